@@ -1,0 +1,15 @@
+# ARMv7-A Cortex-A7 with VFPv4 and NEON, hard-float ABI.  Linked statically
+# so that a binary copied to a board runs whatever its distribution.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR armv7l)
+set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
+set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
+set(BENCH_TARGET armv7a CACHE STRING "" FORCE)
+set(BENCH_ARCH_FLAGS "-mcpu=cortex-a7 -mfpu=neon-vfpv4 -mfloat-abi=hard -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64")
+set(CMAKE_C_FLAGS_INIT "${BENCH_ARCH_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${BENCH_ARCH_FLAGS}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -cpu cortex-a7)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

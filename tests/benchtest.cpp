@@ -1,0 +1,290 @@
+#include "benchtest.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace benchtest {
+namespace {
+
+struct Conv {
+  bool left = false, zero = false, sign = false, space = false, alt = false;
+  int width = 0;
+  int prec = -1;
+  char kind = 0;
+  size_t len = 0;  // length of the conversion in the format
+};
+
+bool parse_conv(std::string_view fmt, size_t at, Conv &c) {
+  size_t i = at + 1;
+  for (; i < fmt.size(); i++) {
+    char f = fmt[i];
+    if (f == '-') c.left = true;
+    else if (f == '0') c.zero = true;
+    else if (f == '+') c.sign = true;
+    else if (f == ' ') c.space = true;
+    else if (f == '#') c.alt = true;
+    else break;
+  }
+  while (i < fmt.size() && isdigit(static_cast<unsigned char>(fmt[i])))
+    c.width = c.width * 10 + (fmt[i++] - '0');
+  if (i < fmt.size() && fmt[i] == '.') {
+    c.prec = 0;
+    i++;
+    while (i < fmt.size() && isdigit(static_cast<unsigned char>(fmt[i])))
+      c.prec = c.prec * 10 + (fmt[i++] - '0');
+  }
+  while (i < fmt.size() && strchr("hlLzjt", fmt[i])) i++;
+  if (i >= fmt.size()) return false;
+  c.kind = fmt[i];
+  c.len = i + 1 - at;
+  return strchr("diuxXfFeEgGsc%", c.kind) != nullptr;
+}
+
+bool all_digits(std::string_view s, bool hex = false) {
+  if (s.empty()) return false;
+  for (char ch : s)
+    if (!(hex ? isxdigit(static_cast<unsigned char>(ch))
+              : isdigit(static_cast<unsigned char>(ch))))
+      return false;
+  return true;
+}
+
+bool special_value(std::string_view s) {
+  return s == "nan" || s == "inf" || s == "NAN" || s == "INF";
+}
+
+// The number itself, without padding and sign.
+bool number_ok(std::string_view s, const Conv &c) {
+  switch (c.kind) {
+    case 'd': case 'i': case 'u':
+      return all_digits(s);
+    case 'x': case 'X':
+      return all_digits(s, true);
+    case 'f': case 'F': {
+      if (special_value(s)) return true;
+      int p = c.prec < 0 ? 6 : c.prec;
+      size_t dot = s.find('.');
+      if (p == 0) return dot == std::string_view::npos ? all_digits(s) : c.alt && all_digits(s.substr(0, dot)) && dot + 1 == s.size();
+      return dot != std::string_view::npos && all_digits(s.substr(0, dot)) &&
+             s.size() - dot - 1 == static_cast<size_t>(p) && all_digits(s.substr(dot + 1));
+    }
+    case 'e': case 'E': {
+      if (special_value(s)) return true;
+      size_t e = s.find_first_of("eE");
+      if (e == std::string_view::npos || e + 2 >= s.size()) return false;
+      std::string_view mant = s.substr(0, e), ex = s.substr(e + 1);
+      if (ex[0] != '+' && ex[0] != '-') return false;
+      if (ex.size() < 3 || !all_digits(ex.substr(1))) return false;
+      int p = c.prec < 0 ? 6 : c.prec;
+      if (p == 0) return mant.size() == 1 && all_digits(mant);
+      return mant.size() == static_cast<size_t>(p) + 2 && all_digits(mant.substr(0, 1)) && mant[1] == '.' && all_digits(mant.substr(2));
+    }
+    case 'g': case 'G': {
+      if (special_value(s)) return true;
+      size_t e = s.find_first_of("eE");
+      std::string_view mant = s.substr(0, e);
+      if (e != std::string_view::npos) {
+        std::string_view ex = s.substr(e + 1);
+        if (ex.size() < 3 || (ex[0] != '+' && ex[0] != '-') || !all_digits(ex.substr(1))) return false;
+      }
+      size_t dot = mant.find('.');
+      if (dot == std::string_view::npos) return all_digits(mant);
+      return all_digits(mant.substr(0, dot)) && all_digits(mant.substr(dot + 1));
+    }
+  }
+  return false;
+}
+
+bool field_ok(std::string_view f, const Conv &c) {
+  if (c.kind == 'c') return f.size() == 1;
+  if (c.kind == 's') return static_cast<int>(f.size()) >= c.width;
+  // Padding: leading blanks (right-justified) or trailing blanks (left).
+  std::string_view body = f;
+  if (c.left) {
+    while (!body.empty() && body.back() == ' ') body.remove_suffix(1);
+    if (body.size() != f.size() && static_cast<int>(f.size()) != c.width) return false;
+  } else if (!c.zero) {
+    while (!body.empty() && body.front() == ' ') body.remove_prefix(1);
+    if (body.size() != f.size() && static_cast<int>(f.size()) != c.width) return false;
+  }
+  if (body.empty()) return false;
+  if (body.size() != f.size() && (body[0] == ' ')) return false;
+  if (body[0] == '-' || (c.sign && body[0] == '+') || (c.space && body[0] == ' '))
+    body.remove_prefix(1);
+  if (c.zero && !c.left) {
+    // Zero padding sits between the sign and the digits.
+    if (static_cast<int>(f.size()) > c.width && body.size() > 1 && body[0] == '0' &&
+        body[1] != '.')
+      return false;
+  }
+  if (c.kind == 'd' || c.kind == 'i') {
+    if (body.size() > 1 && body[0] == '0' && !(c.zero && static_cast<int>(f.size()) == c.width))
+      return false;
+  }
+  if (static_cast<int>(f.size()) < c.width) return false;
+  return number_ok(body, c);
+}
+
+bool match_from(std::string_view text, size_t ti, std::string_view fmt, size_t fi) {
+  while (fi < fmt.size()) {
+    if (fmt[fi] != '%') {
+      if (ti >= text.size() || text[ti] != fmt[fi]) return false;
+      ti++;
+      fi++;
+      continue;
+    }
+    Conv c;
+    if (!parse_conv(fmt, fi, c)) return false;
+    if (c.kind == '%') {
+      if (ti >= text.size() || text[ti] != '%') return false;
+      ti++;
+      fi += c.len;
+      continue;
+    }
+    for (size_t n = 0; ti + n <= text.size(); n++) {
+      if (c.kind == 'c' && n > 1) break;
+      if (field_ok(text.substr(ti, n), c) && match_from(text, ti + n, fmt, fi + c.len))
+        return true;
+    }
+    return false;
+  }
+  return ti == text.size();
+}
+
+std::string show(std::string_view s) {
+  std::string r;
+  for (char ch : s) {
+    if (ch == '\n') r += "\\n";
+    else r += ch;
+  }
+  return r;
+}
+
+}  // namespace
+
+bool format_matches(std::string_view text, std::string_view fmt) {
+  return match_from(text, 0, fmt, 0);
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+    lines.emplace_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+::testing::AssertionResult lines_match(std::string_view text,
+                                       const std::vector<std::string> &fmts) {
+  std::vector<std::string> lines = split_lines(text);
+  for (size_t i = 0; i < fmts.size(); i++) {
+    if (i >= lines.size())
+      return ::testing::AssertionFailure()
+             << "text ends at line " << i + 1 << ", expected \"" << show(fmts[i]) << "\"";
+    std::string_view line = lines[i];
+    if (line.empty() || line.back() != '\n')
+      return ::testing::AssertionFailure()
+             << "line " << i + 1 << " has no newline: \"" << show(line) << "\"";
+    line.remove_suffix(1);
+    if (!format_matches(line, fmts[i]))
+      return ::testing::AssertionFailure()
+             << "line " << i + 1 << " \"" << show(line) << "\" does not match \""
+             << show(fmts[i]) << "\"";
+  }
+  if (lines.size() > fmts.size())
+    return ::testing::AssertionFailure()
+           << "extra line " << fmts.size() + 1 << ": \"" << show(lines[fmts.size()]) << "\"";
+  return ::testing::AssertionSuccess();
+}
+
+std::string make_temp_dir() {
+  const char *base = getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/benchtest.XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (mkdtemp(buf.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return "/tmp";
+  }
+  return buf.data();
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string &path, std::string_view bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string bin_path(const std::string &binary) {
+  return std::string(BENCH_BIN_DIR) + "/" + binary;
+}
+
+bool binary_exists(const std::string &binary) {
+  return access(bin_path(binary).c_str(), X_OK) == 0;
+}
+
+std::string RunResult::file(const std::string &name) const {
+  return read_file(dir + "/" + name);
+}
+
+RunResult run_binary(const RunSpec &spec) {
+  RunResult r;
+  r.dir = spec.dir.empty() ? make_temp_dir() : spec.dir;
+  std::string io = make_temp_dir();
+  write_file(io + "/stdin", spec.input);
+
+  std::vector<std::string> argv;
+  std::istringstream emu(BENCH_EMULATOR);
+  for (std::string word; emu >> word;) argv.push_back(word);
+  argv.push_back(bin_path(spec.binary));
+  for (const auto &a : spec.args) argv.push_back(a);
+  std::vector<char *> cargv;
+  for (auto &a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open((io + "/stdin").c_str(), O_RDONLY);
+    int out = open((io + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((io + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(r.dir.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (spec.vmemKiB > 0) {
+      struct rlimit lim;
+      lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(spec.vmemKiB) * 1024;
+      setrlimit(RLIMIT_AS, &lim);
+    }
+    execvp(cargv[0], cargv.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = read_file(io + "/stdout");
+  r.err = read_file(io + "/stderr");
+  return r;
+}
+
+}  // namespace benchtest

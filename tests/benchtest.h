@@ -1,0 +1,58 @@
+// Helpers for the tests of every program: matching output against the
+// programs' printf formats, and running a built binary in a fresh folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace benchtest {
+
+// True when text is exactly what fmt could print: fixed text byte for byte,
+// each conversion (%d %u %x %f %e %g %s %c with flags, width, precision)
+// by its kind and field width, so a number narrower than its width must be
+// padded to that width and a wider one may widen the field.  %s matches any
+// text, newlines included.
+bool format_matches(std::string_view text, std::string_view fmt);
+
+// text split after each '\n' (each piece keeps its newline; a last piece
+// without one is kept as it is).
+std::vector<std::string> split_lines(std::string_view text);
+
+// Matches text line by line against a list of line formats (each without
+// its newline; text must end in a newline after the last one).  The failure
+// message names the first line that differs.
+::testing::AssertionResult lines_match(std::string_view text,
+                                       const std::vector<std::string> &fmts);
+
+// A fresh empty folder below the test's temporary folder.
+std::string make_temp_dir();
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, std::string_view bytes);
+
+// Where the built programs are, and whether one was built for this target.
+std::string bin_path(const std::string &binary);
+bool binary_exists(const std::string &binary);
+
+struct RunSpec {
+  std::string binary;             // name in the build's bin folder
+  std::vector<std::string> args;  // after the program name
+  std::string input;              // standard input, then end of file
+  std::string dir;                // run here; empty: a fresh folder
+  long vmemKiB = 0;               // address-space limit, 0: none
+};
+
+struct RunResult {
+  int status = -1;       // exit status, or 128 + signal
+  std::string out, err;  // standard output and standard error
+  std::string dir;       // the folder it ran in
+  std::string file(const std::string &name) const;  // a file it left there
+};
+
+// Runs the binary (through the target's emulator when cross-built).
+RunResult run_binary(const RunSpec &spec);
+
+}  // namespace benchtest

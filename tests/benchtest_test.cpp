@@ -1,0 +1,5 @@
+#include "benchtest.h"
+
+namespace {
+TEST(Placeholder, Builds) { SUCCEED(); }
+}  // namespace
