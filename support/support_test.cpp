@@ -1,9 +1,347 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
 
 #include "benchenv.h"
+#include "benchtest.h"
 #include "frame.h"
 #include "threads.h"
 
 namespace {
-TEST(Placeholder, Builds) { SUCCEED(); }
+
+using benchtest::make_temp_dir;
+using benchtest::read_file;
+using benchtest::write_file;
+
+const std::string kConsoleHash = " ##########################################\n";
+const std::string kLogHash = " #####################################################\n";
+
+// A text of n bytes made of numbered lines, so a cut shows where it fell.
+std::string long_text(size_t n) {
+  std::string s;
+  for (int i = 0; s.size() < n; i++) s += "processor line " + std::to_string(i) + "\n";
+  s.resize(n);
+  return s;
+}
+
+class Details : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = make_temp_dir();
+    memset(configdata, 0, sizeof configdata);
+  }
+  std::string path(const char *name) { return dir + "/" + name; }
+  std::string dir;
+};
+
+TEST_F(Details, ShortFilesAreCopiedWhole) {
+  write_file(path("cpu"), "model name : test\n");
+  write_file(path("ver"), "Linux version 1\n");
+  EXPECT_EQ(getDetailsFrom(path("cpu").c_str(), path("ver").c_str()), 0);
+  EXPECT_EQ(config_text(0), "model name : test\n");
+  EXPECT_EQ(config_text(1), "Linux version 1\n");
+  EXPECT_EQ(info, nullptr);
+}
+
+TEST_F(Details, LongFileFillsTheWholeAreaWithoutTerminator) {
+  std::string cpu = long_text(3000);
+  write_file(path("cpu"), cpu);
+  write_file(path("ver"), "v\n");
+  EXPECT_EQ(getDetailsFrom(path("cpu").c_str(), path("ver").c_str()), 0);
+  EXPECT_EQ(config_text(0), cpu.substr(0, 1024));
+  EXPECT_EQ(config_text(1), "v\n");
+}
+
+TEST_F(Details, MissingCpuinfoLeavesVersionUnread) {
+  strcpy(configdata[1], "untouched");
+  write_file(path("ver"), "Linux version 1\n");
+  EXPECT_EQ(getDetailsFrom(path("none").c_str(), path("ver").c_str()), 1);
+  EXPECT_EQ(config_text(0), " Cannot open /proc/cpuinfo\n");
+  EXPECT_EQ(config_text(1), "untouched");
+}
+
+TEST_F(Details, MissingVersionKeepsProcessorText) {
+  write_file(path("cpu"), "cpu\n");
+  EXPECT_EQ(getDetailsFrom(path("cpu").c_str(), path("none").c_str()), 1);
+  EXPECT_EQ(config_text(0), "cpu\n");
+  EXPECT_EQ(config_text(1), " Cannot open /proc/version\n");
+}
+
+TEST_F(Details, EmptyFilesGiveTheNoDataTexts) {
+  write_file(path("cpu"), "");
+  write_file(path("ver"), "");
+  EXPECT_EQ(getDetailsFrom(path("cpu").c_str(), path("ver").c_str()), 0);
+  EXPECT_EQ(config_text(0), " No data read from /proc/cpuinfo\n");
+  EXPECT_EQ(config_text(1), " No data read from /proc/version\n");
+}
+
+TEST_F(Details, RealProcFilesAreRead) {
+  EXPECT_EQ(getDetails(), 0);
+  EXPECT_FALSE(config_text(0).empty());
+  EXPECT_EQ(config_text(1).substr(0, 5), "Linux");
+}
+
+TEST(Timer, EndTimeMeasuresFromTheSameStart) {
+  start_time();
+  end_time();
+  double first = secs;
+  usleep(20000);
+  end_time();
+  EXPECT_GE(first, 0.0);
+  EXPECT_GT(secs, first + 0.015);
+  EXPECT_EQ(theseSecs - startSecs, secs);
+  EXPECT_EQ(millisecs, static_cast<int>(secs * 1000));
+}
+
+TEST(Timer, MillisecondsTruncate) {
+  start_time();
+  end_time();
+  ASSERT_LT(secs, 0.001);
+  EXPECT_EQ(millisecs, 0);
+  start_time();
+  usleep(2500);
+  end_time();
+  EXPECT_EQ(millisecs, static_cast<int>(secs * 1000));
+  EXPECT_LE(millisecs, secs * 1000);
+}
+
+TEST(Timer, GetSecsLeavesTheMeasurementAlone) {
+  start_time();
+  double start = startSecs;
+  end_time();
+  double measured = secs;
+  usleep(1000);
+  getSecs();
+  EXPECT_EQ(startSecs, start);
+  EXPECT_EQ(secs, measured);
+  EXPECT_GT(theseSecs, start);
+  EXPECT_GT(getTime(), start);
+}
+
+TEST(LocalTime, AsctimeFormWithNewline) {
+  local_time();
+  ASSERT_EQ(strlen(timeday), 25u);
+  EXPECT_EQ(timeday[24], '\n');
+  EXPECT_TRUE(benchtest::format_matches(timeday, "%s %s %2d %s %4d\n")) << timeday;
+  EXPECT_EQ(timeday[13], ':');
+  EXPECT_EQ(timeday[16], ':');
+}
+
+// The frame's pieces, written into memory streams.
+class Frame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    io.con = open_memstream(&conBuf, &conLen);
+    io.log = open_memstream(&logBuf, &logLen);
+    io.logName = "Test.txt";
+    memset(configdata, 0, sizeof configdata);
+  }
+  void TearDown() override {
+    if (io.con) fclose(io.con);
+    if (io.log) fclose(io.log);
+    if (io.in) fclose(io.in);
+    free(conBuf);
+    free(logBuf);
+  }
+  void input(const std::string &text) {
+    inText = text;
+    io.in = fmemopen(inText.data(), inText.size(), "r");
+  }
+  std::string con() {
+    fflush(io.con);
+    return std::string(conBuf, conLen);
+  }
+  std::string log() {
+    fflush(io.log);
+    return std::string(logBuf, logLen);
+  }
+  RunIO io;
+  char *conBuf = nullptr, *logBuf = nullptr;
+  size_t conLen = 0, logLen = 0;
+  std::string inText;
+};
+
+TEST_F(Frame, HashLines) {
+  io.in = nullptr;
+  hash_lines(io);
+  EXPECT_EQ(con(), kConsoleHash);
+  EXPECT_EQ(log(), kLogHash);
+}
+
+TEST_F(Frame, BothWritesTheSameText) {
+  both(io, "%8d|%s\n", 42, "x");
+  EXPECT_EQ(con(), "      42|x\n");
+  EXPECT_EQ(log(), "      42|x\n");
+}
+
+TEST_F(Frame, SystemInformationWithAFullArea) {
+  std::string cpu = long_text(1024);
+  memcpy(configdata[0], cpu.data(), 1024);
+  strcpy(configdata[1], "Linux version 9\n");
+  sysinfo_display(io.con);
+  EXPECT_EQ(con(), "\nFrom File /proc/cpuinfo\n" + cpu + "\n\nFrom File /proc/version\n" +
+                       "Linux version 9\n\n");
+  sysinfo_block(io.log);
+  EXPECT_EQ(log(), "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n" + cpu +
+                       " \n\nFrom File /proc/version\nLinux version 9\n \n\n");
+}
+
+TEST_F(Frame, SystemInformationBlockWithoutLeadingNewline) {
+  strcpy(configdata[0], " Cannot open /proc/cpuinfo\n");
+  sysinfo_block(io.log, false);
+  EXPECT_EQ(log(),
+            "SYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n Cannot open /proc/cpuinfo\n \n"
+            "\nFrom File /proc/version\n \n\n");
+}
+
+TEST_F(Frame, AdditionalInformation) {
+  struct Case {
+    std::string typed, logged, left;
+  };
+  std::string longLine(1500, 'a');
+  const Case cases[] = {
+      {"a typed line\nnext\n", "Additional information - a typed line\n\n", "next\n"},
+      {"\n", "Additional information - \n\n", ""},
+      {"no newline", "Additional information - no newline\n", ""},
+      {longLine + "\n", "Additional information - " + std::string(1023, 'a') + "\n",
+       std::string(477, 'a') + "\n"},
+      {"", "", ""},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    conBuf = logBuf = nullptr;
+    SetUp();
+    input(c.typed);
+    additional_info(io);
+    EXPECT_EQ(con(), "Type additional information to include in Test.txt - Press Enter\n");
+    EXPECT_EQ(log(), c.logged) << c.typed.substr(0, 20);
+    std::string rest;
+    for (int ch; (ch = fgetc(io.in)) != EOF;) rest += static_cast<char>(ch);
+    EXPECT_EQ(rest, c.left);
+  }
+}
+
+TEST_F(Frame, LogOpenFailureReadsOneCharacterAndFails) {
+  input("xy");
+  EXPECT_EQ(log_open_failure(io, "Cannot open results file \n", " Press Enter"), 1);
+  EXPECT_EQ(con(), "Cannot open results file \n\n Press Enter\n");
+  EXPECT_EQ(fgetc(io.in), 'y');
+}
+
+// The standard opening and closing on real files.
+class FrameFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = make_temp_dir();
+    logName = dir + "/Log.txt";
+    io.con = open_memstream(&conBuf, &conLen);
+  }
+  void TearDown() override {
+    fclose(io.con);
+    free(conBuf);
+    if (io.in) fclose(io.in);
+  }
+  void input(const std::string &text) {
+    inText = text;
+    io.in = fmemopen(inText.data(), inText.size(), "r");
+  }
+  std::string con() {
+    fflush(io.con);
+    return std::string(conBuf, conLen);
+  }
+  std::string dir, logName, inText;
+  RunIO io;
+  char *conBuf = nullptr;
+  size_t conLen = 0;
+};
+
+TEST_F(FrameFiles, ExistingLogIsAppendedTo) {
+  const std::string earlier = "an earlier record\nwithout its end";
+  write_file(logName, earlier);
+  input("typed\n");
+  ASSERT_EQ(frame_open(io, logName.c_str()), -1);
+  both(io, "\n Banner %s\n", "x");
+  EXPECT_EQ(frame_close(io), 0);
+  std::string log = read_file(logName);
+  ASSERT_EQ(log.substr(0, earlier.size()), earlier);
+  std::string record = log.substr(earlier.size());
+  std::string block = "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n" +
+                      std::string(config_text(0)) + " \n\nFrom File /proc/version\n" +
+                      std::string(config_text(1)) + " \n\n";
+  EXPECT_EQ(record, " " + std::string(53, '#') + "\n\n Banner x\n" + block +
+                        "Additional information - typed\n\n");
+  std::string display = "\nFrom File /proc/cpuinfo\n" + std::string(config_text(0)) +
+                        "\n\nFrom File /proc/version\n" + std::string(config_text(1)) + "\n";
+  EXPECT_EQ(con(), "\n" + kConsoleHash + display + "\n Banner x\n" +
+                       "Type additional information to include in " + logName +
+                       " - Press Enter\n");
+}
+
+TEST_F(FrameFiles, EndOfInputLogsNoAdditionalInformation) {
+  input("");
+  ASSERT_EQ(frame_open(io, logName.c_str()), -1);
+  EXPECT_EQ(frame_close(io), 0);
+  std::string log = read_file(logName);
+  EXPECT_EQ(log.find("Additional information"), std::string::npos);
+  EXPECT_EQ(log.substr(log.size() - 3), " \n\n");
+}
+
+TEST_F(FrameFiles, LogPathIsADirectory) {
+  ASSERT_EQ(mkdir(logName.c_str(), 0755), 0);
+  input("\nrest");
+  EXPECT_EQ(frame_open(io, logName.c_str()), 1);
+  EXPECT_EQ(con(), "Cannot open results file \n\n Press Enter\n");
+  EXPECT_EQ(fgetc(io.in), 'r');
+}
+
+TEST_F(FrameFiles, LogThatCannotBeWrittenFailsTheRun) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(symlink("/dev/full", logName.c_str()), 0);
+  input("typed\n");
+  ASSERT_EQ(frame_open(io, logName.c_str()), -1);
+  both(io, "row\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(frame_close(io), 1);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(logName), std::string::npos) << err;
+  EXPECT_EQ(io.log, nullptr);
+}
+
+int started[8];
+void *note_index(void *arg) {
+  started[reinterpret_cast<intptr_t>(arg)]++;
+  return nullptr;
+}
+
+TEST(Threads, EachIndexRunsOnce) {
+  memset(started, 0, sizeof started);
+  run_threads(1, 4, note_index);
+  EXPECT_EQ(started[0], 0);
+  for (int i = 1; i <= 4; i++) EXPECT_EQ(started[i], 1) << i;
+  EXPECT_EQ(started[5], 0);
+  run_threads(0, 7, note_index);
+  for (int i = 1; i <= 4; i++) EXPECT_EQ(started[i], 2) << i;
+}
+
+int refuse_third(pthread_t *t, const pthread_attr_t *a, void *(*body)(void *), void *arg) {
+  if (reinterpret_cast<intptr_t>(arg) == 2) return EAGAIN;
+  return pthread_create(t, a, body, arg);
+}
+
+TEST(ThreadsDeathTest, CreationFailureClosesTheLogAndExits) {
+  std::string dir = make_temp_dir();
+  std::string name = dir + "/Log.txt";
+  EXPECT_EXIT(
+      {
+        FILE *log = open_log(name.c_str());
+        fprintf(log, "measured so far\n");
+        thread_create = refuse_third;
+        run_threads(0, 3, note_index);
+      },
+      ::testing::ExitedWithCode(1), "thread 2 could not be created");
+  EXPECT_EQ(read_file(name), "measured so far\n");
+}
+
 }  // namespace

@@ -1,5 +1,101 @@
 #include "benchtest.h"
 
+#include <cstdio>
+
 namespace {
-TEST(Placeholder, Builds) { SUCCEED(); }
+
+using benchtest::format_matches;
+using benchtest::lines_match;
+
+struct Case {
+  const char *text;
+  const char *fmt;
+  bool matches;
+};
+
+TEST(FormatMatches, FieldsByKindAndWidth) {
+  const Case cases[] = {
+      {"      42", "%8d", true},
+      {"42", "%8d", false},           // too narrow: the padding is missing
+      {"     42", "%8d", false},
+      {"123456789", "%8d", true},      // a wider number widens the field
+      {"  -12345", "%8d", true},
+      {"   00042", "%8d", false},
+      {"00042", "%05d", true},
+      {"4.2", "%8d", false},
+      {"   12.50", "%8.2f", true},
+      {"   12.5 ", "%8.2f", false},
+      {"12345.678", "%8.2f", false},
+      {"12345.68", "%8.2f", true},
+      {"123456.78", "%8.2f", true},
+      {"     nan", "%8.2f", true},
+      {"    -nan", "%8.2f", true},
+      {"  3", "%3.0f", true},
+      {"1.500000", "%f", true},
+      {" 1.23e+05", "%9.2e", true},
+      {"1.23e+05", "%9.2e", false},
+      {"0.5", "%g", true},
+      {"1e+06", "%g", true},
+      {"Brasmoor x y", "Brasmoor %s %s", true},
+      {"Brasmoor  y", "Brasmoor %s %s", true},
+      {"Brasmoor x", "Brasmoor %s %s", false},
+      {"a\nb", "%s", true},
+      {"12|ab", "%2d|%s", true},
+      {"100%", "%d%%", true},
+      {"ff", "%x", true},
+      {"", "", true},
+      {" ", "", false},
+      {"x", "%c", true},
+      {"  12  34", "%4d%4d", true},
+      {"1234", "%2d%2d", true},  // ambiguous but printable: 12 and 34
+      {"12   ", "%-5d", true},
+      {"   12", "%-5d", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(format_matches(c.text, c.fmt), c.matches)
+        << "\"" << c.text << "\" against \"" << c.fmt << "\"";
+}
+
+TEST(FormatMatches, AcceptsWhatPrintfWrites) {
+  const double values[] = {0.0, 1.0, -1.5, 99999.994, 1e9, 123.456, 1e-7};
+  const char *fmts[] = {"%8.2f", "%10.3f", "%12.1f", "%9.2e", "%g", "%12.0f"};
+  for (const char *fmt : fmts)
+    for (double v : values) {
+      char buf[64];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+      snprintf(buf, sizeof buf, fmt, v);
+#pragma GCC diagnostic pop
+      EXPECT_TRUE(format_matches(buf, fmt)) << buf << " " << fmt;
+    }
+  for (int v : {0, 7, -7, 12345678, 2147483647}) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%8d", v);
+    EXPECT_TRUE(format_matches(buf, "%8d")) << buf;
+  }
+}
+
+TEST(LinesMatch, NamesTheFirstLineThatDiffers) {
+  EXPECT_TRUE(lines_match("a 1\nb  2\n", {"a %d", "b %2d"}));
+  auto r = lines_match("a 1\nb 2\n", {"a %d", "b %2d"});
+  EXPECT_FALSE(r);
+  EXPECT_NE(std::string(r.message()).find("line 2"), std::string::npos) << r.message();
+  EXPECT_FALSE(lines_match("a 1\n", {"a %d", "b"}));
+  EXPECT_FALSE(lines_match("a 1\nextra\n", {"a %d"}));
+  EXPECT_FALSE(lines_match("a 1", {"a %d"}));
+}
+
+TEST(RunBinary, RunsInAFreshFolderWithInputAndExitStatus) {
+  // The test itself is a binary of the build: ask it for its tests' names.
+  if (!benchtest::binary_exists("benchtest_test")) GTEST_SKIP();
+  benchtest::RunResult r = benchtest::run_binary(
+      {"benchtest_test", {"--gtest_list_tests", "--gtest_filter=LinesMatch.*"}, "", "", 0});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("NamesTheFirstLineThatDiffers"), std::string::npos) << r.out;
+  benchtest::RunResult again = benchtest::run_binary({"benchtest_test", {"--gtest_list_tests"}, "", "", 0});
+  EXPECT_NE(again.dir, r.dir);
+  benchtest::RunResult missing = benchtest::run_binary({"no_such_binary", {}, "", "", 0});
+  EXPECT_NE(missing.status, 0);
+}
+
 }  // namespace
