@@ -45,8 +45,9 @@ function(bench_build binary)
   if(BENCH_TARGET IN_LIST B_REFERENCE OR binary STREQUAL B_PROGRAM)
     set(reference "reference")
   endif()
+  list(JOIN B_FLAGS " " flags)
   set_property(GLOBAL APPEND PROPERTY BENCH_BUILDS
-               "${B_PROGRAM}\t${binary}\t${B_LABEL}\t${reference}")
+               "${B_PROGRAM}\t${binary}\t${B_LABEL}\t${reference}\t${flags}")
   set(${binary}_BUILT TRUE PARENT_SCOPE)
 endfunction()
 
@@ -80,8 +81,15 @@ function(bench_e2e_test name)
 endfunction()
 
 # Writes bin/programs.txt: program, binary, label, "reference" or empty,
-# one build a line, tab separated.  The suite runner reads it.
+# the build's own flags; one build a line, tab separated.  And
+# bin/compiler.txt: the compiler and the flags every build gets.  The suite
+# runner reads both.
 function(bench_write_program_list)
+  get_directory_property(common COMPILE_OPTIONS)
+  list(JOIN common " " common)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
+  file(WRITE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/compiler.txt
+       "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} ${CMAKE_CXX_FLAGS} ${common}\n")
   get_property(builds GLOBAL PROPERTY BENCH_BUILDS)
   set(text "")
   foreach(b IN LISTS builds)
