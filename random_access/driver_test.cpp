@@ -1,0 +1,288 @@
+#include "driver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "benchtest.h"
+#include "kernels.h"
+#include "threads.h"
+
+namespace mirevand {
+namespace {
+
+using benchtest::lines_match;
+
+TEST(Rate, BytesOverSecondsInMillionsTruncated) {
+  struct Case {
+    int nThreads, loops, words;
+    double secs;
+    int rate;
+  };
+  const Case cases[] = {
+      {1, 1, 3072, 0.25, 0},                 // 0.049152 MB/s
+      {8, 100000, 3072, 0.5, 19660},         // 19660.8
+      {4, 100, 3072000, 0.6, 8192},          // 8192.0 exactly
+      {2, 300, 3072000, 0.7, 10532},         // 10532.57...: beyond 32-bit bytes
+      {1, 163000, 30720, 0.5000001, 40058},  // 40058.87...
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(rateDivided(c.nThreads, c.loops, c.words, c.secs), c.rate) << c.loops;
+    EXPECT_EQ(rateScaled(c.nThreads, c.loops, c.words, c.secs), c.rate) << c.loops;
+  }
+}
+
+TEST(Rate, TheArmV7ABuildScales) {
+#ifdef MIREVAND_SCALED_RATE
+  EXPECT_STREQ(BUILD_LABEL, "Linux/ARM V7A v1.0");
+#else
+  EXPECT_STRNE(BUILD_LABEL, "Linux/ARM V7A v1.0");
+#endif
+  EXPECT_EQ(mbPerSecond(8, 100000, 3072, 0.5), 19660);
+}
+
+// What the driver did at each thread creation, seen from the main thread.
+struct Creation {
+  int words, nThreads, test, loops, index;
+  bool startValue;  // result[index] was 12345
+  bool freshTable;  // xi held exactly the test's fill
+};
+std::vector<Creation> creations;
+bool (*corrupt)(const Creation &) = nullptr;  // which threads spoil their result
+std::vector<int> fill_of(int test) {
+  std::vector<int> saved(xi, xi + memoryWords + 1), fresh;
+  test <= 2 ? serialFill() : randomFill();
+  fresh.assign(xi, xi + memoryWords + 1);
+  std::copy(saved.begin(), saved.end(), xi);
+  return fresh;
+}
+
+void *spoiling_body(void *arg) {
+  runTests(arg);
+  int t = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+  result[t] ^= 2;  // the thread's own slot: no other thread touches it
+  return nullptr;
+}
+
+int recording_create(pthread_t *th, const pthread_attr_t *attr, void *(*body)(void *), void *arg) {
+  Creation c{memoryWords,
+             threads,
+             testToRun,
+             extraLoops,
+             static_cast<int>(reinterpret_cast<intptr_t>(arg)),
+             false,
+             false};
+  c.startValue = result[c.index] == 12345;
+  if (c.index == 0) {
+    std::vector<int> fresh = fill_of(testToRun);
+    c.freshTable = std::equal(fresh.begin(), fresh.end(), xi);
+  }
+  creations.push_back(c);
+  if (corrupt != nullptr && corrupt(c)) body = spoiling_body;
+  return pthread_create(th, attr, body, arg);
+}
+
+struct Outcome {
+  int status;
+  std::string con, log;
+};
+
+Outcome run_small(const char *input = "small run\n") {
+  sizes[0] = 512;
+  sizes[1] = 1024;
+  sizes[2] = 2048;
+  // Long enough that most measurements need several attempts even where
+  // starting eight threads takes milliseconds.
+  runSecs = 0.02;
+  creations.clear();
+  thread_create = recording_create;
+
+  char *conBuf = nullptr, *logBuf = nullptr;
+  size_t conLen = 0, logLen = 0;
+  RunIO io;
+  io.con = open_memstream(&conBuf, &conLen);
+  io.log = open_memstream(&logBuf, &logLen);
+  std::string in(input);
+  io.in = fmemopen(in.data(), in.size(), "r");
+  Outcome r;
+  r.status = run_mirevand(io);  // closes the log
+  fclose(io.con);
+  fclose(io.in);
+  r.con.assign(conBuf, conLen);
+  r.log.assign(logBuf, logLen);
+  free(conBuf);
+  free(logBuf);
+  thread_create = pthread_create;
+  corrupt = nullptr;
+  return r;
+}
+
+const std::string TIME = "%c%c%c %c%c%c%3d %02d:%02d:%02d %d";
+
+std::vector<std::string> table_lines(const char *summary) {
+  std::vector<std::string> lines = {
+      "", " Mirevand " BUILD_LABEL " " + TIME,        "", "  MB/Second Using 1, 2, 4 and 8 Threads",
+      "", "  KB       SerRD SerRDWR   RndRD RndRDWR", "",
+  };
+  for (const char *size : {" 12.3 1T", "122.9 1T", "12288 1T"}) {
+    lines.push_back(std::string(size) + "%8d%8d%8d%8d");
+    for (const char *n : {"      2T", "      4T", "      8T"})
+      lines.push_back(std::string(n) + "%8d%8d%8d%8d");
+  }
+  lines.insert(lines.end(), {"", summary, ""});
+  return lines;
+}
+
+TEST(Driver, ConsoleAndLogFollowTheFormats) {
+  Outcome r = run_small();
+  EXPECT_EQ(r.status, 0);
+
+  // Console: frame opening, table, end line, prompt.
+  const std::string opening =
+      "\n ##########################################\n\nFrom File /proc/cpuinfo\n";
+  ASSERT_EQ(r.con.compare(0, opening.size(), opening), 0) << r.con;
+  size_t banner = r.con.find("\n\n Mirevand ");
+  ASSERT_NE(banner, std::string::npos);
+  std::vector<std::string> con = table_lines("     No Errors Found");
+  con.push_back("   End of test " + TIME);
+  con.push_back("");
+  con.push_back("Type additional information to include in Mirevand.txt - Press Enter");
+  EXPECT_TRUE(lines_match(r.con.substr(banner + 1), con));
+
+  // Log: hash line, the same table, end line with four blanks and no line
+  // end of its own, system information block, the typed line.
+  std::vector<std::string> log = table_lines("     No Errors Found");
+  log.insert(log.begin(), " #####################################################");
+  log.push_back("    End of test " + TIME);
+  size_t block = r.log.find("\nSYSTEM INFORMATION\n");
+  ASSERT_NE(block, std::string::npos);
+  EXPECT_TRUE(lines_match(r.log.substr(0, block), log));
+  const std::string tail = " \n\nAdditional information - small run\n\n";
+  EXPECT_EQ(r.log.compare(r.log.size() - tail.size(), tail.size(), tail), 0) << r.log;
+
+  // The rows are the same on both, value for value.
+  auto rows = [](const std::string &text) {
+    std::vector<std::string> out;
+    for (const std::string &l : benchtest::split_lines(text))
+      if (l.size() == 41 && l[7] == 'T') out.push_back(l);
+    return out;
+  };
+  std::vector<std::string> conRows = rows(r.con);
+  std::vector<std::string> logRows = rows(r.log);
+  EXPECT_EQ(conRows.size(), 12u);
+  EXPECT_EQ(conRows, logRows);
+}
+
+TEST(Driver, EveryAttemptStartsAsTheTestsDescribe) {
+  Outcome r = run_small();
+  ASSERT_EQ(r.status, 0);
+  // Group the creations into attempts (thread 0 opens each).
+  int attempts = 0, firstAttempts = 0, reusedRW = 0;
+  int words = -1, nThreads = -1, test = -1;
+  for (size_t i = 0; i < creations.size(); i++) {
+    const Creation &c = creations[i];
+    EXPECT_TRUE(c.startValue) << "result[" << c.index << "] not 12345 at creation";
+    if (c.index != 0) {
+      EXPECT_EQ(c.index, creations[i - 1].index + 1) << "threads created in index order";
+      continue;
+    }
+    attempts++;
+    bool first = c.words != words || c.nThreads != nThreads || c.test != test;
+    words = c.words;
+    nThreads = c.nThreads;
+    test = c.test;
+    if (first) {
+      firstAttempts++;
+      EXPECT_EQ(c.loops, 1) << "extraLoops restarts at 1";
+      EXPECT_TRUE(c.freshTable) << "filled before the test " << c.test;
+    } else if (c.test == 2 || c.test == 4) {
+      // Not refilled between attempts: the earlier passes' copies remain.
+      if (!c.freshTable) reusedRW++;
+    } else {
+      EXPECT_TRUE(c.freshTable) << "the read tests leave the data unchanged";
+    }
+  }
+  EXPECT_EQ(firstAttempts, 3 * 4 * 4);
+  EXPECT_GT(attempts, firstAttempts) << "calibration made more attempts";
+  EXPECT_GT(reusedRW, 0);
+  // The serial read-write test changes the serial table on its first pass,
+  // so no later attempt of it can see a fresh table.
+  for (const Creation &c : creations) {
+    if (c.index == 0 && c.test == 2 && c.loops > 1) {
+      EXPECT_FALSE(c.freshTable);
+    }
+  }
+}
+
+TEST(Driver, DisagreeingSerialReadThreadsAreReportedOnce) {
+  corrupt = [](const Creation &c) { return c.test == 1 && c.nThreads == 2 && c.index == 1; };
+  Outcome r = run_small();
+  EXPECT_EQ(r.status, 0);
+  std::vector<std::string> con = table_lines("     Inconsistent Results");
+  size_t banner = r.con.find("\n\n Mirevand ");
+  ASSERT_NE(banner, std::string::npos);
+  std::string table = r.con.substr(banner + 1);
+  table.resize(table.find("   End of test"));
+  EXPECT_TRUE(lines_match(table, con));
+  EXPECT_EQ(r.log.find("No Errors Found"), std::string::npos);
+  EXPECT_EQ(r.log.find("Inconsistent Results"), r.log.rfind("Inconsistent Results"));
+}
+
+TEST(Driver, OnlyTheAcceptedAttemptIsChecked) {
+  // A thread that disagrees in the first attempt only: every attempt starts
+  // from 12345 again, so only a first attempt that was also accepted (a
+  // machine so slow that one pass met runSecs) may show.
+  corrupt = [](const Creation &c) { return c.test == 1 && c.index == 1 && c.loops == 1; };
+  Outcome r = run_small();
+  bool acceptedFirst = false;
+  for (size_t i = 0; i < creations.size(); i++) {
+    const Creation &c = creations[i];
+    bool last = i + 1 == creations.size() || creations[i + 1].test != c.test ||
+                creations[i + 1].nThreads != c.nThreads || creations[i + 1].words != c.words;
+    if (last && c.test == 1 && c.nThreads > 1 && c.loops == 1) acceptedFirst = true;
+  }
+  const char *want = acceptedFirst ? "\n     Inconsistent Results\n" : "\n     No Errors Found\n";
+  EXPECT_NE(r.log.find(want), std::string::npos) << r.log;
+
+  // Other tests are not checked at all.
+  corrupt = [](const Creation &c) { return c.test != 1 && c.index == 1; };
+  r = run_small();
+  EXPECT_NE(r.log.find("\n     No Errors Found\n"), std::string::npos) << r.log;
+}
+
+TEST(Driver, EndOfInputLogsNoAdditionalInformation) {
+  Outcome r = run_small("");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.log.find("Additional information"), std::string::npos);
+  EXPECT_EQ(r.log.substr(r.log.size() - 3), " \n\n");
+}
+
+TEST(Driver, ResultsLogThatCannotBeOpened) {
+  std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(mkdir((dir + "/Mirevand.txt").c_str(), 0755), 0);
+  char *conBuf = nullptr;
+  size_t conLen = 0;
+  RunIO io;
+  io.con = open_memstream(&conBuf, &conLen);
+  char input[] = "\n";
+  io.in = fmemopen(input, 1, "r");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  int status = run_mirevand(io);
+  ASSERT_EQ(chdir(cwd), 0);
+  fclose(io.con);
+  fclose(io.in);
+  std::string con(conBuf, conLen);
+  free(conBuf);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(con, "Cannot open results file \n\n Press Enter\n");
+}
+
+}  // namespace
+}  // namespace mirevand

@@ -1,0 +1,177 @@
+// The built mirevand binaries at full size: the whole record on console and
+// in the results log, appending, and the failure exits.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "benchtest.h"
+
+namespace {
+
+using benchtest::lines_match;
+using benchtest::RunResult;
+using benchtest::RunSpec;
+
+struct Build {
+  const char *binary;
+  const char *label;
+};
+
+class Mirevand : public ::testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override {
+    if (!benchtest::binary_exists(GetParam().binary))
+      GTEST_SKIP() << GetParam().binary << " is not built for this target";
+  }
+};
+
+const std::string TIME = "%c%c%c %c%c%c%3d %02d:%02d:%02d %d";
+const std::string ROW = "%8d%8d%8d%8d";
+
+// Banner, headings, the twelve rows and the summary.
+std::vector<std::string> table_lines(const Build &b) {
+  std::vector<std::string> lines = {
+      "", std::string(" Mirevand ") + b.label + " " + TIME,
+      "", "  MB/Second Using 1, 2, 4 and 8 Threads",
+      "", "  KB       SerRD SerRDWR   RndRD RndRDWR",
+      "",
+  };
+  for (const char *size : {" 12.3 1T", "122.9 1T", "12288 1T"}) {
+    lines.push_back(size + ROW);
+    for (const char *n : {"      2T", "      4T", "      8T"}) lines.push_back(n + ROW);
+  }
+  lines.insert(lines.end(), {"", "     No Errors Found", ""});
+  return lines;
+}
+
+// The system texts as the console showed them at start-up.
+struct Shown {
+  std::string cpu, version;
+  size_t banner = std::string::npos;  // where the banner's line end starts
+};
+
+Shown parse_console(const std::string &out) {
+  Shown s;
+  const std::string opening =
+      "\n ##########################################\n\nFrom File /proc/cpuinfo\n";
+  EXPECT_EQ(out.compare(0, opening.size(), opening), 0) << out.substr(0, 200);
+  const std::string versionHead = "\n\nFrom File /proc/version\n";
+  size_t v = out.find(versionHead, opening.size());
+  if (v == std::string::npos) {
+    ADD_FAILURE() << "no version heading";
+    return s;
+  }
+  s.cpu = out.substr(opening.size(), v - opening.size());
+  size_t vs = v + versionHead.size();
+  s.banner = out.find("\n\n Mirevand ", vs);
+  if (s.banner == std::string::npos) {
+    ADD_FAILURE() << "no banner";
+    return s;
+  }
+  s.version = out.substr(vs, s.banner - vs);
+  return s;
+}
+
+void expect_console(const RunResult &r, const Build &b) {
+  Shown s = parse_console(r.out);
+  if (s.banner == std::string::npos) return;
+  std::vector<std::string> lines = table_lines(b);
+  lines.push_back("   End of test " + TIME);
+  lines.push_back("");
+  lines.push_back("Type additional information to include in Mirevand.txt - Press Enter");
+  EXPECT_TRUE(lines_match(r.out.substr(s.banner + 1), lines));
+}
+
+// One record of the log; returns its length.
+size_t expect_record(const std::string &log, size_t from, const Build &b, const Shown &s,
+                     const std::string &typed) {
+  size_t block = log.find("\nSYSTEM INFORMATION\n", from);
+  if (block == std::string::npos) {
+    ADD_FAILURE() << "no system information block";
+    return log.size() - from;
+  }
+  std::vector<std::string> lines = table_lines(b);
+  lines.insert(lines.begin(), " #####################################################");
+  lines.push_back("    End of test " + TIME);
+  EXPECT_TRUE(lines_match(log.substr(from, block - from), lines));
+
+  std::string rest = "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n" + s.cpu +
+                     " \n\nFrom File /proc/version\n" + s.version + " \n\n" +
+                     "Additional information - " + typed + "\n";
+  EXPECT_EQ(log.compare(block, rest.size(), rest), 0) << log.substr(block);
+
+  // Every figure is a measured speed: none may be zero.
+  for (const std::string &l : benchtest::split_lines(log.substr(from, block - from))) {
+    int v[4];
+    char label[9];
+    if (l.size() == 41 &&
+        sscanf(l.c_str(), "%8c%8d%8d%8d%8d", label, &v[0], &v[1], &v[2], &v[3]) == 5) {
+      for (int x : v) EXPECT_GT(x, 0) << l;
+    }
+  }
+  return block + rest.size() - from;
+}
+
+TEST_P(Mirevand, TwoRunsAppendOneRecordEach) {
+  const Build &b = GetParam();
+  RunResult first = benchtest::run_binary(RunSpec{b.binary, {}, "first run\n", "", 0});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  expect_console(first, b);
+  std::string log1 = first.file("Mirevand.txt");
+  Shown s = parse_console(first.out);
+  EXPECT_EQ(expect_record(log1, 0, b, s, "first run\n"), log1.size());
+
+  RunResult second = benchtest::run_binary(RunSpec{b.binary, {}, "second run\n", first.dir, 0});
+  EXPECT_EQ(second.status, 0) << second.err;
+  expect_console(second, b);
+  std::string log2 = second.file("Mirevand.txt");
+  ASSERT_GT(log2.size(), log1.size());
+  EXPECT_EQ(log2.compare(0, log1.size(), log1), 0) << "the first record changed";
+  Shown s2 = parse_console(second.out);
+  EXPECT_EQ(expect_record(log2, log1.size(), b, s2, "second run\n"), log2.size() - log1.size());
+}
+
+TEST_P(Mirevand, ResultsLogThatIsADirectory) {
+  const Build &b = GetParam();
+  std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(mkdir((dir + "/Mirevand.txt").c_str(), 0755), 0);
+  RunResult r = benchtest::run_binary(RunSpec{b.binary, {}, "\n", dir, 0});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Cannot open results file \n\n Press Enter\n");
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/Mirevand.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_P(Mirevand, ResultsLogOnAFullDevice) {
+  // The run measures everything, then says the log was not written and
+  // ends with status 1.
+  const Build &b = GetParam();
+  std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(symlink("/dev/full", (dir + "/Mirevand.txt").c_str()), 0);
+  RunResult r = benchtest::run_binary(RunSpec{b.binary, {}, "lost\n", dir, 0});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Mirevand.txt"), std::string::npos) << r.err;
+  expect_console(r, b);
+}
+
+TEST_P(Mirevand, ReferenceCopyIsThisBuild) {
+  EXPECT_EQ(benchtest::read_file(benchtest::bin_path("mirevand")),
+            benchtest::read_file(benchtest::bin_path(GetParam().binary)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Mirevand,
+                         ::testing::Values(Build{"mirevand-intel", "Linux/Intel v1.0"},
+                                           Build{"mirevand-armv7a", "Linux/ARM V7A v1.0"},
+                                           Build{"mirevand-armv6", "Linux/ARM v1.0"}),
+                         [](const auto &info) {
+                           std::string n = info.param.binary;
+                           return n.substr(n.find('-') + 1);
+                         });
+
+}  // namespace
