@@ -1,0 +1,6 @@
+#include "bus.h"
+
+int main() {
+  RunIO io;
+  return bus_read::runKorrantis(io);
+}

@@ -1,0 +1,100 @@
+// The two ways of sweeping the data, as templates over the stride and the
+// number of reads per block, so that each kernel is one line and a test can
+// instantiate the same code with a read that counts.
+//
+// A block is expanded at compile time into straight-line reads feeding one
+// AND chain (no inner loop); the loop steps by one block.  The check word is
+// stored after every pass (every segment when staggered), and an empty asm
+// with a memory clobber follows each store, so that the compiler can neither
+// merge the passes nor keep values read in one pass for the next.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "bus.h"
+
+namespace bus_read {
+
+// The block of each kernel, indexed by testToRun (entry 0 unused): the
+// stride in words (also the driver's divisor) and the reads per block.
+struct KernelShape {
+  int stride;
+  int reads;
+  constexpr int block() const { return stride * reads; }
+};
+constexpr KernelShape fromZeroShape[7] = {{0, 0},  {32, 24}, {16, 48}, {8, 48},
+                                          {4, 64}, {2, 64},  {1, 64}};
+constexpr KernelShape staggeredShape[7] = {{0, 0},  {32, 12}, {16, 24}, {8, 24},
+                                           {4, 32}, {2, 64},  {1, 64}};
+
+struct PlainRead {
+  static int32_t at(const int32_t *p) { return *p; }
+};
+
+template <int Stride, class Read, int... K>
+[[gnu::always_inline]] inline int32_t andBlock(int32_t check, const int32_t *p,
+                                               std::integer_sequence<int, K...>) {
+  return (check & ... & Read::at(p + K * Stride));
+}
+
+// korrantis: every thread reads the same words, from word 0.
+template <int Stride, int Reads, class Read = PlainRead>
+void sweepFromZero(int t) {
+  constexpr int block = Stride * Reads;
+  for (int pass = 1; pass <= passCount; pass++) {
+    const int n = wordsToTest;
+    if (n > 0) {
+      int32_t check = andsum1[t];
+      for (int i = 0; i < n; i += block)
+        check = andBlock<Stride, Read>(check, array + i, std::make_integer_sequence<int, Reads>{});
+      andsum1[t] = check;
+    }
+    asm volatile("" ::: "memory");
+  }
+}
+
+// korrantis2: the data cut into `threads` segments; thread t starts on
+// segment t, reads the others in turn, wraps to word 0 after the last, and
+// carries its place from one pass to the next, so that every pass reads
+// every word once and the threads are at different addresses at any moment.
+template <int Stride, int Reads, class Read = PlainRead>
+void sweepStaggered(int t) {
+  constexpr int block = Stride * Reads;
+  const int n = wordsToTest;
+  const int nThreads = threads;
+  const int segment = n / nThreads;
+  int start = segment * t;
+  int end = start + segment;
+  for (int pass = 1; pass <= passCount; pass++) {
+    for (int s = 0; s < nThreads; s++) {
+      if (start < end) {
+        int32_t check = andsum1[t];
+        for (int i = start; i < end; i += block)
+          check =
+              andBlock<Stride, Read>(check, array + i, std::make_integer_sequence<int, Reads>{});
+        andsum1[t] = check;
+      }
+      asm volatile("" ::: "memory");
+      if (end + segment > wordsToTest) {
+        start = 0;
+        end = segment;
+      } else {
+        start = end;
+        end = end + segment;
+      }
+    }
+  }
+}
+
+template <int Test, class Read = PlainRead>
+void fromZero(int t) {
+  sweepFromZero<fromZeroShape[Test].stride, fromZeroShape[Test].reads, Read>(t);
+}
+
+template <int Test, class Read = PlainRead>
+void staggered(int t) {
+  sweepStaggered<staggeredShape[Test].stride, staggeredShape[Test].reads, Read>(t);
+}
+
+}  // namespace bus_read

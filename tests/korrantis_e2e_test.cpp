@@ -1,0 +1,121 @@
+// korrantis and korrantis2 run as built, at full size, in a fresh folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "benchtest.h"
+#include "expect.h"
+
+namespace {
+
+using benchtest::RunResult;
+using benchtest::RunSpec;
+
+struct Build {
+  const char *binary;
+  const char *label;
+  bool staggered;
+};
+
+void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
+
+class Korrantis : public ::testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override {
+    if (!benchtest::binary_exists(GetParam().binary))
+      GTEST_SKIP() << GetParam().binary << " is not built for this target";
+  }
+};
+
+std::vector<std::string> logLines(const Build &b) {
+  std::vector<std::string> l = {korrantis_expect::kLogHash};
+  for (const std::string &f : korrantis_expect::record_lines(b.label, b.staggered, false))
+    l.push_back(f);
+  return l;
+}
+
+// One record of the log: its lines up to the system information, then the
+// block and the additional information line.
+::testing::AssertionResult recordMatches(const std::string &record, const Build &b,
+                                         const std::string &note) {
+  size_t tail = record.find("\nSYSTEM INFORMATION\n");
+  if (tail == std::string::npos) return ::testing::AssertionFailure() << "no system information";
+  ::testing::AssertionResult head = benchtest::lines_match(record.substr(0, tail), logLines(b));
+  if (!head) return head;
+  if (!benchtest::format_matches(record.substr(tail), korrantis_expect::log_tail(note)))
+    return ::testing::AssertionFailure() << "system information or note differs";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_P(Korrantis, RunsTwelveRowsAndAppendsOneRecordPerRun) {
+  const Build b = GetParam();
+  RunResult first = benchtest::run_binary(RunSpec{b.binary, {}, "first run\n", "", 0});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+
+  const std::string &out = first.out;
+  size_t banner = out.find("\n Korrantis ");
+  ASSERT_NE(banner, std::string::npos) << out;
+  EXPECT_TRUE(benchtest::format_matches(out.substr(0, banner), korrantis_expect::kConsoleHead));
+  EXPECT_TRUE(benchtest::lines_match(out.substr(banner),
+                                     korrantis_expect::record_lines(b.label, b.staggered, true)));
+
+  const std::string log1 = first.file("Korrantis.txt");
+  EXPECT_TRUE(recordMatches(log1, b, "first run\n"));
+
+  RunResult second = benchtest::run_binary(RunSpec{b.binary, {}, "second run\n", first.dir, 0});
+  EXPECT_EQ(second.status, 0) << second.err;
+  const std::string log2 = second.file("Korrantis.txt");
+  ASSERT_GT(log2.size(), log1.size());
+  EXPECT_EQ(log2.substr(0, log1.size()), log1);
+  EXPECT_TRUE(recordMatches(log2.substr(log1.size()), b, "second run\n"));
+}
+
+TEST_P(Korrantis, LogPathThatIsAFolderEndsWithStatusOne) {
+  const Build b = GetParam();
+  std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(mkdir((dir + "/Korrantis.txt").c_str(), 0755), 0);
+  RunResult r = benchtest::run_binary(RunSpec{b.binary, {}, "\n", dir, 0});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Cannot open results file \n\n Press Enter\n");
+}
+
+TEST_P(Korrantis, LogThatCannotBeWrittenIsReportedWithStatusOne) {
+  const Build b = GetParam();
+  std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(symlink("/dev/full", (dir + "/Korrantis.txt").c_str()), 0);
+  RunResult r = benchtest::run_binary(RunSpec{b.binary, {}, "note\n", dir, 0});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Korrantis.txt"), std::string::npos) << r.err;
+  // The console still shows the whole run.
+  size_t banner = r.out.find("\n Korrantis ");
+  ASSERT_NE(banner, std::string::npos);
+  EXPECT_TRUE(benchtest::lines_match(r.out.substr(banner),
+                                     korrantis_expect::record_lines(b.label, b.staggered, true)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Korrantis,
+                         ::testing::Values(Build{"korrantis-intel", "Linux/Intel v1.0", false},
+                                           Build{"korrantis-armv7a", "Linux/ARM V7A v1.0", false},
+                                           Build{"korrantis-armv6", "Linux/ARM v1.0", false},
+                                           Build{"korrantis2", "ARM V7A v2", true}),
+                         [](const ::testing::TestParamInfo<Build> &i) {
+                           std::string n = i.param.binary;
+                           for (char &c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
+
+// The reference build is installed under the program's own name.
+TEST(KorrantisReference, IsInstalledAsKorrantis) {
+  const bool any = benchtest::binary_exists("korrantis-intel") ||
+                   benchtest::binary_exists("korrantis-armv7a") ||
+                   benchtest::binary_exists("korrantis-armv6");
+  if (!any) GTEST_SKIP();
+  EXPECT_TRUE(benchtest::binary_exists("korrantis"));
+}
+
+}  // namespace
