@@ -1,0 +1,6 @@
+#include "ostrelle.h"
+
+int main() {
+  RunIO io;
+  return dhrystone::ostrelle(io);
+}

@@ -1,0 +1,196 @@
+// The calibration rule and the driver's report, run in-process into
+// memory buffers.
+#include "ostrelle.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "benchenv.h"
+#include "benchtest.h"
+#include "ostrelle_transcript.h"
+
+namespace dhrystone {
+namespace {
+
+// A fake clock for the calibration: each attempt notes the runs it was
+// asked for and "lasts" the next scripted time.
+std::vector<double> attemptTimes;
+std::vector<uint32_t> attemptRuns;
+double scripted_attempt() {
+  attemptRuns.push_back(Number_Of_Runs);
+  return attemptTimes.at(attemptRuns.size() - 1);
+}
+
+TEST(Calibration, AttemptSequences) {
+  struct Case {
+    const char *what;
+    std::vector<double> times;
+    std::vector<uint32_t> runs;  // of each attempt
+  };
+  const std::vector<double> tenOfPoint1(10, 0.1);
+  std::vector<double> nineThenShort(9, 0.1);
+  nineThenShort.push_back(0.01);
+  const Case cases[] = {
+      {"first attempt long enough", {0.6}, {10000}},
+      {"0.5 s is not more than 0.5 s", {0.5, 0.6}, {10000, 20000}},
+      {"0.05 s doubles", {0.05, 0.51}, {10000, 20000}},
+      {"below 0.05 s: ten times", {0.049, 0.6}, {10000, 100000}},
+      {"short, short, middle, long", {0.01, 0.01, 0.2, 0.6}, {10000, 100000, 1000000, 2000000}},
+      {"ten attempts at most",
+       tenOfPoint1,
+       {10000, 20000, 40000, 80000, 160000, 320000, 640000, 1280000, 2560000, 5120000}},
+      {"short then doubling to the tenth",
+       {0.01, 0.01, 0.01, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1},
+       {10000, 100000, 1000000, 10000000, 20000000, 40000000, 80000000, 160000000, 320000000,
+        640000000}},
+      // The rate of the last attempt uses the runs it made: no factor 5
+      // after it.
+      {"last attempt short",
+       nineThenShort,
+       {10000, 20000, 40000, 80000, 160000, 320000, 640000, 1280000, 2560000, 5120000}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    attemptTimes = c.times;
+    attemptRuns.clear();
+    Number_Of_Runs = 5000;
+    count = 10;
+    runSecs = 0.5;
+    double last = calibrate(scripted_attempt);
+    EXPECT_EQ(attemptRuns, c.runs);
+    EXPECT_EQ(Number_Of_Runs, c.runs.back());
+    EXPECT_EQ(last, c.times[c.runs.size() - 1]);
+    EXPECT_EQ(count, 0);
+  }
+}
+
+TEST(Calibration, RealAttemptLastsLongerThanRunSecs) {
+  Number_Of_Runs = 5000;
+  count = 10;
+  runSecs = 0.02;
+  errors = 0;
+  double s = calibrate([] { return measure(1); });
+  EXPECT_GT(s, 0.02);
+  EXPECT_GE(Number_Of_Runs, 10000u);
+  EXPECT_EQ(errors.load(), 0);
+  runSecs = 0.5;
+}
+
+// Runs the whole program into memory buffers with a short calibration.
+struct DriverRun {
+  std::string con, log;
+  int status = -1;
+};
+
+DriverRun run_driver(const char *input) {
+  char *conBuf = nullptr, *logBuf = nullptr;
+  size_t conLen = 0, logLen = 0;
+  RunIO io;
+  io.con = open_memstream(&conBuf, &conLen);
+  io.log = open_memstream(&logBuf, &logLen);
+  io.in = tmpfile();
+  fputs(input, io.in);
+  rewind(io.in);
+  runSecs = 0.005;
+  DriverRun r;
+  r.status = ostrelle(io);  // closes the log
+  runSecs = 0.5;
+  fclose(io.con);
+  fclose(io.in);
+  r.con.assign(conBuf, conLen);
+  r.log.assign(logBuf, logLen);
+  free(conBuf);
+  free(logBuf);
+  return r;
+}
+
+const std::string label = BUILD_LABEL;
+
+std::string console_sysinfo() {
+  return "\n ##########################################\n\nFrom File /proc/cpuinfo\n" +
+         std::string(config_text(0)) + "\n\nFrom File /proc/version\n" +
+         std::string(config_text(1)) + "\n";
+}
+
+std::string log_sysinfo() {
+  return "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n" + std::string(config_text(0)) +
+         " \n\nFrom File /proc/version\n" + std::string(config_text(1)) + " \n\n";
+}
+
+void expect_report(const DriverRun &r, const std::string &verdict) {
+  EXPECT_EQ(r.status, 0);
+  const std::string sys = console_sysinfo();
+  ASSERT_EQ(r.con.substr(0, sys.size()), sys);
+  EXPECT_TRUE(benchtest::lines_match(r.con.substr(sys.size()),
+                                     ostrelle_transcript::console_lines(label, verdict)));
+
+  const std::string block = log_sysinfo();
+  const std::string info = "Additional information - a note\n\n";
+  size_t at = r.log.rfind(block);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(r.log.substr(at + block.size()), info);
+  EXPECT_TRUE(
+      benchtest::lines_match(r.log.substr(0, at), ostrelle_transcript::log_lines(label, verdict)));
+}
+
+// The figures agree: console and log show the same rates, and the rating
+// is the rate / 1757.
+void expect_consistent_figures(const DriverRun &r) {
+  std::vector<std::string> con = benchtest::split_lines(r.con);
+  size_t row = 0;
+  while (row < con.size() && con[row] != "     Threads  Dhrys/sec   VAX MIPS\n") row++;
+  ASSERT_LT(row + 4, con.size());
+  double rate[4], mips[4];
+  for (int k = 0; k < 4; k++) {
+    int n = 0;
+    ASSERT_EQ(sscanf(con[row + 1 + k].c_str(), "%d%lf%lf", &n, &rate[k], &mips[k]), 3);
+    EXPECT_EQ(n, 1 << k);
+    EXPECT_GT(rate[k], 0);
+    EXPECT_NEAR(mips[k], rate[k] / 1757, 0.006);
+  }
+  size_t at = r.log.find(" Dhrystones per Second  ");
+  ASSERT_NE(at, std::string::npos);
+  double logRate[4];
+  ASSERT_EQ(sscanf(r.log.c_str() + at + 24, "%lf%lf%lf%lf", &logRate[0], &logRate[1], &logRate[2],
+                   &logRate[3]),
+            4);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(logRate[k], rate[k]) << k;
+}
+
+TEST(Driver, ReportTexts) {
+  DriverRun r = run_driver("a note\n");
+  expect_report(r, " Internal pass count correct all threads");
+  expect_consistent_figures(r);
+  EXPECT_GE(Number_Of_Runs, 10000u);
+  EXPECT_EQ(errors.load(), 0);
+}
+
+std::atomic<int> allocations{0};
+void *fail_first(size_t n) { return allocations.fetch_add(1) == 0 ? nullptr : malloc(n); }
+
+// One record that cannot be allocated (in the first calibration attempt)
+// is one thread's error.
+TEST(Driver, OneThreadErrorInTheVerdict) {
+  allocations = 0;
+  record_alloc = fail_first;
+  DriverRun r = run_driver("a note\n");
+  record_alloc = malloc;
+  expect_report(r, " Internal pass count 1 ERRORS");
+  EXPECT_EQ(errors.load(), 1);
+}
+
+TEST(Driver, EndOfInputAtThePrompt) {
+  DriverRun r = run_driver("");
+  EXPECT_EQ(r.status, 0);
+  const std::string block = log_sysinfo();
+  ASSERT_GE(r.log.size(), block.size());
+  EXPECT_EQ(r.log.substr(r.log.size() - block.size()), block);
+}
+
+}  // namespace
+}  // namespace dhrystone

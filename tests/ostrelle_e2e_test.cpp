@@ -1,0 +1,153 @@
+// ostrelle end to end: each build this target made, at full size, in a
+// fresh folder (through qemu for the ARM builds).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "benchtest.h"
+#include "ostrelle_transcript.h"
+
+namespace {
+
+using benchtest::lines_match;
+using benchtest::RunResult;
+using benchtest::RunSpec;
+
+struct Build {
+  const char *binary;
+  const char *label;
+};
+
+void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
+
+const Build builds[] = {
+    {"ostrelle-intel", "Linux/Intel v1.0"},
+    {"ostrelle-armv7a", "Linux/ARM V7A v1.0"},
+    {"ostrelle-armv6", "Linux/ARM v1.0"},
+};
+
+const char *logName = "Ostrelle.txt";
+const std::string verdict = " Internal pass count correct all threads";
+
+class Ostrelle : public ::testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override {
+    if (!benchtest::binary_exists(GetParam().binary))
+      GTEST_SKIP() << GetParam().binary << " is not built for this target";
+  }
+  RunResult run(const std::string &input, const std::string &dir = "") {
+    return benchtest::run_binary(RunSpec{GetParam().binary, {}, input, dir});
+  }
+};
+
+// One record of the log, split into the part before the system
+// information block, the two texts in the block, and what follows it.
+struct Record {
+  std::string head, cpu, version, tail;
+};
+
+bool split_record(const std::string &log, Record &r) {
+  const std::string start = "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n";
+  const std::string middle = " \n\nFrom File /proc/version\n";
+  size_t a = log.find(start);
+  if (a == std::string::npos) return false;
+  size_t b = log.find(middle, a + start.size());
+  if (b == std::string::npos) return false;
+  size_t c = log.find(" \n\n", b + middle.size());
+  if (c == std::string::npos) return false;
+  r.head = log.substr(0, a);
+  r.cpu = log.substr(a + start.size(), b - a - start.size());
+  r.version = log.substr(b + middle.size(), c - b - middle.size());
+  r.tail = log.substr(c + 3);
+  return true;
+}
+
+// Checks one complete run: console, log record, and the figures agreeing
+// with each other.
+void expect_run(const RunResult &r, const std::string &record, const std::string &label,
+                const std::string &note) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  Record rec;
+  ASSERT_TRUE(split_record(record, rec)) << record;
+  EXPECT_LE(rec.cpu.size(), 1024u);
+  EXPECT_LE(rec.version.size(), 1024u);
+  EXPECT_EQ(rec.tail, "Additional information - " + note + "\n\n");
+  EXPECT_TRUE(lines_match(rec.head, ostrelle_transcript::log_lines(label, verdict)));
+
+  const std::string sys =
+      "\n ##########################################\n\nFrom File /proc/cpuinfo\n" + rec.cpu +
+      "\n\nFrom File /proc/version\n" + rec.version + "\n";
+  ASSERT_EQ(r.out.substr(0, sys.size()), sys);
+  EXPECT_TRUE(
+      lines_match(r.out.substr(sys.size()), ostrelle_transcript::console_lines(label, verdict)));
+
+  // The log's figures: the one-thread measurement lasted more than 0.5 s,
+  // every rate is runs x threads / seconds with the same runs, and the
+  // rating is the rate / 1757.
+  double secs[4], rate[4], mips[4];
+  size_t s = rec.head.find(" Seconds                ");
+  size_t d = rec.head.find(" Dhrystones per Second  ");
+  size_t m = rec.head.find(" VAX MIPS rating        ");
+  ASSERT_TRUE(s != std::string::npos && d != std::string::npos && m != std::string::npos);
+  ASSERT_EQ(
+      sscanf(rec.head.c_str() + s + 24, "%lf%lf%lf%lf", &secs[0], &secs[1], &secs[2], &secs[3]), 4);
+  ASSERT_EQ(
+      sscanf(rec.head.c_str() + d + 24, "%lf%lf%lf%lf", &rate[0], &rate[1], &rate[2], &rate[3]), 4);
+  ASSERT_EQ(
+      sscanf(rec.head.c_str() + m + 24, "%lf%lf%lf%lf", &mips[0], &mips[1], &mips[2], &mips[3]), 4);
+  EXPECT_GE(secs[0], 0.5);
+  const double runs = rate[0] * secs[0];
+  for (int k = 0; k < 4; k++) {
+    const int n = 1 << k;
+    EXPECT_GT(rate[k], 0) << n;
+    EXPECT_NEAR(rate[k] * secs[k] / n, runs, runs * 0.03) << n << " threads";
+    EXPECT_LE(std::fabs(mips[k] - rate[k] / 1757), 0.5 + 1e-9) << n << " threads";
+  }
+}
+
+TEST_P(Ostrelle, RunsAndAppendsToItsLog) {
+  const std::string label = GetParam().label;
+  RunResult first = run("first note\n");
+  const std::string log1 = first.file(logName);
+  expect_run(first, log1, label, "first note");
+
+  RunResult second = run("second note\n", first.dir);
+  const std::string log2 = second.file(logName);
+  ASSERT_GT(log2.size(), log1.size());
+  EXPECT_EQ(log2.substr(0, log1.size()), log1);
+  expect_run(second, log2.substr(log1.size()), label, "second note");
+}
+
+TEST_P(Ostrelle, LogThatCannotBeOpened) {
+  const std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(mkdir((dir + "/" + logName).c_str(), 0755), 0);
+  RunResult r = run("\n", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Cannot open results file \n\n Press Enter\n");
+}
+
+TEST_P(Ostrelle, LogThatCannotBeWritten) {
+  const std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(symlink("/dev/full", (dir + "/" + logName).c_str()), 0);
+  RunResult r = run("a note\n", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(logName), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\n  Internal pass count correct all threads\n\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Type additional information to include in Ostrelle.txt - Press Enter\n"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Ostrelle, ::testing::ValuesIn(builds), [](const auto &info) {
+  std::string name = info.param.binary;
+  for (char &c : name)
+    if (c == '-') c = '_';
+  return name;
+});
+
+}  // namespace
