@@ -1,0 +1,157 @@
+// quennick end to end: each build made for this target, run at full size
+// in a fresh folder (through qemu for the ARM builds).  A run calibrates
+// itself to about 5 seconds per thread count, so each run takes 20 seconds
+// or more.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "benchtest.h"
+#include "quennick_texts_test.h"
+
+namespace {
+
+using benchtest::lines_match;
+using benchtest::read_file;
+using benchtest::run_binary;
+using benchtest::RunResult;
+using benchtest::split_lines;
+using quennick_texts::kGood;
+using quennick_texts::numbers;
+
+struct Build {
+  const char *binary;
+  const char *label;
+};
+
+const Build kBuilds[] = {
+    {"quennick-intel", "Linux/Intel v1.0"},
+    {"quennick-armv7a", "Linux/ARM V7A v1.0"},
+    {"quennick-armv6", "Linux/ARM v1.0"},
+};
+
+// One run's console, taken apart: the system information it showed and
+// the text after it.
+struct Console {
+  std::string cpu, version, rest;
+};
+
+::testing::AssertionResult parse_console(const std::string &out, Console &c) {
+  const std::string head = "\n " + std::string(42, '#') + "\n\nFrom File /proc/cpuinfo\n";
+  const std::string mid = "\n\nFrom File /proc/version\n";
+  if (out.compare(0, head.size(), head) != 0)
+    return ::testing::AssertionFailure() << "console starts " << out.substr(0, 80);
+  size_t m = out.find(mid, head.size());
+  if (m == std::string::npos) return ::testing::AssertionFailure() << "no version heading";
+  c.cpu = out.substr(head.size(), m - head.size());
+  size_t vs = m + mid.size();
+  size_t b = out.find("\n  Quennick Benchmark ", vs);
+  if (b == std::string::npos || b == vs || out[b - 1] != '\n')
+    return ::testing::AssertionFailure() << "no banner after the version text";
+  c.version = out.substr(vs, b - 1 - vs);
+  c.rest = out.substr(b);
+  if (c.cpu.size() > 1024 || c.version.size() > 1024)
+    return ::testing::AssertionFailure() << "system text longer than 1024 bytes";
+  return ::testing::AssertionSuccess();
+}
+
+class QuennickE2E : public ::testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override {
+    if (!benchtest::binary_exists(GetParam().binary))
+      GTEST_SKIP() << GetParam().binary << " is not built for this target";
+  }
+
+  // Checks one good run: console, and its record (the log's bytes from
+  // `from`, which must end the log).
+  void check_run(const RunResult &r, const std::string &log, size_t from,
+                 const std::string &typed) {
+    const Build &b = GetParam();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    Console c;
+    ASSERT_TRUE(parse_console(r.out, c));
+    EXPECT_FALSE(c.cpu.empty());
+    std::string procVersion = read_file("/proc/version").substr(0, 1024);
+    EXPECT_EQ(c.version, procVersion);
+    ASSERT_TRUE(lines_match(c.rest, quennick_texts::console_lines(b.label, kGood))) << c.rest;
+
+    std::string block = "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n" + c.cpu +
+                        " \n\nFrom File /proc/version\n" + c.version + " \n\n";
+    std::string tail = block + "Additional information - " + typed + "\n\n";
+    std::string record = log.substr(from);
+    ASSERT_GT(record.size(), tail.size());
+    EXPECT_EQ(record.substr(record.size() - tail.size()), tail);
+    std::string head = record.substr(0, record.size() - tail.size());
+    ASSERT_TRUE(lines_match(head, quennick_texts::record_lines(b.label, kGood))) << head;
+
+    // The same figures in both, the log in its own column order; every
+    // rate positive; the integer modules within a hundred times MFLOPS 1
+    // (a folded loop gives thousands).
+    std::vector<std::string> con = split_lines(c.rest), rec = split_lines(head);
+    for (int row = 0; row < 4; row++) {
+      std::vector<double> cv = numbers(con[quennick_texts::kFirstConsoleRow + row]),
+                          lv = numbers(rec[quennick_texts::kFirstRecordRow + row]);
+      ASSERT_EQ(cv.size(), 9u) << con[quennick_texts::kFirstConsoleRow + row];
+      ASSERT_EQ(lv.size(), 9u) << rec[quennick_texts::kFirstRecordRow + row];
+      EXPECT_EQ(con[quennick_texts::kFirstConsoleRow + row].substr(0, 4),
+                rec[quennick_texts::kFirstRecordRow + row].substr(0, 4));
+      for (int i = 0; i < 9; i++) {
+        EXPECT_EQ(lv[i], cv[quennick_texts::kLogOrder[i]]) << "row " << row << " log column " << i;
+        EXPECT_GT(cv[i], 0.0) << "row " << row << " column " << i;
+      }
+      for (int i : {2, 3, 6})  // If, Fixpt, Equal
+        EXPECT_LT(cv[i], 100.0 * cv[0]) << "row " << row << " column " << i;
+    }
+    // Calibrated to about 5 seconds: a wide band that load cannot break.
+    double overall1T = 0;
+    ASSERT_EQ(
+        sscanf(con[quennick_texts::kOverallLine].c_str(), "   Overall Seconds %lf", &overall1T), 1);
+    EXPECT_GT(overall1T, 1.0);
+    EXPECT_LT(overall1T, 120.0);
+  }
+};
+
+TEST_P(QuennickE2E, RunsTwiceAppendingRecords) {
+  RunResult first = run_binary({GetParam().binary, {}, "first run\n", "", 0});
+  std::string log1 = first.file("Quennick.txt");
+  check_run(first, log1, 0, "first run");
+
+  RunResult second = run_binary({GetParam().binary, {}, "second run\n", first.dir, 0});
+  std::string log2 = second.file("Quennick.txt");
+  ASSERT_GT(log2.size(), log1.size());
+  EXPECT_EQ(log2.substr(0, log1.size()), log1);
+  check_run(second, log2, log1.size(), "second run");
+}
+
+TEST_P(QuennickE2E, LogThatIsADirectoryEndsTheRun) {
+  std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(mkdir((dir + "/Quennick.txt").c_str(), 0755), 0);
+  RunResult r = run_binary({GetParam().binary, {}, "\n", dir, 0});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Cannot open results file \n\n Press Enter\n");
+}
+
+TEST_P(QuennickE2E, LogOnAFullDiskFailsTheRun) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(symlink("/dev/full", (dir + "/Quennick.txt").c_str()), 0);
+  RunResult r = run_binary({GetParam().binary, {}, "typed\n", dir, 0});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Quennick.txt"), std::string::npos) << r.err;
+  Console c;
+  ASSERT_TRUE(parse_console(r.out, c));
+  EXPECT_TRUE(lines_match(c.rest, quennick_texts::console_lines(GetParam().label, kGood)))
+      << c.rest;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, QuennickE2E, ::testing::ValuesIn(kBuilds),
+                         [](const ::testing::TestParamInfo<Build> &info) {
+                           std::string name = info.param.binary + 9;  // after "quennick-"
+                           return name;
+                         });
+
+}  // namespace

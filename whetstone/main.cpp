@@ -1,0 +1,7 @@
+#include "frame.h"
+#include "quennick.h"
+
+int main() {
+  RunIO io;
+  return quennick::runQuennick(io);
+}

@@ -1,0 +1,142 @@
+// Quennick: the Whetstone benchmark's eight modules run concurrently by 1,
+// 2, 4 and 8 threads.
+//
+// Each thread runs the same module on its own private values; the console
+// shows the summed rate of all threads per module (MFLOPS for the floating
+// point modules 1, 2 and 3, millions of operations per second for If,
+// Fixpt, Cos, Equal and Exp) and the summed MWIPS, millions of Whetstone
+// instructions per second.  The passes are calibrated once so that one
+// thread runs all eight modules for about 5 seconds; every thread count
+// runs that many passes per thread, so a row takes about 5 seconds on idle
+// cores, longer when the threads outnumber them.  A whole run takes about
+// 20 seconds on a machine with 8 or more cores.
+//
+// Builds: "Linux/Intel v1.0" (native), "Linux/ARM V7A v1.0" (module 8 as
+// exp(log(x) * (0.5 / t1)), the calibration product rounded to single
+// precision), "Linux/ARM v1.0" (plain single precision, the same rounding).
+#include "quennick.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "benchenv.h"
+#include "threads.h"
+#include "whetstone.h"
+
+namespace quennick {
+
+double calibrateSecs = 0.2;
+double runSecs = 5.0;
+
+void set_loop_counts() {
+  n1 = 12 * x100;
+  n2 = 14 * x100;
+  n3 = 345 * x100;
+  n4 = 210 * x100;
+  n5 = 32 * x100;
+  n6 = 899 * x100;
+  n7 = 616 * x100;
+  n8 = 93 * x100;
+}
+
+int calibrated_passes(int passes, double attemptSecs) {
+  if (!(attemptSecs > 0)) return passes;
+#ifdef QUENNICK_SINGLE_CALIBRATION
+  double scaled = static_cast<float>(runSecs * passes) / attemptSecs;
+#else
+  double scaled = runSecs * passes / attemptSecs;
+#endif
+  // An attempt far too short (a module folded away) must not overflow.
+  if (scaled >= static_cast<double>(INT_MAX)) return INT_MAX;
+  int result = static_cast<int>(scaled);
+  return result < 1 ? 1 : result;
+}
+
+int calibrate() {
+  int attempts = 0;
+  for (int attempt = 0; attempt < 10; attempt++) {
+    attempts++;
+    start_time();
+    for (test = 1; test <= 8; test++) run_threads(0, 0, whetstones);
+    // secs is what the thread of module 8 left: the whole attempt.
+    if (secs > calibrateSecs) break;
+    repeatPasses = repeatPasses * 5;
+  }
+  repeatPasses = calibrated_passes(repeatPasses, secs);
+  return attempts;
+}
+
+bool results_consistent(int n) {
+  for (int column = 1; column <= 8; column++)
+    for (int i = 1; i <= n; i++) {
+      float v = results[i][column], first = results[1][column];
+      if (std::isnan(v) || std::isnan(first) || v != first) return false;
+    }
+  return true;
+}
+
+int runQuennick(RunIO &io) {
+  static const int threadCounts[4] = {1, 2, 4, 8};
+  double rowTotals[4][10] = {};
+  double overallSecs[4] = {};
+  char verdict[100];
+
+  set_loop_counts();
+  int status = frame_open(io, "Quennick.txt");
+  if (status >= 0) return status;
+
+  fprintf(io.con, "\n  Quennick Benchmark %s %s\n", BUILD_LABEL, timeday);
+  fprintf(io.con, "                    Using 1, 2, 4 and 8 Threads\n\n");
+  fprintf(io.con, "     MFLOPS MFLOPS     If  Fixpt    Cos MFLOPS  Equal    Exp  MWIPS\n");
+  fprintf(io.con, "          1      2   MOPS   MOPS   MOPS      3   MOPS   MOPS\n\n");
+  fprintf(io.log, "\n  Quennick Benchmark %s %s\n", BUILD_LABEL, timeday);
+  fprintf(io.log, "                    Using 1, 2, 4 and 8 Threads\n\n");
+  fprintf(io.log, "      MWIPS MFLOPS MFLOPS MFLOPS   Cos   Exp  Fixpt     If  Equal\n");
+  fprintf(io.log, "                 1      2      3  MOPS  MOPS   MOPS   MOPS   MOPS\n\n");
+  fflush(io.con);
+  fflush(io.log);
+
+  calibrate();
+
+  strcpy(verdict, "   All calculations produced consistent numeric results");
+  for (int row = 0; row < 4; row++) {
+    const int n = threadCounts[row];
+    both(io, "%2dT ", n);
+    fflush(io.con);
+    fflush(io.log);
+    for (test = 1; test <= 8; test++) {
+      start_time();
+      run_threads(1, n, whetstones);
+      end_time();
+      overallSecs[row] += secs;
+      double sum = 0;
+      for (int i = 1; i <= n; i++) sum += score[i][test];
+      fprintf(io.con, "%7.1f", sum);
+      fflush(io.con);
+    }
+    double mwips = 0;
+    for (int i = 1; i <= n; i++) {
+      score[i][9] = repeatPasses * static_cast<double>(x100) / (timec[i][9] * 10.0);
+      mwips += score[i][9];
+    }
+    fprintf(io.con, "%7.1f\n", mwips);
+    fflush(io.con);
+    for (int column = 1; column <= 9; column++)
+      for (int i = 1; i <= n; i++) rowTotals[row][column] += score[i][column];
+    if (!results_consistent(n)) strcpy(verdict, "   Numeric results incorrect");
+    const double *r = rowTotals[row];
+    fprintf(io.log, "%7.1f%7.1f%7.1f%7.1f%6.1f%6.1f%7.1f%7.1f%7.1f\n", r[9], r[1], r[2], r[6], r[5],
+            r[8], r[4], r[3], r[7]);
+    fflush(io.con);
+    fflush(io.log);
+  }
+
+  both(io, "\n   Overall Seconds %6.2f 1T, %6.2f 2T, %6.2f 4T, %6.2f 8T\n\n%s\n\n", overallSecs[0],
+       overallSecs[1], overallSecs[2], overallSecs[3], verdict);
+  fflush(io.con);
+  fflush(io.log);
+  return frame_close(io);
+}
+
+}  // namespace quennick
