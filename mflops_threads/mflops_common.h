@@ -1,0 +1,96 @@
+// What brasmoor and velshade share: the kernels' constants, the starting
+// value of every word, the banner and headings, the end-of-test line, the
+// check of a measurement's words and the conversion of a speed to the
+// integer that is printed.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+
+#include "frame.h"
+
+namespace mflops {
+
+// The constants were chosen as single-precision values; these are their
+// exact bits.  The double-precision build widens the same values.
+struct Constants {
+  float a, x, b, c, d, e, f, g, h, j, k, l, m, o, p, q, r, s, t, u, v, w, y;
+};
+
+inline constexpr Constants constants = {
+    std::bit_cast<float>(0x37A7C5ACu),  // a 0.000020
+    std::bit_cast<float>(0x3F7FFCB9u),  // x 0.999950
+    std::bit_cast<float>(0x3F7FFEB0u),  // b 0.999980
+    std::bit_cast<float>(0x37388CA4u),  // c 0.000011
+    std::bit_cast<float>(0x3F80005Cu),  // d 1.000011
+    std::bit_cast<float>(0x3749539Cu),  // e 0.000012
+    std::bit_cast<float>(0x3F7FFF7Au),  // f 0.999992
+    std::bit_cast<float>(0x375A1A93u),  // g 0.000013
+    std::bit_cast<float>(0x3F80006Du),  // h 1.000013
+    std::bit_cast<float>(0x376AE18Bu),  // j 0.000014
+    std::bit_cast<float>(0x3F7FFF9Bu),  // k 0.999994
+    std::bit_cast<float>(0x377BA882u),  // l 0.000015
+    std::bit_cast<float>(0x3F80007Eu),  // m 1.000015
+    std::bit_cast<float>(0x378637BDu),  // o 0.000016
+    std::bit_cast<float>(0x3F7FFFBDu),  // p 0.999996
+    std::bit_cast<float>(0x378E9B39u),  // q 0.000017
+    std::bit_cast<float>(0x3F80008Fu),  // r 1.000017
+    std::bit_cast<float>(0x3796FEB5u),  // s 0.000018
+    std::bit_cast<float>(0x3F800097u),  // t 1.000018
+    std::bit_cast<float>(0x379F6230u),  // u 0.000019
+    std::bit_cast<float>(0x3F80009Fu),  // v 1.000019
+    std::bit_cast<float>(0x37B02928u),  // w 0.000021
+    std::bit_cast<float>(0x3F8000B0u),  // y 1.000021
+};
+
+// 0.999999 in single precision: every used word holds it before a
+// measurement.
+inline constexpr float startValue = std::bit_cast<float>(0x3F7FFFEFu);
+
+// Work of one measurement: every thread updates wordsPerThread words from
+// data + thread index * wordsPerThread.
+template <class Word>
+struct Work {
+  Word *data;
+  int wordsPerThread;
+};
+
+// Thread counts of the four rows.
+inline constexpr int threadCounts[4] = {1, 2, 4, 8};
+
+// The check value of one measurement: the first word times 100000 (in
+// Calc arithmetic) truncated, or errorMark when any of the n words differs
+// from the first.  The words depend only on the kernel and the passes, so
+// after a correct run they are all equal.
+template <class Calc, class Word>
+int check_value(const Word *x, int n, int errorMark) {
+  int value = static_cast<int>(static_cast<Calc>(x[0]) * static_cast<Calc>(100000));
+  for (int i = 1; i < n; i++)
+    if (x[i] != x[0]) return errorMark;
+  return value;
+}
+
+// A speed truncated toward zero.  A speed too large for an int (only from
+// an interval that rounds to zero) saturates instead of being undefined.
+template <class T>
+int whole_mflops(T speed) {
+  if (!(speed < static_cast<T>(2147483648.0))) return 2147483647;
+  if (speed <= static_cast<T>(-2147483648.0)) return -2147483647 - 1;
+  return static_cast<int>(speed);
+}
+
+// opwd * 0.000001 * words * repeats / secs in single precision, secs
+// rounded to single first.
+inline int scaled_single_speed(int words, int opsPerWord, int passes, double seconds) {
+  return whole_mflops(static_cast<float>(opsPerWord) * 0.000001f * static_cast<float>(words) *
+                      static_cast<float>(passes) / static_cast<float>(seconds));
+}
+
+// Banner and the four headings, to one stream.
+void print_headings(FILE *f, const char *label);
+
+// local_time, then the end-of-test line on the console and in the log.
+void end_of_test(const RunIO &io);
+
+}  // namespace mflops

@@ -1,0 +1,123 @@
+// brasmoor's builds run at full size in fresh folders: exit status, every
+// line of console and log, the check table, appending, failure exits.
+//
+// Under an emulator a full run takes up to a minute or more, so there the
+// second run and the full-disk run are made with one build only, the
+// quickest (they test the frame, which every build shares); natively every
+// build does all.
+#include <string>
+#include <vector>
+
+#include "benchtest.h"
+#include "mflops_expect.h"
+
+namespace {
+
+using benchtest::binary_exists;
+using benchtest::run_binary;
+using benchtest::RunResult;
+using benchtest::RunSpec;
+
+struct Build {
+  const char *binary;
+  const char *label;
+  std::vector<int> row;  // every row of the check table
+  bool reference;        // the target's reference build (bin/brasmoor)
+  bool cheap;            // may be the one that also runs twice and on a full disk
+};
+
+// The rows as each build's arithmetic gives them: strict single precision
+// (ARMv6 passes 5000/500/5; NEON 10000/1000/10), the fused multiply-adds of
+// ARMv7-A (triadplus2 at 10000 passes ends one unit higher), extended
+// precision with 5000/500/5, and double precision.
+const std::vector<Build> allBuilds = {
+    {"brasmoor-intel", "Linux/Intel v1.0", {86723, 98518, 99984, 79927, 97642, 99975}, true, false},
+    {"brasmoor-armv7a",
+     "Linux/ARM V7A v1.0",
+     {76406, 97075, 99969, 66015, 95363, 99951},
+     true,
+     false},
+    {"brasmoor-armv6", "Linux/ARM v1.0", {86735, 98519, 99984, 79897, 97638, 99975}, true, true},
+    {"brasmoor-neon",
+     "Compiled NEON v1.0",
+     {76406, 97075, 99969, 66014, 95363, 99951},
+     false,
+     false},
+    {"brasmoor-dp",
+     "Double Precision v1.0",
+     {76384, 97072, 99969, 66065, 95370, 99951},
+     false,
+     true},
+};
+
+// The builds made for this target (BRASMOOR_BUILDS lists them).
+std::vector<Build> built() {
+  std::vector<Build> here;
+  const std::string list = BRASMOOR_BUILDS;
+  for (const Build &b : allBuilds) {
+    std::string word = " ";
+    word.append(b.binary).append(" ");
+    if (list.find(word) != std::string::npos) here.push_back(b);
+  }
+  return here;
+}
+
+void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
+
+const std::string heading = " Results x 100000, 0 indicates ERRORS";
+const std::string input = "e2e run\n";
+const std::string earlier = "an earlier record\nof another build\n";
+
+class BrasmoorE2E : public ::testing::TestWithParam<Build> {
+ protected:
+  // Natively every build; under the emulator the first cheap build made.
+  bool full_checks() const {
+    if (!mflops_expect::emulated()) return true;
+    for (const Build &b : built())
+      if (b.cheap) return b.binary == std::string(GetParam().binary);
+    return false;
+  }
+  std::vector<std::string> table() const { return mflops_expect::table(heading, GetParam().row); }
+};
+
+TEST_P(BrasmoorE2E, FullRunAppendsOneRecord) {
+  const Build &b = GetParam();
+  const std::string dir = benchtest::make_temp_dir();
+  benchtest::write_file(dir + "/Brasmoor.txt", earlier);
+  RunResult r = run_binary(RunSpec{b.binary, {}, input, dir});
+  mflops_expect::expect_good_run(r, b.label, table(), earlier, input);
+  if (!full_checks()) return;
+  // A second run leaves the first record byte for byte as it was.
+  const std::string first = r.file("Brasmoor.txt");
+  RunResult again = run_binary(RunSpec{b.binary, {}, input, dir});
+  mflops_expect::expect_good_run(again, b.label, table(), first, input);
+}
+
+TEST_P(BrasmoorE2E, LogThatIsADirectoryEndsWithStatusOne) {
+  mflops_expect::expect_directory_refused(GetParam().binary);
+}
+
+TEST_P(BrasmoorE2E, LogOnAFullDiskIsReportedWithStatusOne) {
+  if (!full_checks()) GTEST_SKIP() << "tested with one build under the emulator";
+  mflops_expect::expect_full_disk_reported(GetParam().binary, GetParam().label, table());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, BrasmoorE2E, ::testing::ValuesIn(built()), [](const auto &info) {
+  std::string name = info.param.binary;
+  for (char &c : name)
+    if (c == '-') c = '_';
+  return name;
+});
+
+// bin/brasmoor is the target's reference build.
+TEST(BrasmoorReference, IsTheReferenceBuild) {
+  const char *reference = nullptr;
+  for (const Build &b : built())
+    if (b.reference) reference = b.binary;
+  ASSERT_NE(reference, nullptr);
+  ASSERT_TRUE(binary_exists("brasmoor"));
+  EXPECT_EQ(benchtest::read_file(benchtest::bin_path("brasmoor")),
+            benchtest::read_file(benchtest::bin_path(reference)));
+}
+
+}  // namespace
