@@ -1,0 +1,232 @@
+#include "driver.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "benchenv.h"
+#include "benchtest.h"
+#include "report_lines.h"
+#include "threads.h"
+
+namespace linpack {
+namespace {
+
+TEST(Ops, FiguresPerOrder) {
+  EXPECT_EQ(ops_for(100), 686666.6875f);
+  EXPECT_EQ(ops_for(500), 83833336.0f);
+  EXPECT_EQ(ops_for(1000), 668666688.0f);
+}
+
+TEST(Calibrate, TenfoldBelowATenthDoubleOtherwiseStopAboveRunSecs) {
+  struct Case {
+    std::vector<double> secs;  // what each pass takes
+    std::vector<int> counts;   // the count each pass runs with
+  } cases[] = {
+      {{0.3}, {1}},                                      // one pass already long enough
+      {{0.001, 0.03, 0.3}, {1, 10, 20}},                 // x10, then x2
+      {{0.0249, 0.025, 0.25, 0.2501}, {1, 10, 20, 40}},  // 0.025: x2; 0.25 is not above
+  };
+  for (const Case &c : cases) {
+    std::vector<int> seen;
+    size_t i = 0;
+    int last = calibrate(1, 0.25, [&](int count) {
+      seen.push_back(count);
+      return c.secs[i++];
+    });
+    EXPECT_EQ(seen, c.counts);
+    EXPECT_EQ(last, c.counts.back());
+  }
+  // Never long enough: twenty passes, then the last count is used.
+  std::vector<int> seen;
+  int last = calibrate(3, 0.25, [&](int count) {
+    seen.push_back(count);
+    return 0.1;
+  });
+  ASSERT_EQ(seen.size(), 20u);
+  EXPECT_EQ(seen.front(), 3);
+  EXPECT_EQ(last, 3 << 19);
+}
+
+TEST(Differs, ExactComparisonOfFourFiguresNaNAlwaysDiffers) {
+  const Checks ref{1.5f, 2e-6f, 0x1p-23f, 3e-7f, -4e-7f};
+  EXPECT_FALSE(differs(ref, ref));
+  Checks c = ref;
+  c.eps = 1.0f;  // machine epsilon is not compared
+  EXPECT_FALSE(differs(c, ref));
+  float Checks::*fields[] = {&Checks::residn, &Checks::resid, &Checks::x0, &Checks::xn};
+  for (auto f : fields) {
+    c = ref;
+    c.*f = std::nextafter(ref.*f, 10.0f);
+    EXPECT_TRUE(differs(c, ref));
+    c.*f = NAN;
+    EXPECT_TRUE(differs(c, ref));
+    Checks nanRef = ref;
+    nanRef.*f = NAN;
+    EXPECT_TRUE(differs(nanRef, nanRef)) << "NaN equals nothing, not even itself";
+  }
+}
+
+class Solves : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    threads = 0;
+    thread_create = pthread_create;
+  }
+};
+
+TEST_F(Solves, EveryOrderAndWorkerCountHasASmallNormalisedResidual) {
+  for (int order : {100, 500, 1000}) {
+    Checks none{};
+    for (int count : {0, 1, 2, 4}) {
+      threads = count;
+      timed_cycles(order, 1);
+      Checks c = residual_check(order);
+      EXPECT_GT(c.residn, 0.0f) << order << " " << count;
+      // Single precision: about 1 at order 100, about 10 at 1000.
+      EXPECT_LT(c.residn, 30.0f) << order << " " << count;
+      EXPECT_EQ(c.eps, 0x1p-23f);
+      EXPECT_LT(std::fabs(c.x0), 1e-2f) << order << " " << count;
+      EXPECT_LT(std::fabs(c.xn), 1e-2f) << order << " " << count;
+      if (count == 0) none = c;
+      if (count == 1) {
+        EXPECT_FALSE(differs(c, none)) << order << ": one worker differs";
+      }
+      printf("N %4d workers %d: NR %.2f RE %.8e X0 %.8e XN %.8e\n", order, count, c.residn, c.resid,
+             c.x0, c.xn);
+    }
+  }
+}
+
+TEST_F(Solves, NaNInTheSolutionCannotPassForASmallResidual) {
+  threads = 0;
+  timed_cycles(100, 1);
+  b[37] = NAN;
+  Checks c = residual_check(100);
+  EXPECT_TRUE(std::isnan(c.resid));
+  EXPECT_TRUE(std::isnan(c.residn));
+}
+
+TEST_F(Solves, FourTimesTheCyclesTakeClearlyLonger) {
+  // The work must not vanish: 4k cycles against k, the best of a few tries.
+  threads = 0;
+  double shortest = 1e9, longest = 1e9;
+  for (int i = 0; i < 3; i++) {
+    shortest = std::min(shortest, timed_cycles(100, 20));
+    longest = std::min(longest, timed_cycles(100, 80));
+  }
+  EXPECT_GT(longest / shortest, 2.0) << shortest << " s against " << longest << " s";
+}
+
+// The run in memory buffers, at small orders.
+struct RunOutput {
+  std::string con, log;
+  int status;
+};
+
+// Tiny orders and calibration passes: a threaded cycle starts a worker per
+// step, which costs far more than the whole of a small unthreaded cycle.
+RunOutput run_small(const int sizes[3], double minSecs = 1e-5) {
+  char *conBuf = nullptr, *logBuf = nullptr;
+  size_t conLen = 0, logLen = 0;
+  RunIO io;
+  io.con = open_memstream(&conBuf, &conLen);
+  io.log = open_memstream(&logBuf, &logLen);
+  FILE *none = fopen("/dev/null", "r");
+  io.in = none;
+  int saved[3] = {orders[0], orders[1], orders[2]};
+  double savedSecs = runSecs;
+  for (int i = 0; i < 3; i++) orders[i] = sizes[i];
+  runSecs = minSecs;
+  RunOutput r;
+  r.status = run_dravolt(io);
+  fclose(io.con);  // the log was closed by the run
+  fclose(none);
+  for (int i = 0; i < 3; i++) orders[i] = saved[i];
+  runSecs = savedSecs;
+  r.con.assign(conBuf, conLen);
+  r.log.assign(logBuf, logLen);
+  free(conBuf);
+  free(logBuf);
+  return r;
+}
+
+std::string sysinfo_text() {
+  return "SYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n" + std::string(config_text(0)) +
+         " \n\nFrom File /proc/version\n" + std::string(config_text(1)) + " \n\n";
+}
+
+TEST(Driver, ConsoleAndLogTextsAtSmallOrders) {
+  const int sizes[3] = {8, 16, 64};  // 63 rows or fewer below every pivot
+  RunOutput r = run_small(sizes);
+  EXPECT_EQ(r.status, 0);
+  const char *same[3] = {"Same Results", "Same Results", "Same Results"};
+
+  std::vector<std::string> con = linpack_lines::report(true, sizes, same);
+  con.insert(con.begin(), "");
+  con.push_back("");
+  EXPECT_TRUE(benchtest::lines_match(r.con, con));
+
+  std::string tail = sysinfo_text();
+  ASSERT_GE(r.log.size(), tail.size());
+  EXPECT_EQ(r.log.substr(r.log.size() - tail.size()), tail);
+  std::vector<std::string> log = linpack_lines::report(false, sizes, same);
+  log.push_back("");
+  EXPECT_TRUE(benchtest::lines_match(r.log.substr(0, r.log.size() - tail.size()), log));
+}
+
+// A worker that does nothing, started in place of the real ones of one
+// measurement: the comparison with the "None" run must notice.
+int lazyOrder = 0, lazyCount = 0;
+void *idle(void *) { return nullptr; }
+int lazy_create(pthread_t *t, const pthread_attr_t *attr, void *(*body)(void *), void *arg) {
+  if (nValue == lazyOrder && threads == lazyCount) body = idle;
+  return pthread_create(t, attr, body, arg);
+}
+
+TEST_F(Solves, ADifferingThreadedRunIsReportedForItsOrderOnly) {
+  for (int count : {1, 2, 4}) {
+    lazyOrder = 16;
+    lazyCount = count;
+    thread_create = lazy_create;
+    const int sizes[3] = {8, 16, 24};
+    RunOutput r = run_small(sizes);
+    thread_create = pthread_create;
+    EXPECT_EQ(r.status, 0);
+    const char *status[3] = {"Same Results", "Errors Found", "Same Results"};
+    std::vector<std::string> con = linpack_lines::report(true, sizes, status);
+    con.insert(con.begin(), "");
+    con.push_back("");
+    EXPECT_TRUE(benchtest::lines_match(r.con, con)) << count << " workers idle";
+  }
+}
+
+TEST(Driver, LogThatCannotBeWrittenGivesStatusOne) {
+  RunIO io;
+  char *conBuf = nullptr;
+  size_t conLen = 0;
+  io.con = open_memstream(&conBuf, &conLen);
+  io.log = fopen("/dev/full", "a+");
+  ASSERT_NE(io.log, nullptr);
+  int saved[3] = {orders[0], orders[1], orders[2]};
+  double savedSecs = runSecs;
+  orders[0] = 8, orders[1] = 9, orders[2] = 10;
+  runSecs = 1e-5;
+  testing::internal::CaptureStderr();
+  int status = run_dravolt(io);
+  std::string err = testing::internal::GetCapturedStderr();
+  for (int i = 0; i < 3; i++) orders[i] = saved[i];
+  runSecs = savedSecs;
+  fclose(io.con);
+  free(conBuf);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("Dravolt.txt"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace linpack

@@ -1,0 +1,114 @@
+// dravolt at full size: exit status, every line of console and log, the
+// appended second record, and the failure paths of the results log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../linpack/report_lines.h"
+#include "benchtest.h"
+
+namespace {
+
+using benchtest::lines_match;
+using benchtest::split_lines;
+
+std::string join(const std::vector<std::string> &lines, size_t from, size_t to) {
+  std::string s;
+  for (size_t i = from; i < to && i < lines.size(); i++) s += lines[i];
+  return s;
+}
+
+// Checks the lines of one console or log text that come from the
+// program's own formats; returns how many lines that was.
+size_t check_report(const std::string &text, bool console) {
+  const int orders[3] = {100, 500, 1000};
+  std::vector<std::string> fmts = linpack_lines::report(console, orders);
+  std::vector<std::string> lines = split_lines(text);
+  size_t first = console ? 1 : 0;  // the console starts with an empty line
+  if (console) {
+    EXPECT_EQ(lines.at(0), "\n");
+  }
+  EXPECT_TRUE(lines_match(join(lines, first, first + fmts.size()), fmts));
+  const std::regex status(
+      " 0 - 4 (Same Results|Errors Found)    (Same Results|Errors Found)    "
+      "(Same Results|Errors Found)\n");
+  EXPECT_TRUE(std::regex_match(lines.at(first + fmts.size() - 1), status));
+  for (size_t row = 0; row < 3; row++) {
+    int order = 0;
+    float v[4] = {0, 0, 0, 0};
+    const std::string &line = lines.at(first + 9 + row);
+    EXPECT_EQ(sscanf(line.c_str(), " N %d %f %f %f %f", &order, &v[0], &v[1], &v[2], &v[3]), 5)
+        << line;
+    for (float f : v) EXPECT_GT(f, 0.0f) << line;
+  }
+  return first + fmts.size();
+}
+
+std::string proc_version() {
+  std::string v = benchtest::read_file("/proc/version");
+  return v.substr(0, 1024);
+}
+
+// One record of the log: report, empty line, system information block.
+void check_record(const std::string &record) {
+  size_t n = check_report(record, false);
+  std::vector<std::string> lines = split_lines(record);
+  ASSERT_GT(lines.size(), n + 3);
+  EXPECT_EQ(lines[n], "\n");
+  std::string rest = join(lines, n + 1, lines.size());
+  const std::string head = "SYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n";
+  EXPECT_EQ(rest.substr(0, head.size()), head);
+  const std::string tail = " \n\nFrom File /proc/version\n" + proc_version() + " \n\n";
+  ASSERT_GE(rest.size(), head.size() + tail.size());
+  EXPECT_EQ(rest.substr(rest.size() - tail.size()), tail);
+  EXPECT_LE(rest.size() - head.size() - tail.size(), 1024u) << "processor text";
+}
+
+bool built() { return benchtest::binary_exists("dravolt"); }
+
+TEST(DravoltE2E, TwoRunsEachAppendOneCompleteRecord) {
+  if (!built()) GTEST_SKIP() << "dravolt is not built for this target";
+  benchtest::RunResult first = benchtest::run_binary({"dravolt", {}, "", "", 0});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  size_t n = check_report(first.out, true);
+  std::vector<std::string> lines = split_lines(first.out);
+  ASSERT_EQ(lines.size(), n + 1) << "after the table the console has one empty line";
+  EXPECT_EQ(lines[n], "\n");
+  std::string log1 = first.file("Dravolt.txt");
+  check_record(log1);
+  printf("%s", first.out.c_str());
+
+  benchtest::RunResult second = benchtest::run_binary({"dravolt", {}, "", first.dir, 0});
+  EXPECT_EQ(second.status, 0) << second.err;
+  std::string log2 = second.file("Dravolt.txt");
+  ASSERT_GT(log2.size(), log1.size());
+  EXPECT_EQ(log2.substr(0, log1.size()), log1) << "the first record changed";
+  check_record(log2.substr(log1.size()));
+}
+
+TEST(DravoltE2E, LogPathThatIsAFolderEndsAfterTheMessage) {
+  if (!built()) GTEST_SKIP() << "dravolt is not built for this target";
+  std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(mkdir((dir + "/Dravolt.txt").c_str(), 0755), 0);
+  benchtest::RunResult r = benchtest::run_binary({"dravolt", {}, "\n", dir, 0});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\n Cannot open results file \n\n Press Enter\n\n");
+}
+
+TEST(DravoltE2E, LogThatCannotBeWrittenIsReportedWithStatusOne) {
+  if (!built()) GTEST_SKIP() << "dravolt is not built for this target";
+  std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(symlink("/dev/full", (dir + "/Dravolt.txt").c_str()), 0);
+  benchtest::RunResult r = benchtest::run_binary({"dravolt", {}, "", dir, 0});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Dravolt.txt"), std::string::npos) << r.err;
+  check_report(r.out, true);  // the measurements still ran and were shown
+}
+
+}  // namespace
