@@ -1,0 +1,194 @@
+// tessivar and tessivar-serial as built: whole runs, the log record, the
+// failure paths.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "benchtest.h"
+
+namespace {
+
+using benchtest::lines_match;
+using benchtest::RunResult;
+using benchtest::RunSpec;
+
+struct Build {
+  const char *binary;
+  const char *heading;
+};
+
+const Build builds[] = {
+    {"tessivar", "OpenMP MFLOPS Benchmark 1"},
+    {"tessivar-serial", "Not OpenMP MFLOPS Benchmark 1"},
+};
+
+void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
+
+bool emulated() { return std::string(BENCH_EMULATOR).size() > 0; }
+
+class Tessivar : public ::testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override {
+    // The runtime's default team is one thread per processor; on a shared,
+    // busy machine every one of the 2500 parallel regions of a test then
+    // waits for descheduled threads (measured: 394 s instead of 1 s for a
+    // run with 15 threads at load 47).  The run is checked with a team of
+    // two unless the caller chose a size.
+    setenv("OMP_NUM_THREADS", "2", 0);
+    if (!benchtest::binary_exists(GetParam().binary))
+      GTEST_SKIP() << GetParam().binary << " is not built for this target";
+  }
+  std::string heading() const { return GetParam().heading; }
+  RunResult run(std::vector<std::string> args, const std::string &dir = "", long vmemKiB = 0) {
+    RunSpec spec;
+    spec.binary = GetParam().binary;
+    spec.args = std::move(args);
+    spec.input = "\n";
+    spec.dir = dir;
+    spec.vmemKiB = vmemKiB;
+    return benchtest::run_binary(spec);
+  }
+};
+
+// The table's rows for start size w and start passes r: exact counts, the
+// seconds and MFLOPS as holes, every check passed.
+std::vector<std::string> rows(int w, int r, size_t count = 9) {
+  std::vector<std::string> lines;
+  const int ops[3] = {2, 8, 32};
+  for (int p = 0; p < 3; p++) {
+    int size = w, passes = r;
+    for (int s = 0; s < 3; s++) {
+      if (lines.size() - p >= count) return lines;
+      char start[64];
+      snprintf(start, sizeof start, "%15s %9d %5d %8d ", "Data in & out ", size, ops[p], passes);
+      lines.push_back(std::string(start) + "%10.6f %8.0f  %10.6f   Yes");
+      size *= 10;
+      passes = passes / 10 > 0 ? passes / 10 : 1;
+    }
+    lines.push_back("");
+  }
+  return lines;
+}
+
+const char *const timeFormat = "%3s %3s %2d %02d:%02d:%02d %d";
+
+std::vector<std::string> console_lines(const std::string &heading, std::vector<std::string> table) {
+  std::vector<std::string> lines = {
+      "",
+      "            " + heading + " " + timeFormat,
+      "",
+      "",
+      "  Test             4 Byte  Ops/   Repeat    Seconds   MFLOPS       First   All",
+      "                    Words  Word   Passes                         Results  Same",
+      "",
+  };
+  lines.insert(lines.end(), table.begin(), table.end());
+  for (const char *end :
+       {"                    End of test %3s %3s %2d %02d:%02d:%02d %d", "", " Press Enter"})
+    lines.push_back(end);
+  return lines;
+}
+
+std::vector<std::string> log_lines(const std::string &heading, std::vector<std::string> table) {
+  std::vector<std::string> lines = {
+      "",
+      "##############################################",
+      "",
+      "            " + heading + " " + timeFormat,
+      "",
+      "  Test             4 Byte  Ops/   Repeat    Seconds   MFLOPS       First   All",
+      "                    Words  Word   Passes                         Results  Same",
+      "",
+  };
+  lines.insert(lines.end(), table.begin(), table.end());
+  return lines;
+}
+
+// Without lines that change from one read to the next.
+std::string steady(const std::string &text) {
+  std::string kept;
+  for (const std::string &line : benchtest::split_lines(text))
+    if (line.rfind("cpu MHz", 0) != 0) kept += line;
+  return kept;
+}
+
+std::string first_1024(const char *path) { return benchtest::read_file(path).substr(0, 1024); }
+
+// One whole record: banner, table, end line, system information block.
+void expect_record(const std::string &record, const std::string &heading, int w, int r) {
+  const std::string info = "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n";
+  size_t at = record.find(info);
+  ASSERT_NE(at, std::string::npos) << record;
+  std::vector<std::string> lines = log_lines(heading, rows(w, r));
+  lines.push_back("                End of test %3s %3s %2d %02d:%02d:%02d %d");
+  EXPECT_TRUE(lines_match(record.substr(0, at), lines));
+
+  std::string block = record.substr(at + info.size());
+  const std::string version = " \n\nFrom File /proc/version\n";
+  size_t v = block.find(version);
+  ASSERT_NE(v, std::string::npos);
+  std::string cpu = block.substr(0, v), ver = block.substr(v + version.size());
+  EXPECT_LE(cpu.size(), 1024u);
+  EXPECT_EQ(steady(cpu), steady(first_1024("/proc/cpuinfo")));
+  EXPECT_EQ(ver, first_1024("/proc/version") + " \n\n");
+}
+
+// The full size: 100000, 1000000 and 10000000 words, 2500, 250, 25 passes.
+TEST_P(Tessivar, FullSizeRun) {
+  if (emulated()) GTEST_SKIP() << "the full size takes minutes under emulation";
+  RunResult r = run({});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(lines_match(r.out, console_lines(heading(), rows(100000, 2500)))) << r.out;
+  expect_record(r.file("Tessivar.txt"), heading(), 100000, 2500);
+}
+
+// W 1000 R 5, twice in one folder: the second record is appended and the
+// first stays byte for byte.
+TEST_P(Tessivar, SmallRunTwiceAppends) {
+  RunResult first = run({"W", "1000", "R", "5"});
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_TRUE(lines_match(first.out, console_lines(heading(), rows(1000, 5)))) << first.out;
+  std::string log1 = first.file("Tessivar.txt");
+  expect_record(log1, heading(), 1000, 5);
+
+  RunResult second = run({"w", "1000", "r", "5"}, first.dir);
+  ASSERT_EQ(second.status, 0) << second.err;
+  std::string log2 = second.file("Tessivar.txt");
+  ASSERT_GT(log2.size(), log1.size());
+  EXPECT_EQ(log2.substr(0, log1.size()), log1);
+  expect_record(log2.substr(log1.size()), heading(), 1000, 5);
+}
+
+TEST_P(Tessivar, LogThatCannotBeOpened) {
+  std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(mkdir((dir + "/Tessivar.txt").c_str(), 0755), 0);
+  RunResult r = run({"W", "1000", "R", "5"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, " Cannot open results file \n\n Press Enter\n");
+}
+
+// Every write to the log fails: the run still shows its table, then says
+// on standard error that the log is incomplete and ends with status 1.
+TEST_P(Tessivar, LogThatCannotBeWritten) {
+  std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(symlink("/dev/full", (dir + "/Tessivar.txt").c_str()), 0);
+  RunResult r = run({"W", "1000", "R", "5"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(lines_match(r.out, console_lines(heading(), rows(1000, 5)))) << r.out;
+  EXPECT_NE(r.err.find("Tessivar.txt"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Tessivar, ::testing::ValuesIn(builds), [](const auto &info) {
+  std::string name = info.param.binary;
+  for (char &c : name)
+    if (c == '-') c = '_';
+  return name;
+});
+
+}  // namespace
