@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct Build {
   const char *binary;
   const char *label;
 };
+
+void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
 
 class Mirevand : public ::testing::TestWithParam<Build> {
  protected:
