@@ -143,6 +143,21 @@ TEST_P(Ostrelle, LogThatCannotBeWritten) {
             std::string::npos);
 }
 
+// The address space is limited so that the process starts but cannot give
+// a thread its stack: the run ends with status 1 and a message, and the log
+// keeps what it held (the banner; the table is written after all runs).
+TEST_P(Ostrelle, ThreadThatCannotBeCreated) {
+  if (std::string(BENCH_EMULATOR) != "")
+    GTEST_SKIP() << "qemu-user itself cannot start under such a limit";
+  RunResult r = benchtest::run_binary(RunSpec{GetParam().binary, {}, "\n", "", 3500});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("could not be created"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("     Threads  Dhrys/sec   VAX MIPS\n         1"), std::string::npos);
+  std::vector<std::string> banner = ostrelle_transcript::log_lines(GetParam().label, verdict);
+  banner.resize(6);
+  EXPECT_TRUE(lines_match(r.file(logName), banner));
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, Ostrelle, ::testing::ValuesIn(builds), [](const auto &info) {
   std::string name = info.param.binary;
   for (char &c : name)
