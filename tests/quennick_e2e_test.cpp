@@ -106,11 +106,13 @@ class QuennickE2E : public ::testing::TestWithParam<Build> {
       for (int i : {2, 3, 6})  // If, Fixpt, Equal
         EXPECT_LT(cv[i], 100.0 * cv[0]) << "row " << row << " column " << i;
     }
-    // Calibrated to about 5 seconds: a wide band that load cannot break.
+    // Calibrated to about 5 seconds; under qemu the first attempt also pays
+    // for translating the code, and a loaded machine stretches any row, so
+    // only a band that neither can break.
     double overall1T = 0;
     ASSERT_EQ(
         sscanf(con[quennick_texts::kOverallLine].c_str(), "   Overall Seconds %lf", &overall1T), 1);
-    EXPECT_GT(overall1T, 1.0);
+    EXPECT_GT(overall1T, 0.1);
     EXPECT_LT(overall1T, 120.0);
   }
 };
