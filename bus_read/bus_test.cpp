@@ -194,9 +194,14 @@ struct Captured {
   std::string console, log;
 };
 
+// What the driver has flushed to the console so far (valid during a run).
+char *conBuf = nullptr;
+size_t conLen = 0;
+std::string flushedConsole() { return conBuf ? std::string(conBuf, conLen) : std::string(); }
+
 Captured runDriver(const char *input) {
-  char *conBuf = nullptr, *logBuf = nullptr;
-  size_t conLen = 0, logLen = 0;
+  char *logBuf = nullptr;
+  size_t logLen = 0;
   RunIO io;
   io.con = open_memstream(&conBuf, &conLen);
   io.log = open_memstream(&logBuf, &logLen);
@@ -208,6 +213,7 @@ Captured runDriver(const char *input) {
   c.console.assign(conBuf, conLen);
   c.log.assign(logBuf, logLen);
   free(conBuf);
+  conBuf = nullptr;
   free(logBuf);
   fclose(io.in);
   return c;
@@ -282,14 +288,15 @@ TEST_F(Driver, EndOfInputAtThePromptLogsNoAdditionalLine) {
 // threads and what the previous attempt measured.
 struct Attempt {
   int test, words, passes, threads;
-  double secsBefore;  // secs of the attempt before this one
+  double secsBefore;    // secs of the attempt before this one
+  std::string console;  // the console as flushed when it started
 };
 std::vector<Attempt> attempts;
 int32_t corruptWith = 0;  // 0: leave the data alone
 
 int watchingCreate(pthread_t *h, const pthread_attr_t *a, void *(*body)(void *), void *arg) {
   if (arg == nullptr) {  // thread 0: no kernel thread is running now
-    attempts.push_back({testToRun, wordsToTest, passCount, 0, secs});
+    attempts.push_back({testToRun, wordsToTest, passCount, 0, secs, flushedConsole()});
     if (corruptWith != 0) array[0] = corruptWith;
   }
   attempts.back().threads++;
@@ -347,6 +354,18 @@ TEST_F(Driver, RunsTheSixTestsForOneTwoFourAndEightThreadsPerSize) {
     EXPECT_EQ(firsts[i].test, i % 6 + 1) << i;
     EXPECT_EQ(firsts[i].threads, 1 << (row % 4)) << i;
     EXPECT_EQ(firsts[i].words, words[row / 4]) << i;
+  }
+  // Each value reaches the console as soon as it is measured: when a test
+  // starts, its row so far (label and earlier values) has been flushed.
+  for (int i = 1; i < 72; i++) {
+    const std::string &con = firsts[i].console;
+    const std::string row = con.substr(con.rfind('\n') + 1);
+    const char *label[12] = {" 12.3 1T", "      2T", "      4T", "      8T",
+                             "122.9 1T", "      2T", "      4T", "      8T",
+                             "12288 1T", "      2T", "      4T", "      8T"};
+    std::string fmt = i % 6 == 0 ? "" : label[i / 6];
+    for (int k = 0; k < i % 6; k++) fmt += "%7d";
+    EXPECT_TRUE(benchtest::format_matches(row, fmt)) << "test " << i + 1 << ": \"" << row << "\"";
   }
 }
 

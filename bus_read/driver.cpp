@@ -4,8 +4,9 @@
 // words when they touch every 32nd, 16th, 8th, 4th, 2nd or every word
 // (columns Inc32 .. RdAll), at 12.3 KB, 122.9 KB and 12288 KB of data
 // (1 KB = 1000 bytes).  Each figure is MB/second (1 MB = 1,000,000 bytes)
-// of data swept: the words read, times 4 bytes, times the stride, summed
-// over the threads, so a sparse column shows what whole cache lines cost.
+// of the words actually read, 4 bytes each, summed over the threads: a
+// sparse column still moves whole cache lines, so it shows how much less
+// useful data a line brings.
 // Every measurement is repeated with more passes until it lasts at least
 // runSecs (0.1 s); a full run takes some 15 to 30 seconds.
 //
