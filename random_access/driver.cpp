@@ -89,9 +89,11 @@ int run_mirevand(RunIO &io) {
   for (int s = 0; s < 3; s++) {
     memoryWords = sizes[s];
     both(io, "%s", size_label(s));
-    for (threads = 1; threads <= 8; threads *= 2) {
+    for (int n = 1; n <= 8; n *= 2) {
+      threads = n;
       if (threads > 1) both(io, "%s", threads_label(threads));
-      for (testToRun = 1; testToRun <= 4; testToRun++) {
+      for (int test = 1; test <= 4; test++) {
+        testToRun = test;
         // Filled once per test: the read-write attempts go on working on
         // what their own earlier attempts wrote.
         if (testToRun <= 2)

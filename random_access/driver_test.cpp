@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -54,6 +55,7 @@ struct Creation {
 };
 std::vector<Creation> creations;
 bool (*corrupt)(const Creation &) = nullptr;  // which threads spoil their result
+int failIndex = -1;                           // the thread that cannot be created
 std::vector<int> fill_of(int test) {
   std::vector<int> saved(xi, xi + memoryWords + 1), fresh;
   test <= 2 ? serialFill() : randomFill();
@@ -83,6 +85,7 @@ int recording_create(pthread_t *th, const pthread_attr_t *attr, void *(*body)(vo
     c.freshTable = std::equal(fresh.begin(), fresh.end(), xi);
   }
   creations.push_back(c);
+  if (c.index == failIndex) return EAGAIN;
   if (corrupt != nullptr && corrupt(c)) body = spoiling_body;
   return pthread_create(th, attr, body, arg);
 }
@@ -282,6 +285,39 @@ TEST(Driver, ResultsLogThatCannotBeOpened) {
   free(conBuf);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(con, "Cannot open results file \n\n Press Enter\n");
+}
+
+TEST(DriverDeathTest, ThreadThatCannotBeCreatedEndsTheRunWithItsLog) {
+  // The first 4-thread attempt fails at thread 2: the rows for 1 and 2
+  // threads stay in the log, the threads already started are joined, and
+  // the run ends with status 1.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this test again from the start: it finds the folder
+  // the parent made in the environment.
+  if (getenv("MIREVAND_DEATH_DIR") == nullptr)
+    setenv("MIREVAND_DEATH_DIR", benchtest::make_temp_dir().c_str(), 1);
+  std::string dir = getenv("MIREVAND_DEATH_DIR");
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.c_str()) != 0) exit(9);
+        sizes[0] = 512;
+        runSecs = 0.02;
+        failIndex = 2;
+        thread_create = recording_create;
+        char input[] = "\n";
+        RunIO io;
+        io.con = fopen("/dev/null", "w");
+        io.in = fmemopen(input, 1, "r");
+        run_mirevand(io);
+        exit(0);
+      },
+      ::testing::ExitedWithCode(1), "thread 2 could not be created");
+  std::string log = benchtest::read_file(dir + "/Mirevand.txt");
+  std::vector<std::string> lines = benchtest::split_lines(log);
+  ASSERT_EQ(lines.size(), 11u) << log;
+  EXPECT_TRUE(benchtest::format_matches(lines[8], " 12.3 1T%8d%8d%8d%8d\n")) << lines[8];
+  EXPECT_TRUE(benchtest::format_matches(lines[9], "      2T%8d%8d%8d%8d\n")) << lines[9];
+  EXPECT_EQ(lines[10], "      4T");
 }
 
 }  // namespace
