@@ -153,13 +153,11 @@ void expect_consistent_figures(const DriverRun &r) {
     EXPECT_GT(rate[k], 0);
     EXPECT_NEAR(mips[k], rate[k] / 1757, 0.006);
   }
-  size_t at = r.log.find(" Dhrystones per Second  ");
-  ASSERT_NE(at, std::string::npos);
-  double logRate[4];
-  ASSERT_EQ(sscanf(r.log.c_str() + at + 24, "%lf%lf%lf%lf", &logRate[0], &logRate[1], &logRate[2],
-                   &logRate[3]),
-            4);
-  for (int k = 0; k < 4; k++) EXPECT_EQ(logRate[k], rate[k]) << k;
+  // In the log a rate of nine digits fills its field and touches the next.
+  char line[200];
+  snprintf(line, sizeof line, "\n Dhrystones per Second  %9.0lf%9.0lf%9.0lf%9.0lf\n", rate[0],
+           rate[1], rate[2], rate[3]);
+  EXPECT_NE(r.log.find(line), std::string::npos) << line;
 }
 
 TEST(Driver, ReportTexts) {

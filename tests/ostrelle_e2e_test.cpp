@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -87,28 +88,45 @@ void expect_run(const RunResult &r, const std::string &record, const std::string
   EXPECT_TRUE(
       lines_match(r.out.substr(sys.size()), ostrelle_transcript::console_lines(label, verdict)));
 
-  // The log's figures: the one-thread measurement lasted more than 0.5 s,
-  // every rate is runs x threads / seconds with the same runs, and the
-  // rating is the rate / 1757.
-  double secs[4], rate[4], mips[4];
+  // The figures: the one-thread measurement lasted more than 0.5 s, every
+  // rate is runs x threads / seconds with the same runs, and the rating is
+  // the rate / 1757.  The rates come from the console: in the log a rate of
+  // nine digits fills its "%9.0lf" field and touches its neighbour.
+  double rate[4], mips[4], secs[4], logMips[4];
+  std::vector<std::string> con = benchtest::split_lines(r.out);
+  size_t row = 0;
+  while (row < con.size() && con[row] != "     Threads  Dhrys/sec   VAX MIPS\n") row++;
+  ASSERT_LT(row + 4, con.size());
+  for (int k = 0; k < 4; k++) {
+    int n = 0;
+    ASSERT_EQ(sscanf(con[row + 1 + k].c_str(), "%d%lf%lf", &n, &rate[k], &mips[k]), 3);
+    EXPECT_EQ(n, 1 << k);
+  }
+  char line[200];
+  snprintf(line, sizeof line, "\n Dhrystones per Second  %9.0lf%9.0lf%9.0lf%9.0lf\n", rate[0],
+           rate[1], rate[2], rate[3]);
+  EXPECT_NE(rec.head.find(line), std::string::npos) << line;
   size_t s = rec.head.find(" Seconds                ");
-  size_t d = rec.head.find(" Dhrystones per Second  ");
   size_t m = rec.head.find(" VAX MIPS rating        ");
-  ASSERT_TRUE(s != std::string::npos && d != std::string::npos && m != std::string::npos);
+  ASSERT_TRUE(s != std::string::npos && m != std::string::npos);
   ASSERT_EQ(
       sscanf(rec.head.c_str() + s + 24, "%lf%lf%lf%lf", &secs[0], &secs[1], &secs[2], &secs[3]), 4);
-  ASSERT_EQ(
-      sscanf(rec.head.c_str() + d + 24, "%lf%lf%lf%lf", &rate[0], &rate[1], &rate[2], &rate[3]), 4);
-  ASSERT_EQ(
-      sscanf(rec.head.c_str() + m + 24, "%lf%lf%lf%lf", &mips[0], &mips[1], &mips[2], &mips[3]), 4);
+  ASSERT_EQ(sscanf(rec.head.c_str() + m + 24, "%lf%lf%lf%lf", &logMips[0], &logMips[1], &logMips[2],
+                   &logMips[3]),
+            4);
   EXPECT_GE(secs[0], 0.5);
-  const double runs = rate[0] * secs[0];
+  // The seconds are shown to 0.005 s and the rates to whole numbers, so
+  // each thread count bounds the runs to an interval; the four must meet.
+  double fewest = 0, most = 1e300;
   for (int k = 0; k < 4; k++) {
     const int n = 1 << k;
     EXPECT_GT(rate[k], 0) << n;
-    EXPECT_NEAR(rate[k] * secs[k] / n, runs, runs * 0.03) << n << " threads";
-    EXPECT_LE(std::fabs(mips[k] - rate[k] / 1757), 0.5 + 1e-9) << n << " threads";
+    fewest = std::max(fewest, (rate[k] - 1) * (secs[k] - 0.005) / n);
+    most = std::min(most, (rate[k] + 1) * (secs[k] + 0.005) / n);
+    EXPECT_LE(std::fabs(mips[k] - rate[k] / 1757), 0.006) << n << " threads";
+    EXPECT_LE(std::fabs(logMips[k] - mips[k]), 0.505) << n << " threads";
   }
+  EXPECT_LE(fewest, most) << "no run count fits all four rates and times";
 }
 
 TEST_P(Ostrelle, RunsAndAppendsToItsLog) {
