@@ -2,7 +2,6 @@
 
 #include "benchenv.h"
 #include "mflops_common.h"
-#include "threads.h"
 
 namespace brasmoor {
 
@@ -39,15 +38,7 @@ int run(RunIO &io) {
     both(io, "%2dT ", threads);
     for (part = 0; part < 2; part++) {
       for (int i = 0; i < 3; i++) {
-        xcalcs.data = x_cpu;
-        xcalcs.wordsPerThread = words[i] / threads;
-        runrepeats = repeats[i];
-        for (int w = 0; w < words[i]; w++) x_cpu[w] = mflops::startValue;
-
-        start_time();
-        run_threads(0, threads - 1, runTests);
-        end_time();
-
+        mflops::measure(xcalcs, runrepeats, x_cpu, words[i], repeats[i], threads, runTests);
         checks[row][3 * part + i] = check(words[i]);
         both(io, "%8d", speed(words[i], opwd.load(std::memory_order_relaxed), repeats[i], secs));
         fflush(io.con);

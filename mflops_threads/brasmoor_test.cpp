@@ -194,20 +194,14 @@ TEST(BrasmoorSpeed, FollowsTheBuildsOrderOfOperations) {
 
 // Seconds of the fastest of three runs of the given passes (one thread).
 double best_secs(int kernel, int passes) {
-  double best = 1e30;
-  for (int attempt = 0; attempt < 3; attempt++) {
+  return mflops_testing::best_secs([&] {
     fill(3200);
     xcalcs.data = x_cpu;
     xcalcs.wordsPerThread = 3200;
     runrepeats = passes;
     part = kernel;
-    timespec a, b;
-    clock_gettime(CLOCK_MONOTONIC, &a);
     runTests(nullptr);
-    clock_gettime(CLOCK_MONOTONIC, &b);
-    best = std::min(best, (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9);
-  }
-  return best;
+  });
 }
 
 TEST(BrasmoorKernels, WorkScalesWithThePasses) {
@@ -225,27 +219,12 @@ TEST(BrasmoorKernels, WorkScalesWithThePasses) {
 class BrasmoorRun : public ::testing::Test {
  protected:
   int run_small(int w0 = 64, int w1 = 128, int w2 = 256) {
-    const int w[3] = {w0, w1, w2}, r[3] = {20, 10, 5};
-    for (int i = 0; i < 3; i++) {
-      words[i] = w[i];
-      repeats[i] = r[i];
-    }
-    return mem.run(run);
+    return mflops_testing::run_small(mem, program, w0, w1, w2);
   }
-  // The check row the small sizes must give.
-  std::vector<int> small_row() {
-    std::vector<int> row;
-    for (int kernel : {0, 1})
-      for (int passes : {20, 10, 5}) {
-        run_kernel(kernel, 64, 1, passes);
-        row.push_back(check(64));
-      }
-    return row;
-  }
-  mflops_expect::SysInfo sysinfo() {
-    return {std::string(config_text(0)), std::string(config_text(1))};
-  }
+  std::vector<int> small_row() { return mflops_testing::small_row(program); }
+  mflops_expect::SysInfo sysinfo() { return mflops_testing::sysinfo(); }
 
+  const mflops_testing::Program program = {words, repeats, run, run_kernel, check};
   mflops_testing::MemRun mem{"small run\n"};
   const std::string &con = mem.con;
   const std::string &log = mem.log;
@@ -265,18 +244,15 @@ TEST_F(BrasmoorRun, ConsoleAndLogHoldTheWholeRecordInOrder) {
 TEST_F(BrasmoorRun, AnUnevenSizeShowsZeroOnlyWhereTheThreadsMissedWords) {
   // 60 words: 8 threads of 7 words leave 4 words alone; 1, 2 and 4 divide it.
   ASSERT_EQ(run_small(60), 0);
-  std::vector<std::string> rows = benchtest::split_lines(con);
-  auto at = std::find(rows.begin(), rows.end(), tableHeading + "\n");
-  ASSERT_NE(at, rows.end());
-  for (int r = 1; r <= 4; r++) {
-    int v[6];
-    ASSERT_EQ(sscanf(at[r].c_str(), " %*dT %d%d%d%d%d%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]),
-              6);
-    for (int c = 0; c < 6; c++) EXPECT_EQ(v[c] == 0, r == 4 && c % 3 == 0) << r << "," << c;
-  }
+  const auto rows = mflops_testing::check_rows(con, tableHeading);
+  ASSERT_EQ(rows.size(), 4u) << con;
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 6; c++) EXPECT_EQ(rows[r][c] == 0, r == 3 && c % 3 == 0) << r << "," << c;
   // The speeds of the failed measurements are still printed.
-  EXPECT_TRUE(benchtest::format_matches(rows[std::distance(rows.begin(), at) - 1],
-                                        " 8T " + mflops_expect::speedRow + "\n"));
+  const std::vector<std::string> lines = benchtest::split_lines(con);
+  auto at = std::find(lines.begin(), lines.end(), tableHeading + "\n");
+  ASSERT_NE(at, lines.begin());
+  EXPECT_TRUE(benchtest::format_matches(at[-1], " 8T " + mflops_expect::speedRow + "\n"));
 }
 
 TEST_F(BrasmoorRun, EverySpeedIsFlushedBeforeTheNextMeasurement) {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "benchenv.h"
 #include "frame.h"
+#include "threads.h"
 
 namespace mflops {
 
@@ -55,6 +57,22 @@ struct Work {
   Word *data;
   int wordsPerThread;
 };
+
+// One measurement's work and timing: every thread gets words / threads
+// words of x, each makes `passes` passes; the words are set to startValue
+// before the clock starts, and the interval holds exactly thread start, the
+// passes and thread join.  secs holds the time afterwards.
+template <class Word>
+void measure(Work<Word> &work, int &runrepeats, Word *x, int words, int passes, int threads,
+             void *(*body)(void *)) {
+  work.data = x;
+  work.wordsPerThread = words / threads;
+  runrepeats = passes;
+  for (int w = 0; w < words; w++) x[w] = startValue;
+  start_time();
+  run_threads(0, threads - 1, body);
+  end_time();
+}
 
 // Thread counts of the four rows.
 inline constexpr int threadCounts[4] = {1, 2, 4, 8};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "benchenv.h"
+#include "benchtest.h"
 #include "frame.h"
+#include "mflops_expect.h"
 #include "threads.h"
 
 namespace mflops_testing {
@@ -78,5 +82,74 @@ class MemRun {
   static inline MemRun *watched_ = nullptr;
   static inline decltype(thread_create) saved_ = nullptr;
 };
+
+// What the driver tests need of a program.
+struct Program {
+  int *words, *repeats;
+  int (*run)(RunIO &);
+  void (*run_kernel)(int kernel, int total, int threads, int passes);
+  int (*check)(int n);
+};
+
+// A run with the given sizes and 20, 10, 5 passes; returns the status.
+inline int run_small(MemRun &mem, const Program &p, int w0, int w1, int w2) {
+  const int w[3] = {w0, w1, w2}, r[3] = {20, 10, 5};
+  for (int i = 0; i < 3; i++) {
+    p.words[i] = w[i];
+    p.repeats[i] = r[i];
+  }
+  return mem.run(p.run);
+}
+
+// The check row such a run must give, from the kernels run directly.
+inline std::vector<int> small_row(const Program &p) {
+  std::vector<int> row;
+  for (int kernel : {0, 1})
+    for (int passes : {20, 10, 5}) {
+      p.run_kernel(kernel, 64, 1, passes);
+      row.push_back(p.check(64));
+    }
+  return row;
+}
+
+// The system information the frame showed and logged.
+inline mflops_expect::SysInfo sysinfo() {
+  return {std::string(config_text(0)), std::string(config_text(1))};
+}
+
+// Seconds of the fastest of three calls of work(): noise only ever adds.
+template <class Work>
+double best_secs(Work work) {
+  double best = 1e30;
+  for (int attempt = 0; attempt < 3; attempt++) {
+    timespec a, b;
+    clock_gettime(CLOCK_MONOTONIC, &a);
+    work();
+    clock_gettime(CLOCK_MONOTONIC, &b);
+    const double s = static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9;
+    if (s < best) best = s;
+  }
+  return best;
+}
+
+// The four rows of six values of the check table below `heading` in a
+// console text; empty when the table is not there whole.
+inline std::vector<std::vector<int>> check_rows(const std::string &con,
+                                                const std::string &heading) {
+  const std::vector<std::string> lines = benchtest::split_lines(con);
+  std::vector<std::vector<int>> rows;
+  for (size_t i = 0; i < lines.size(); i++) {
+    if (lines[i] != heading + "\n") continue;
+    for (size_t r = i + 1; r < lines.size() && r <= i + 4; r++) {
+      std::vector<int> v(6);
+      if (sscanf(lines[r].c_str(), " %*dT %d%d%d%d%d%d", &v[0], &v[1], &v[2], &v[3], &v[4],
+                 &v[5]) != 6)
+        return {};
+      rows.push_back(v);
+    }
+  }
+  if (rows.size() != 4) return {};
+  return rows;
+}
 
 }  // namespace mflops_testing

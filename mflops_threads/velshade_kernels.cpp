@@ -1,0 +1,88 @@
+#include "velshade_kernels.h"
+
+#include <cstdint>
+
+namespace velshade {
+
+float x_cpu[arrayWords];
+Work xcalcs = {x_cpu, 0};
+int runrepeats = 0;
+int part = 0;
+std::atomic<int> opwd{0};
+
+v4sf av = v4dup(mflops::constants.a), xv = v4dup(mflops::constants.x),
+     bv = v4dup(mflops::constants.b), cv = v4dup(mflops::constants.c),
+     dv = v4dup(mflops::constants.d), ev = v4dup(mflops::constants.e),
+     fv = v4dup(mflops::constants.f), gv = v4dup(mflops::constants.g),
+     hv = v4dup(mflops::constants.h), jv = v4dup(mflops::constants.j),
+     kv = v4dup(mflops::constants.k), lv = v4dup(mflops::constants.l),
+     mv = v4dup(mflops::constants.m), ov = v4dup(mflops::constants.o),
+     pv = v4dup(mflops::constants.p), qv = v4dup(mflops::constants.q),
+     rv = v4dup(mflops::constants.r), sv = v4dup(mflops::constants.s),
+     tv = v4dup(mflops::constants.t), uv = v4dup(mflops::constants.u),
+     vv = v4dup(mflops::constants.v), wv = v4dup(mflops::constants.w),
+     yv = v4dup(mflops::constants.y);
+
+// Out of line, so that each pass is one call that takes the constants once.
+// The driver's slices are whole groups of four words; a slice with one to
+// three words more ends in a scalar loop of the same arithmetic.
+__attribute__((noinline)) void triad(int n, v4sf a, v4sf b, float *x) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4) v4store(x + j, v4mul(v4add(v4load(x + j), a), b));
+  const float a0 = v4lane(a, 0), b0 = v4lane(b, 0);
+  for (; j < n; j++) x[j] = (x[j] + a0) * b0;
+}
+
+__attribute__((noinline)) void triadplus2(int n, v4sf a, v4sf b, v4sf c, v4sf d, v4sf e, v4sf f,
+                                          v4sf g, v4sf h, v4sf j, v4sf k, v4sf l, v4sf m, v4sf o,
+                                          v4sf p, v4sf q, v4sf r, v4sf s, v4sf t, v4sf u, v4sf v,
+                                          v4sf w, v4sf y, float *x) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const v4sf X = v4load(x + i);
+    v4sf sum = v4mul(v4add(X, a), b);
+    sum = v4sub(sum, v4mul(v4add(X, c), d));
+    sum = v4add(sum, v4mul(v4add(X, e), f));
+    sum = v4sub(sum, v4mul(v4add(X, g), h));
+    sum = v4add(sum, v4mul(v4add(X, j), k));
+    sum = v4sub(sum, v4mul(v4add(X, l), m));
+    sum = v4add(sum, v4mul(v4add(X, o), p));
+    sum = v4sub(sum, v4mul(v4add(X, q), r));
+    sum = v4add(sum, v4mul(v4add(X, s), t));
+    sum = v4sub(sum, v4mul(v4add(X, u), v));
+    sum = v4add(sum, v4mul(v4add(X, w), y));
+    v4store(x + i, sum);
+  }
+  if (i == n) return;
+  const float a0 = v4lane(a, 0), b0 = v4lane(b, 0), c0 = v4lane(c, 0), d0 = v4lane(d, 0),
+              e0 = v4lane(e, 0), f0 = v4lane(f, 0), g0 = v4lane(g, 0), h0 = v4lane(h, 0),
+              j0 = v4lane(j, 0), k0 = v4lane(k, 0), l0 = v4lane(l, 0), m0 = v4lane(m, 0),
+              o0 = v4lane(o, 0), p0 = v4lane(p, 0), q0 = v4lane(q, 0), r0 = v4lane(r, 0),
+              s0 = v4lane(s, 0), t0 = v4lane(t, 0), u0 = v4lane(u, 0), v0 = v4lane(v, 0),
+              w0 = v4lane(w, 0), y0 = v4lane(y, 0);
+  for (; i < n; i++) {
+    const float X = x[i];
+    x[i] = (X + a0) * b0 - (X + c0) * d0 + (X + e0) * f0 - (X + g0) * h0 + (X + j0) * k0 -
+           (X + l0) * m0 + (X + o0) * p0 - (X + q0) * r0 + (X + s0) * t0 - (X + u0) * v0 +
+           (X + w0) * y0;
+  }
+}
+
+void *runTests(void *arg) {
+  const int t = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+  const int n = xcalcs.wordsPerThread;
+  float *slice = xcalcs.data + static_cast<long>(t) * n;
+  for (int pass = 0; pass < runrepeats; pass++) {
+    if (part == 0) {
+      triad(n, av, xv, slice);
+      opwd.store(2, std::memory_order_relaxed);
+    } else if (part == 1) {
+      triadplus2(n, av, bv, cv, dv, ev, fv, gv, hv, jv, kv, lv, mv, ov, pv, qv, rv, sv, tv, uv, vv,
+                 wv, yv, slice);
+      opwd.store(32, std::memory_order_relaxed);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace velshade
