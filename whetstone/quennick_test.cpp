@@ -3,7 +3,10 @@
 #include "quennick.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -317,6 +320,42 @@ TEST_F(Driver, AnyMismatchGivesTheIncorrectVerdict) {
     EXPECT_TRUE(lines_match(log, log_lines(kIncorrect, true))) << log;
     EXPECT_GT(faultRuns, 0);
   }
+}
+
+}  // namespace
+}  // namespace quennick
+
+namespace quennick {
+namespace {
+
+int refuse_thread_3(pthread_t *t, const pthread_attr_t *a, void *(*body)(void *), void *arg) {
+  if (reinterpret_cast<intptr_t>(arg) == 3) return EAGAIN;
+  return pthread_create(t, a, body, arg);
+}
+
+// A thread that cannot be created ends the run with status 1, and the log
+// keeps the rows measured before (1 and 2 threads).
+TEST_F(Driver, ThreadThatCannotBeCreatedEndsTheRunWithTheLogKept) {
+  std::string dir = benchtest::make_temp_dir();
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.c_str()) != 0) exit(99);
+        quick_sizes();
+        thread_create = refuse_thread_3;
+        RunIO io;
+        io.con = fopen("/dev/null", "w");
+        io.in = fopen("/dev/null", "r");
+        exit(runQuennick(io) == 0 ? 98 : 97);
+      },
+      ::testing::ExitedWithCode(1), "thread 3 could not be created");
+  // The record as far as the label of the 4-thread row, which has no
+  // newline yet.
+  std::string log = benchtest::read_file(dir + "/Quennick.txt");
+  std::vector<std::string> formats = quennick_texts::record_lines(BUILD_LABEL, kGood);
+  formats.resize(kFirstRecordRow + 2);
+  formats.push_back(" 4T ");
+  ASSERT_EQ(log.substr(std::max<size_t>(log.size(), 5) - 5), "\n 4T ");
+  EXPECT_TRUE(lines_match(log + "\n", formats)) << log;
 }
 
 }  // namespace
