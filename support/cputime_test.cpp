@@ -18,8 +18,7 @@ double user_seconds() {
 void spin(double seconds) {
   double until = user_seconds() + seconds;
   while (user_seconds() < until)
-    for (volatile int i = 0; i < 100000; i++) {
-    }
+    for (int i = 0; i < 100000; i++) asm volatile("");
 }
 
 TEST(CpuTime, SleepingIsNotCounted) {
