@@ -291,9 +291,8 @@ TEST(DriverDeathTest, ThreadThatCannotBeCreatedEndsTheRunWithItsLog) {
   // The first 4-thread attempt fails at thread 2: the rows for 1 and 2
   // threads stay in the log, the threads already started are joined, and
   // the run ends with status 1.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child runs this test again from the start: it finds the folder
-  // the parent made in the environment.
+  // Forked without a new exec (which would not pass through qemu on the
+  // ARM targets); the folder is handed over in the environment all the same.
   if (getenv("MIREVAND_DEATH_DIR") == nullptr)
     setenv("MIREVAND_DEATH_DIR", benchtest::make_temp_dir().c_str(), 1);
   std::string dir = getenv("MIREVAND_DEATH_DIR");

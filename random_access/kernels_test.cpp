@@ -322,7 +322,7 @@ double seconds_now() {
 // Shortest of a few runs of the kernel with the given passes.
 double shortest(void (*kernel)(int *, int), int loops) {
   double best = 1e30;
-  for (int attempt = 0; attempt < 3; attempt++) {
+  for (int attempt = 0; attempt < 5; attempt++) {
     extraLoops = loops;
     double t0 = seconds_now();
     kernel(xi, 0);
@@ -342,8 +342,8 @@ TEST(Work, FourTimesThePassesTakeClearlyLonger) {
     set_up(3072, 1, 1);
     randomFill();
     result[0] = 12345;
-    double once = shortest(k.run, 2000);
-    double four = shortest(k.run, 8000);
+    double once = shortest(k.run, 10000);
+    double four = shortest(k.run, 40000);
     EXPECT_GT(four, 2 * once) << k.name << ": " << once << " s then " << four << " s";
   }
 }
