@@ -167,16 +167,18 @@ TEST(StaticChunk, IsWhatTheRuntimeSchedulesStatically) {
 #endif
 
 // The work is really done: four times the passes take clearly longer.
+// One warm array for every attempt, refilled outside the timing.
 TEST(RunTests, FourTimesThePassesTakeLonger) {
 #ifdef _OPENMP
   // A small team: on a busy machine a full one waits for descheduled
   // threads at every region, and that noise would swamp the work.
   omp_set_num_threads(2);
 #endif
-  auto best = [](int passes) {
+  Data d(20000);
+  auto best = [&d](int passes) {
     double fastest = 1e9;
-    for (int attempt = 0; attempt < 7; attempt++) {
-      Data d(100000);
+    for (int attempt = 0; attempt < 5; attempt++) {
+      std::fill(d.x.begin(), d.x.end(), 0.999999f);
       repeats = passes;
       auto t0 = std::chrono::steady_clock::now();
       runTests();
@@ -187,7 +189,8 @@ TEST(RunTests, FourTimesThePassesTakeLonger) {
   };
   for (int p = 0; p < 3; p++) {
     part = p;
-    double once = best(25), four = best(100);
+    best(20);  // warm up
+    double once = best(20), four = best(80);
     EXPECT_GT(four, 2 * once) << "part " << p << ": " << once << " s, " << four << " s";
   }
 }

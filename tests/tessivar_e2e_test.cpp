@@ -57,13 +57,12 @@ class Tessivar : public ::testing::TestWithParam<Build> {
 
 // The table's rows for start size w and start passes r: exact counts, the
 // seconds and MFLOPS as holes, every check passed.
-std::vector<std::string> rows(int w, int r, size_t count = 9) {
+std::vector<std::string> rows(int w, int r) {
   std::vector<std::string> lines;
   const int ops[3] = {2, 8, 32};
   for (int p = 0; p < 3; p++) {
     int size = w, passes = r;
     for (int s = 0; s < 3; s++) {
-      if (lines.size() - p >= count) return lines;
       char start[64];
       snprintf(start, sizeof start, "%15s %9d %5d %8d ", "Data in & out ", size, ops[p], passes);
       lines.push_back(std::string(start) + "%10.6f %8.0f  %10.6f   Yes");
@@ -182,6 +181,37 @@ TEST_P(Tessivar, LogThatCannotBeWritten) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(lines_match(r.out, console_lines(heading(), rows(1000, 5)))) << r.out;
   EXPECT_NE(r.err.find("Tessivar.txt"), std::string::npos) << r.err;
+}
+
+// The first kernel's third array cannot be had: " ERROR WILL EXIT", one
+// character read, status 1, and the two rows already written stay logged.
+void expect_failed_allocation(const RunResult &r, const std::string &heading, int w) {
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  std::vector<std::string> table = rows(w, 1);
+  std::vector<std::string> con = console_lines(heading, {table[0], table[1]});
+  con.resize(con.size() - 3);
+  con.push_back(" ERROR WILL EXIT");
+  con.push_back(" Press Enter");
+  EXPECT_TRUE(lines_match(r.out, con)) << r.out;
+  EXPECT_TRUE(lines_match(r.file("Tessivar.txt"), log_lines(heading, {table[0], table[1]})));
+}
+
+// 4, 40 and 400 MB arrays under a 200 MB address-space limit.  Under qemu
+// the limit would apply to the emulator, which reserves the whole 4 GB
+// guest space at start and cannot start under any limit below that.
+TEST_P(Tessivar, MemoryLimited) {
+  if (emulated()) GTEST_SKIP() << "an address-space limit binds the emulator, not the program";
+  RunResult r = run({"W", "1000000", "R", "1"}, "", 200000);
+  expect_failed_allocation(r, heading(), 1000000);
+}
+
+// On the 32-bit targets 1,100,000,000 words (4.4 GB) do not fit size_t:
+// refused, where a wrapped size would be a 105 MB array overrun by the
+// fill.  (On 64-bit machines this size would really be allocated.)
+TEST_P(Tessivar, SizeBeyondTheAddressSpace) {
+  if (!emulated()) GTEST_SKIP() << "only the 32-bit targets cannot hold 4.4 GB";
+  RunResult r = run({"W", "11000000", "R", "1"});
+  expect_failed_allocation(r, heading(), 11000000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Tessivar, ::testing::ValuesIn(builds), [](const auto &info) {
