@@ -7,7 +7,9 @@
 
 namespace brasmoor {
 
-real x_cpu[arrayWords];
+// Cache-line aligned, so that the slices (whole cache lines at every size)
+// never share a line.
+alignas(64) real x_cpu[arrayWords];
 Work xcalcs = {x_cpu, 0};
 int runrepeats = 0;
 int part = 0;
@@ -69,15 +71,18 @@ void *runTests(void *arg) {
   const int t = static_cast<int>(reinterpret_cast<intptr_t>(arg));
   const int n = xcalcs.wordsPerThread;
   real *slice = xcalcs.data + static_cast<long>(t) * n;
-  for (int pass = 0; pass < runrepeats; pass++) {
-    if (part == 0) {
-      triad(n, slice, aval, xval);
-      opwd.store(2, std::memory_order_relaxed);
-    } else if (part == 1) {
+  const int passes = runrepeats, kernel = part;
+  // opwd is stored once, after the passes, with the value every pass would
+  // store: stores from all threads to one cache line in every pass would
+  // measure the line moving between cores, not the arithmetic.
+  if (kernel == 0) {
+    for (int pass = 0; pass < passes; pass++) triad(n, slice, aval, xval);
+    if (passes > 0) opwd.store(2, std::memory_order_relaxed);
+  } else if (kernel == 1) {
+    for (int pass = 0; pass < passes; pass++)
       triadplus2(n, slice, aval, bval, cval, dval, eval, fval, gval, hval, jval, kval, lval, mval,
                  oval, pval, qval, rval, sval, tval, uval, vval, wval, yval);
-      opwd.store(32, std::memory_order_relaxed);
-    }
+    if (passes > 0) opwd.store(32, std::memory_order_relaxed);
   }
   return nullptr;
 }

@@ -192,24 +192,22 @@ TEST(BrasmoorSpeed, FollowsTheBuildsOrderOfOperations) {
 #endif
 }
 
-// Seconds of the fastest of three runs of the given passes (one thread).
-double best_secs(int kernel, int passes) {
-  return mflops_testing::best_secs([&] {
-    fill(3200);
-    xcalcs.data = x_cpu;
-    xcalcs.wordsPerThread = 3200;
-    runrepeats = passes;
-    part = kernel;
-    runTests(nullptr);
-  });
+// One thread's passes over the smallest size, without the driver.
+void passes_of(int kernel, int passes) {
+  fill(3200);
+  xcalcs.data = x_cpu;
+  xcalcs.wordsPerThread = 3200;
+  runrepeats = passes;
+  part = kernel;
+  runTests(nullptr);
 }
 
 TEST(BrasmoorKernels, WorkScalesWithThePasses) {
   // If the compiler dropped or merged passes, four times the passes would
   // not take clearly longer.
   for (int kernel : {0, 1}) {
-    const int k = kernel == 0 ? 400 : 50;
-    double once = best_secs(kernel, k), four = best_secs(kernel, 4 * k);
+    const auto [once, four] = mflops_testing::once_and_four_times(
+        [&](int passes) { passes_of(kernel, passes); }, kernel == 0 ? 400 : 50);
     EXPECT_GT(four, 2 * once) << "part " << kernel << ": " << once << " s vs " << four << " s";
   }
 }

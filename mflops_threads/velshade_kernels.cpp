@@ -4,7 +4,9 @@
 
 namespace velshade {
 
-float x_cpu[arrayWords];
+// Cache-line aligned, so that the slices (whole cache lines at every size)
+// never share a line.
+alignas(64) float x_cpu[arrayWords];
 Work xcalcs = {x_cpu, 0};
 int runrepeats = 0;
 int part = 0;
@@ -72,15 +74,18 @@ void *runTests(void *arg) {
   const int t = static_cast<int>(reinterpret_cast<intptr_t>(arg));
   const int n = xcalcs.wordsPerThread;
   float *slice = xcalcs.data + static_cast<long>(t) * n;
-  for (int pass = 0; pass < runrepeats; pass++) {
-    if (part == 0) {
-      triad(n, av, xv, slice);
-      opwd.store(2, std::memory_order_relaxed);
-    } else if (part == 1) {
+  const int passes = runrepeats, kernel = part;
+  // opwd is stored once, after the passes, with the value every pass would
+  // store: stores from all threads to one cache line in every pass would
+  // measure the line moving between cores, not the arithmetic.
+  if (kernel == 0) {
+    for (int pass = 0; pass < passes; pass++) triad(n, av, xv, slice);
+    if (passes > 0) opwd.store(2, std::memory_order_relaxed);
+  } else if (kernel == 1) {
+    for (int pass = 0; pass < passes; pass++)
       triadplus2(n, av, bv, cv, dv, ev, fv, gv, hv, jv, kv, lv, mv, ov, pv, qv, rv, sv, tv, uv, vv,
                  wv, yv, slice);
-      opwd.store(32, std::memory_order_relaxed);
-    }
+    if (passes > 0) opwd.store(32, std::memory_order_relaxed);
   }
   return nullptr;
 }
