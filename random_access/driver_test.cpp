@@ -56,6 +56,8 @@ struct Creation {
 std::vector<Creation> creations;
 bool (*corrupt)(const Creation &) = nullptr;  // which threads spoil their result
 int failIndex = -1;                           // the thread that cannot be created
+
+// The table that the fill of this test gives, xi left as it is.
 std::vector<int> fill_of(int test) {
   std::vector<int> saved(xi, xi + memoryWords + 1), fresh;
   test <= 2 ? serialFill() : randomFill();
