@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct Build {
   const char *binary;
   const char *label;
 };
+
+// Names the build in test names and messages.
+void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
 
 const Build kBuilds[] = {
     {"quennick-intel", "Linux/Intel v1.0"},
