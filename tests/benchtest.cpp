@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -160,6 +161,22 @@ bool match_from(std::string_view text, size_t ti, std::string_view fmt, size_t f
   return ti == text.size();
 }
 
+// The folders made by make_temp_dir, removed when the test process ends.
+// A child that exits (a death test) leaves them to its parent.
+struct TempDirs {
+  std::vector<std::string> paths;
+  pid_t owner = getpid();
+  ~TempDirs() {
+    if (getpid() != owner) return;
+    std::error_code ignored;
+    for (const auto &p : paths) std::filesystem::remove_all(p, ignored);
+  }
+};
+TempDirs &temp_dirs() {
+  static TempDirs dirs;
+  return dirs;
+}
+
 std::string show(std::string_view s) {
   std::string r;
   for (char ch : s) {
@@ -219,6 +236,7 @@ std::string make_temp_dir() {
     ADD_FAILURE() << "mkdtemp failed";
     return "/tmp";
   }
+  temp_dirs().paths.push_back(buf.data());
   return buf.data();
 }
 

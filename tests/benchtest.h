@@ -27,7 +27,8 @@ std::vector<std::string> split_lines(std::string_view text);
 ::testing::AssertionResult lines_match(std::string_view text,
                                        const std::vector<std::string> &fmts);
 
-// A fresh empty folder below the test's temporary folder.
+// A fresh empty folder below $TMPDIR or /tmp, removed with everything in it
+// when the test process ends.
 std::string make_temp_dir();
 
 std::string read_file(const std::string &path);
