@@ -31,6 +31,14 @@ namespace {
 // as written; it emits no instruction.
 inline void opaque(int &v) { asm volatile("" : "+r"(v)); }
 
+// Modules 2 and 6 divide by t2.  Knowing it is 2.0, GCC would multiply by
+// 0.5 instead; a divisor whose value the compiler cannot see keeps the
+// division that the module counts (and that a run-time argument gets).
+inline float divisor(float v) {
+  asm volatile("" : "+m"(v));
+  return v;
+}
+
 }  // namespace
 
 void MFLOPS1(float w[4], float t, int thread) {
@@ -47,11 +55,12 @@ void MFLOPS1(float w[4], float t, int thread) {
 
 void MFLOPS2(float w[4], float t, int thread) {
   const int count = 6 * n2;
+  const float d = divisor(t2);
   for (int i = 0; i < count; i++) {
     w[0] = (w[0] + w[1] + w[2] - w[3]) * t;
     w[1] = (w[0] + w[1] - w[2] + w[3]) * t;
     w[2] = (w[0] - w[1] + w[2] + w[3]) * t;
-    w[3] = (-w[0] + w[1] + w[2] + w[3]) / t2;
+    w[3] = (-w[0] + w[1] + w[2] + w[3]) / d;
   }
   Check += w[3];
   results[thread][2] = w[3];
@@ -93,6 +102,7 @@ void MOPSCOS(float t, float t2, float &x, float &y, int thread) {
 }
 
 void MFLOPS3(float &x, float &y, float &z, float t0, float t1, float t2, int thread) {
+  t2 = divisor(t2);
   for (int i = 0; i < n6; i++) {
     x = y;
     y = z;
