@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -266,6 +267,23 @@ TEST_F(BrasmoorRun, EverySpeedIsFlushedBeforeTheNextMeasurement) {
     }
     EXPECT_GT(mem.conSeen[m].size(), mem.conSeen[m - 1].size()) << m;
   }
+}
+
+int refuse_thread_one(pthread_t *t, const pthread_attr_t *a, void *(*body)(void *), void *arg) {
+  if (arg == reinterpret_cast<void *>(1)) return EAGAIN;
+  return pthread_create(t, a, body, arg);
+}
+
+TEST_F(BrasmoorRun, AThreadThatCannotBeCreatedEndsTheRunWithStatusOne) {
+  // The first measurement with two threads cannot start its second one.
+  // (Forked, not re-executed: under an emulator the test cannot exec itself.)
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        thread_create = refuse_thread_one;
+        run_small();
+      },
+      ::testing::ExitedWithCode(1), "thread 1 could not be created");
 }
 
 }  // namespace
