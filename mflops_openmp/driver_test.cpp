@@ -223,7 +223,10 @@ TEST_F(Driver, SizesGrowTenfoldAndPassesShrinkToAtLeastOne) {
 
 // A kernel that computes nothing: every first result is the start value.
 TEST_F(Driver, NoCalculationsAreReported) {
-  timed_run = [] { opwd = 2 + 6 * part + 18 * (part / 2); };
+  timed_run = [] {
+    static const int ops[3] = {2, 8, 32};
+    opwd = ops[part];
+  };
   DriverRun r;
   EXPECT_EQ(r.status, 0);
   std::vector<std::string> later(9, "   See later   No"), log(9, "   See log     No");
