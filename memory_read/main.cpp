@@ -1,0 +1,6 @@
+#include "driver.h"
+
+int main() {
+  RunIO io;
+  return cindral::memoryReadingSpeed(io);
+}

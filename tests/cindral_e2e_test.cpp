@@ -1,0 +1,221 @@
+// cindral's three builds run whole, at full size, in fresh folders: exit
+// status, every line of console and log, appending to an existing log, and
+// the failure paths (log unopenable, log unwritable, memory limited).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "benchtest.h"
+
+namespace {
+
+using benchtest::bin_path;
+using benchtest::binary_exists;
+using benchtest::lines_match;
+using benchtest::make_temp_dir;
+using benchtest::read_file;
+using benchtest::run_binary;
+using benchtest::RunResult;
+using benchtest::RunSpec;
+using benchtest::split_lines;
+using benchtest::write_file;
+
+struct Build {
+  const char *binary;
+  const char *label;
+  bool twoHashLines;  // "OpenMP Version 1" logs its hash line twice
+};
+
+const Build kBuilds[] = {
+    {"cindral", "OpenMP Version 2", false},
+    {"cindral-omp1", "OpenMP Version 1", true},
+    {"cindral-serial", "Not OpenMP Version 2", false},
+};
+
+const std::string kConsoleHash = " ##########################################";
+const std::string kLogHash = " #####################################################";
+const char *const kRow = "%8d %7d%7d%7d%7d%7d%7d%7d%7d%7d";
+const char *const kHeadings[] = {
+    "  KBytes    Dble   Sngl  Int32   Dble   Sngl  Int32   Dble   Sngl  Int32",
+    "    Used    MB/S   MB/S   MB/S   MB/S   MB/S   MB/S   MB/S   MB/S   MB/S",
+};
+
+bool isTimeday(const std::string &text) {
+  static const std::regex form(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] \d\d:\d\d:\d\d \d{4}\n)");
+  return std::regex_match(text, form);
+}
+
+// The first 1024 bytes of a /proc file, as the program captures them.
+std::string procText(const char *path) {
+  std::string text = read_file(path);
+  if (text.size() > 1024) text.resize(1024);
+  return text;
+}
+
+class Cindral : public ::testing::TestWithParam<Build> {
+ protected:
+  // The OpenMP runtime's idle threads sleep instead of spinning: on a
+  // loaded machine spinning threads of one region keep the others from
+  // running, and a run of "OpenMP Version 1" (a region per pass) then
+  // takes many minutes.  The team size stays the runtime's default.
+  static void SetUpTestSuite() { setenv("OMP_WAIT_POLICY", "passive", 1); }
+  void SetUp() override {
+    if (!binary_exists(GetParam().binary))
+      GTEST_SKIP() << GetParam().binary << " is not built for this target";
+  }
+  std::string label() const { return GetParam().label; }
+  std::string logHashes() const {
+    std::string one = kLogHash + "\n\n";
+    return GetParam().twoHashLines ? one + one : one;
+  }
+  RunResult run(const std::string &dir, const std::string &input, long vmemKiB = 0) {
+    RunSpec spec;
+    spec.binary = GetParam().binary;
+    spec.input = input;
+    spec.dir = dir;
+    spec.vmemKiB = vmemKiB;
+    return run_binary(spec);
+  }
+};
+
+// One full run into a log that already holds a record: the record is kept
+// byte for byte and the new one follows it.
+TEST_P(Cindral, FullRunAppendsItsRecord) {
+  const std::string dir = make_temp_dir();
+  const std::string earlier = logHashes() + "     Memory Reading Speed Test " + label() +
+                              " by Halvorne\n\n               Start of test an earlier run\n";
+  write_file(dir + "/Cindral.txt", earlier);
+
+  RunResult r = run(dir, "x\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  std::vector<std::string> console = {
+      "",
+      kConsoleHash,
+      "",
+      "   Memory Reading Speed Test " + label() + " %s",
+      "",
+      "  Memory   x[m]=x[m]+s*y[m] Int  x[m]=x[m]+y[m]         x[m]=y[m]",
+      kHeadings[0],
+      kHeadings[1],
+      ""};
+  for (int k = 0; k < 16; k++) console.push_back(kRow);
+  for (const char *line : {"", "  End of test %s", "", "  Press Enter"}) console.push_back(line);
+  ASSERT_TRUE(lines_match(r.out, console));
+  std::vector<std::string> out = split_lines(r.out);
+  EXPECT_TRUE(isTimeday(out[3].substr(("   Memory Reading Speed Test " + label() + " ").size())));
+  EXPECT_TRUE(isTimeday(out[26].substr(strlen("  End of test "))));
+
+  const std::string log = read_file(r.file("Cindral.txt"));
+  ASSERT_EQ(log.substr(0, earlier.size()), earlier);
+  const std::string record = log.substr(earlier.size());
+
+  // The system information block closes the record.
+  const std::string blockStart = "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n";
+  const size_t block = record.rfind(blockStart);
+  ASSERT_NE(block, std::string::npos);
+  const std::string tail = record.substr(block + blockStart.size());
+  const size_t versionAt = tail.find(" \n\nFrom File /proc/version\n");
+  ASSERT_NE(versionAt, std::string::npos);
+  ASSERT_GE(tail.size(), 3u);
+  EXPECT_EQ(tail.substr(tail.size() - 3), " \n\n");
+  if (std::string(BENCH_EMULATOR).empty()) {
+    EXPECT_EQ(tail.substr(0, versionAt), procText("/proc/cpuinfo"));
+    EXPECT_EQ(tail.substr(versionAt + strlen(" \n\nFrom File /proc/version\n")),
+              procText("/proc/version") + " \n\n");
+  }
+
+  std::vector<std::string> logLines;
+  logLines.push_back(kLogHash);
+  logLines.push_back("");
+  if (GetParam().twoHashLines) {
+    logLines.push_back(kLogHash);
+    logLines.push_back("");
+  }
+  for (const std::string &line :
+       {"     Memory Reading Speed Test " + label() + " by Halvorne", std::string(),
+        std::string("               Start of test %s"), std::string(),
+        std::string("  Memory   x[m]=x[m]+s*y[m] Int+   x[m]=x[m]+y[m]         x[m]=y[m]"),
+        std::string(kHeadings[0]), std::string(kHeadings[1]), std::string()})
+    logLines.push_back(line);
+  const size_t firstRow = logLines.size();
+  for (int k = 0; k < 16; k++) logLines.push_back(kRow);
+  logLines.push_back("");
+  logLines.push_back("                End of test %s");
+  ASSERT_TRUE(lines_match(record.substr(0, block), logLines));
+
+  // The ladder in the first column; the same rows on console and log.
+  std::vector<std::string> rec = split_lines(record.substr(0, block));
+  EXPECT_TRUE(isTimeday(rec[firstRow - 6].substr(strlen("               Start of test "))));
+  EXPECT_TRUE(isTimeday(rec.back().substr(strlen("                End of test "))));
+  for (int k = 0; k < 16; k++) {
+    const std::string &row = rec[firstRow + k];
+    EXPECT_EQ(row, out[9 + k]);
+    int kb = 0, v[9] = {};
+    ASSERT_EQ(sscanf(row.c_str(), "%d %d%d%d%d%d%d%d%d%d", &kb, &v[0], &v[1], &v[2], &v[3], &v[4],
+                     &v[5], &v[6], &v[7], &v[8]),
+              10)
+        << row;
+    EXPECT_EQ(kb, 4 << k);
+    for (int t = 0; t < 9; t++) EXPECT_GT(v[t], 0) << row;
+  }
+}
+
+TEST_P(Cindral, UnopenableLogPrintsOnlyTheMessage) {
+  const std::string dir = make_temp_dir();
+  ASSERT_EQ(mkdir((dir + "/Cindral.txt").c_str(), 0755), 0);
+  RunResult r = run(dir, "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Cannot open results file \n\n Press Enter\n");
+}
+
+// With the address space limited the buffers cannot be allocated: below
+// 64 MiB neither fits, between 64 and 128 MiB (plus the program) only the
+// first does.  Under qemu-user the limit would apply to the emulator, which
+// reserves the guest's whole 4 GiB address space when it starts: a limit
+// either stops the emulator or leaves the guest's allocations alone.  The
+// unit tests cover the failure path in-process on every target.
+TEST_P(Cindral, AllocationFailureExitsWithStatusOne) {
+  if (!std::string(BENCH_EMULATOR).empty())
+    GTEST_SKIP() << "an address-space limit cannot reach a program under qemu-user";
+  for (long limit : {40L * 1024, 100L * 1024}) {
+    SCOPED_TRACE("limit " + std::to_string(limit) + " KiB");
+    RunResult r = run(make_temp_dir(), "\n", limit);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "\n" + kConsoleHash + "\n ERROR WILL EXIT\n Press Enter\n");
+    EXPECT_EQ(read_file(r.file("Cindral.txt")), logHashes());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Cindral, ::testing::ValuesIn(kBuilds), [](const auto &info) {
+  std::string name = info.param.binary;
+  for (char &c : name)
+    if (c == '-') c = '_';
+  return name;
+});
+
+// A log that cannot be written (a full disk): the run goes on, and at the
+// end it says so on standard error and exits with status 1.  The writing
+// code is the same in every build, so the serial one stands for all.
+TEST(CindralLog, UnwritableLogIsReported) {
+  if (!binary_exists("cindral-serial")) GTEST_SKIP() << "cindral-serial is not built";
+  const std::string dir = make_temp_dir();
+  ASSERT_EQ(symlink("/dev/full", (dir + "/Cindral.txt").c_str()), 0);
+  RunSpec spec;
+  spec.binary = "cindral-serial";
+  spec.input = "\n";
+  spec.dir = dir;
+  RunResult r = run_binary(spec);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cindral.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("  End of test "), std::string::npos);
+}
+
+}  // namespace
