@@ -342,8 +342,10 @@ std::vector<int> expected_starts(int n, int count) {
   return w;
 }
 
+// Tests start real threads; qemu-user keeps about 1 MB for every thread
+// ever started, so the orders here stay small enough for it.
 TEST_F(Workers, EveryFactorisationStartsAgainFromTheDriversCount) {
-  const int n = 100;
+  const int n = 70;
   static float m[n * n];
   float rhs[n], norma;
   int piv[n], info;
@@ -359,8 +361,8 @@ TEST_F(Workers, EveryFactorisationStartsAgainFromTheDriversCount) {
     EXPECT_EQ(started, twice) << count << " workers";
     EXPECT_EQ(threads, count);
   }
-  // 36 steps with L >= 64 started 4 workers, the 63 shorter ones 1.
-  EXPECT_EQ(expected_starts(n, 4).size(), 36u * 4 + 63);
+  // 6 steps with L >= 64 start 4 workers, the 63 shorter ones 1.
+  EXPECT_EQ(expected_starts(n, 4).size(), 6u * 4 + 63);
   threads = 0;
   started.clear();
   matgen(m, n, n, rhs, &norma);
@@ -369,10 +371,10 @@ TEST_F(Workers, EveryFactorisationStartsAgainFromTheDriversCount) {
 }
 
 TEST_F(Workers, OneWorkerReproducesTheCallingThreadBitForBit) {
-  for (int n : {100, 500}) {
-    static float m0[500 * 500], m1[500 * 500];
-    float r0[500], r1[500], norma;
-    int p0[500], p1[500], info0 = -1, info1 = -1;
+  for (int n : {100, 300}) {
+    static float m0[300 * 300], m1[300 * 300];
+    float r0[300], r1[300], norma;
+    int p0[300], p1[300], info0 = -1, info1 = -1;
     threads = 0;
     matgen(m0, n, n, r0, &norma);
     dgefa(m0, n, n, p0, &info0);

@@ -56,6 +56,7 @@ std::string proc_version() {
 
 // One record of the log: report, empty line, system information block.
 void check_record(const std::string &record) {
+  SCOPED_TRACE("log record");
   size_t n = check_report(record, false);
   std::vector<std::string> lines = split_lines(record);
   ASSERT_GT(lines.size(), n + 3);
@@ -71,25 +72,38 @@ void check_record(const std::string &record) {
 
 bool built() { return benchtest::binary_exists("dravolt"); }
 
-TEST(DravoltE2E, TwoRunsEachAppendOneCompleteRecord) {
+// qemu-user keeps about 1 MB for every guest thread ever started, and a
+// full run starts some 50,000 worker threads: tens of GB, far more than a
+// test machine has.  The in-process driver tests cover the texts there.
+bool emulated() { return BENCH_EMULATOR[0] != '\0'; }
+const char *tooBigForEmulator =
+    "a full run under qemu-user needs about 1 MB per started thread, some 50 GB";
+
+// A full run takes about a minute natively (the 1, 2 and 4 worker runs of
+// N = 100 start a few hundred thousand threads), so one run checks both the
+// texts and the appending: the log holds an earlier record beforehand.
+TEST(DravoltE2E, RunAppendsOneCompleteRecordAndLeavesTheEarlierOneAlone) {
   if (!built()) GTEST_SKIP() << "dravolt is not built for this target";
-  benchtest::RunResult first = benchtest::run_binary({"dravolt", {}, "", "", 0});
-  EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.err, "");
-  size_t n = check_report(first.out, true);
-  std::vector<std::string> lines = split_lines(first.out);
+  if (emulated()) GTEST_SKIP() << tooBigForEmulator;
+  std::string dir = benchtest::make_temp_dir();
+  const std::string earlier =
+      " ########################################################\n\n"
+      " Linpack Single Precision MultiThreaded Benchmark\n"
+      " an earlier record, its last line without a newline";
+  benchtest::write_file(dir + "/Dravolt.txt", earlier);
+  benchtest::RunResult r = benchtest::run_binary({"dravolt", {}, "", dir, 0});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  size_t n = check_report(r.out, true);
+  std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), n + 1) << "after the table the console has one empty line";
   EXPECT_EQ(lines[n], "\n");
-  std::string log1 = first.file("Dravolt.txt");
-  check_record(log1);
-  printf("%s", first.out.c_str());
+  printf("%s", r.out.c_str());
 
-  benchtest::RunResult second = benchtest::run_binary({"dravolt", {}, "", first.dir, 0});
-  EXPECT_EQ(second.status, 0) << second.err;
-  std::string log2 = second.file("Dravolt.txt");
-  ASSERT_GT(log2.size(), log1.size());
-  EXPECT_EQ(log2.substr(0, log1.size()), log1) << "the first record changed";
-  check_record(log2.substr(log1.size()));
+  std::string log = r.file("Dravolt.txt");
+  ASSERT_GT(log.size(), earlier.size());
+  EXPECT_EQ(log.substr(0, earlier.size()), earlier) << "the earlier record changed";
+  check_record(log.substr(earlier.size()));
 }
 
 TEST(DravoltE2E, LogPathThatIsAFolderEndsAfterTheMessage) {
@@ -103,6 +117,7 @@ TEST(DravoltE2E, LogPathThatIsAFolderEndsAfterTheMessage) {
 
 TEST(DravoltE2E, LogThatCannotBeWrittenIsReportedWithStatusOne) {
   if (!built()) GTEST_SKIP() << "dravolt is not built for this target";
+  if (emulated()) GTEST_SKIP() << tooBigForEmulator;
   std::string dir = benchtest::make_temp_dir();
   ASSERT_EQ(symlink("/dev/full", (dir + "/Dravolt.txt").c_str()), 0);
   benchtest::RunResult r = benchtest::run_binary({"dravolt", {}, "", dir, 0});
