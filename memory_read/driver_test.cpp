@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -77,9 +77,20 @@ TEST(SUITE(Rates), BytesCountedPerPassOverSecondsTruncated) {
 const char *const kConsoleHash = " ##########################################";
 const char *const kLogHash = " #####################################################";
 
-bool isTimeday(const std::string &line) {
-  static const std::regex form(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] \d\d:\d\d:\d\d \d{4}\n)");
-  return std::regex_match(line, form);
+// The local time string: "Www Mmm dd hh:mm:ss yyyy\n" (asctime form).
+bool isTimeday(const std::string &text) {
+  const std::string shape = "Aaa Aaa _9 99:99:99 9999\n";
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); i++) {
+    const unsigned char c = text[i];
+    const bool ok = shape[i] == 'A'   ? isupper(c)
+                    : shape[i] == 'a' ? islower(c)
+                    : shape[i] == '9' ? isdigit(c)
+                    : shape[i] == '_' ? c == ' ' || isdigit(c)
+                                      : c == shape[i];
+    if (!ok) return false;
+  }
+  return true;
 }
 
 // A run at tiny sizes into memory streams, with the buffer allocation

@@ -12,27 +12,8 @@
 #endif
 
 #if defined(__SANITIZE_THREAD__) && CINDRAL_SCHEME != 0
-// The OpenMP runtime is not built for ThreadSanitizer, so it cannot see the
-// ordering a parallel region gives: everything the main thread did before
-// the region happens before the team's work, and the team's work happens
-// before what follows the region.  These annotations state exactly that and
-// nothing more; accesses of different threads inside one region are still
-// checked.
-#include <sanitizer/tsan_interface.h>
-namespace {
-char regionStart, regionEnd;
-inline void before_region() { __tsan_release(&regionStart); }
-inline void region_begin() { __tsan_acquire(&regionStart); }
-inline void region_end() { __tsan_release(&regionEnd); }
-inline void after_region() { __tsan_acquire(&regionEnd); }
-}  // namespace
-#else
-namespace {
-inline void before_region() {}
-inline void region_begin() {}
-inline void region_end() {}
-inline void after_region() {}
-}  // namespace
+#include <thread>
+#include <vector>
 #endif
 
 namespace cindral {
@@ -78,18 +59,22 @@ struct DoubleHalves {
 };
 struct SharedDoubleHalves {
   using Cell = DoubleHalves;
-  static Cell make(double v) { return std::bit_cast<DoubleHalves>(v); }
+  static Cell make(double v) {
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    return {{static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)}};
+  }
   static double load(const Cell &c) {
-    DoubleHalves h;
     auto &cc = const_cast<Cell &>(c);
-    h.half[0] = std::atomic_ref<uint32_t>(cc.half[0]).load(std::memory_order_relaxed);
-    h.half[1] = std::atomic_ref<uint32_t>(cc.half[1]).load(std::memory_order_relaxed);
-    return std::bit_cast<double>(h);
+    const uint64_t lo = std::atomic_ref<uint32_t>(cc.half[0]).load(std::memory_order_relaxed);
+    const uint64_t hi = std::atomic_ref<uint32_t>(cc.half[1]).load(std::memory_order_relaxed);
+    return std::bit_cast<double>(lo | hi << 32);
   }
   static void store(Cell &c, double v) {
-    DoubleHalves h = std::bit_cast<DoubleHalves>(v);
-    std::atomic_ref<uint32_t>(c.half[0]).store(h.half[0], std::memory_order_relaxed);
-    std::atomic_ref<uint32_t>(c.half[1]).store(h.half[1], std::memory_order_relaxed);
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    std::atomic_ref<uint32_t>(c.half[0]).store(static_cast<uint32_t>(bits),
+                                               std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(c.half[1]).store(static_cast<uint32_t>(bits >> 32),
+                                               std::memory_order_relaxed);
   }
 };
 
@@ -153,6 +138,28 @@ void pass(Cell<T> *__restrict x, const T *__restrict y, T s, int from, int to) {
 // reuse what the compiler knows from the last one.
 inline void pass_boundary() { asm volatile("" ::: "memory"); }
 
+#if CINDRAL_SCHEME != 0
+// One parallel region with the runtime's default team: body(t, T) on each
+// of the T threads, all finished when it returns.  ThreadSanitizer cannot
+// see the ordering inside the OpenMP runtime (it is not built for it), so
+// under ThreadSanitizer the same team runs on threads it does see, started
+// and joined here; the division of the work and the accesses of the
+// threads to x and y are the same.
+template <class Body>
+void team_region(const Body &body) {
+#if defined(__SANITIZE_THREAD__)
+  const int nthreads = omp_get_max_threads();
+  std::vector<std::thread> team;
+  for (int t = 1; t < nthreads; t++) team.emplace_back([&body, t, nthreads] { body(t, nthreads); });
+  body(0, nthreads);
+  for (auto &member : team) member.join();
+#else
+#pragma omp parallel
+  body(omp_get_thread_num(), omp_get_num_threads());
+#endif
+}
+#endif
+
 template <Op op, class T>
 void attempt(Cell<T> *x, const T *y, T s, int elements, int n1) {
   const int groups = groupCount(elements);
@@ -162,30 +169,19 @@ void attempt(Cell<T> *x, const T *y, T s, int elements, int n1) {
     pass_boundary();
   }
 #elif CINDRAL_SCHEME == 1
-  for (int p = 0; p < n1; p++) {
-    before_region();
-#pragma omp parallel
-    {
-      region_begin();
-      Share mine = static_share(groups, omp_get_num_threads(), omp_get_thread_num());
+  for (int p = 0; p < n1; p++)
+    team_region([=](int t, int nthreads) {
+      const Share mine = static_share(groups, nthreads, t);
       pass<op, T>(x, y, s, 4 * mine.first, 4 * (mine.first + mine.count));
-      region_end();
-    }
-    after_region();
-  }
+    });
 #else
-  before_region();
-#pragma omp parallel
-  {
-    region_begin();
-    Share mine = static_share(n1, omp_get_num_threads(), omp_get_thread_num());
+  team_region([=](int t, int nthreads) {
+    const Share mine = static_share(n1, nthreads, t);
     for (int p = 0; p < mine.count; p++) {
       pass<op, T>(x, y, s, 0, 4 * groups);
       pass_boundary();
     }
-    region_end();
-  }
-  after_region();
+  });
 #endif
 }
 

@@ -5,9 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <regex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct Build {
   bool twoHashLines;  // "OpenMP Version 1" logs its hash line twice
 };
 
+void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
+
 const Build kBuilds[] = {
     {"cindral", "OpenMP Version 2", false},
     {"cindral-omp1", "OpenMP Version 1", true},
@@ -46,9 +49,20 @@ const char *const kHeadings[] = {
     "    Used    MB/S   MB/S   MB/S   MB/S   MB/S   MB/S   MB/S   MB/S   MB/S",
 };
 
+// The local time string: "Www Mmm dd hh:mm:ss yyyy\n" (asctime form).
 bool isTimeday(const std::string &text) {
-  static const std::regex form(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] \d\d:\d\d:\d\d \d{4}\n)");
-  return std::regex_match(text, form);
+  const std::string shape = "Aaa Aaa _9 99:99:99 9999\n";
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); i++) {
+    const unsigned char c = text[i];
+    const bool ok = shape[i] == 'A'   ? isupper(c)
+                    : shape[i] == 'a' ? islower(c)
+                    : shape[i] == '9' ? isdigit(c)
+                    : shape[i] == '_' ? c == ' ' || isdigit(c)
+                                      : c == shape[i];
+    if (!ok) return false;
+  }
+  return true;
 }
 
 // The first 1024 bytes of a /proc file, as the program captures them.
@@ -113,7 +127,7 @@ TEST_P(Cindral, FullRunAppendsItsRecord) {
   EXPECT_TRUE(isTimeday(out[3].substr(("   Memory Reading Speed Test " + label() + " ").size())));
   EXPECT_TRUE(isTimeday(out[26].substr(strlen("  End of test "))));
 
-  const std::string log = read_file(r.file("Cindral.txt"));
+  const std::string log = r.file("Cindral.txt");
   ASSERT_EQ(log.substr(0, earlier.size()), earlier);
   const std::string record = log.substr(earlier.size());
 
@@ -190,7 +204,7 @@ TEST_P(Cindral, AllocationFailureExitsWithStatusOne) {
     RunResult r = run(make_temp_dir(), "\n", limit);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "\n" + kConsoleHash + "\n ERROR WILL EXIT\n Press Enter\n");
-    EXPECT_EQ(read_file(r.file("Cindral.txt")), logHashes());
+    EXPECT_EQ(r.file("Cindral.txt"), logHashes());
   }
 }
 
