@@ -6,9 +6,9 @@
 // bytes the loop reads (x and y, or y alone for the copies) in MB/S,
 // 1 MB = 1,000,000 bytes, truncated.  The pass count of every test is
 // calibrated until one timed attempt lasts at least 0.1 s, so a full run
-// takes about half a minute to a minute on a PC and a few minutes on a
-// small board.  The speeds step down where the data outgrow each cache
-// level.
+// takes about half a minute whatever the machine ("OpenMP Version 1",
+// which starts a parallel region for every pass, a few minutes).  The
+// speeds step down where the data outgrow each cache level.
 //
 // The builds differ only in how the passes of an attempt are executed
 // (kernels.h): serially ("Not OpenMP Version 2"), each pass divided among
