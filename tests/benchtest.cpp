@@ -264,17 +264,17 @@ std::string RunResult::file(const std::string &name) const {
   return read_file(dir + "/" + name);
 }
 
-RunResult run_binary(const RunSpec &spec) {
+RunResult run_binary(const RunSpec &req) {
   RunResult r;
-  r.dir = spec.dir.empty() ? make_temp_dir() : spec.dir;
+  r.dir = req.dir.empty() ? make_temp_dir() : req.dir;
   std::string io = make_temp_dir();
-  write_file(io + "/stdin", spec.input);
+  write_file(io + "/stdin", req.input);
 
   std::vector<std::string> argv;
   std::istringstream emu(BENCH_EMULATOR);
   for (std::string word; emu >> word;) argv.push_back(word);
-  argv.push_back(bin_path(spec.binary));
-  for (const auto &a : spec.args) argv.push_back(a);
+  argv.push_back(bin_path(req.binary));
+  for (const auto &a : req.args) argv.push_back(a);
   std::vector<char *> cargv;
   for (auto &a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
@@ -289,9 +289,9 @@ RunResult run_binary(const RunSpec &spec) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    if (spec.vmemKiB > 0) {
+    if (req.vmemKiB > 0) {
       struct rlimit lim;
-      lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(spec.vmemKiB) * 1024;
+      lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(req.vmemKiB) * 1024;
       setrlimit(RLIMIT_AS, &lim);
     }
     execvp(cargv[0], cargv.data());

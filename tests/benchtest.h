@@ -54,6 +54,6 @@ struct RunResult {
 };
 
 // Runs the binary (through the target's emulator when cross-built).
-RunResult run_binary(const RunSpec &spec);
+RunResult run_binary(const RunSpec &req);
 
 }  // namespace benchtest

@@ -89,12 +89,12 @@ class Cindral : public ::testing::TestWithParam<Build> {
     return GetParam().twoHashLines ? one + one : one;
   }
   RunResult run(const std::string &dir, const std::string &input, long vmemKiB = 0) {
-    RunSpec spec;
-    spec.binary = GetParam().binary;
-    spec.input = input;
-    spec.dir = dir;
-    spec.vmemKiB = vmemKiB;
-    return run_binary(spec);
+    RunSpec req;
+    req.binary = GetParam().binary;
+    req.input = input;
+    req.dir = dir;
+    req.vmemKiB = vmemKiB;
+    return run_binary(req);
   }
 };
 
@@ -222,11 +222,11 @@ TEST(CindralLog, UnwritableLogIsReported) {
   if (!binary_exists("cindral-serial")) GTEST_SKIP() << "cindral-serial is not built";
   const std::string dir = make_temp_dir();
   ASSERT_EQ(symlink("/dev/full", (dir + "/Cindral.txt").c_str()), 0);
-  RunSpec spec;
-  spec.binary = "cindral-serial";
-  spec.input = "\n";
-  spec.dir = dir;
-  RunResult r = run_binary(spec);
+  RunSpec req;
+  req.binary = "cindral-serial";
+  req.input = "\n";
+  req.dir = dir;
+  RunResult r = run_binary(req);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Cindral.txt"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("  End of test "), std::string::npos);

@@ -45,13 +45,13 @@ class Tessivar : public ::testing::TestWithParam<Build> {
   }
   std::string heading() const { return GetParam().heading; }
   RunResult run(std::vector<std::string> args, const std::string &dir = "", long vmemKiB = 0) {
-    RunSpec spec;
-    spec.binary = GetParam().binary;
-    spec.args = std::move(args);
-    spec.input = "\n";
-    spec.dir = dir;
-    spec.vmemKiB = vmemKiB;
-    return benchtest::run_binary(spec);
+    RunSpec req;
+    req.binary = GetParam().binary;
+    req.args = std::move(args);
+    req.input = "\n";
+    req.dir = dir;
+    req.vmemKiB = vmemKiB;
+    return benchtest::run_binary(req);
   }
 };
 
