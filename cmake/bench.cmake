@@ -66,6 +66,8 @@ endfunction()
 
 # bench_e2e_test(<name> SOURCES <files> [TIMEOUT s]): a GoogleTest executable
 # labelled e2e that runs the built binaries (never under a sanitizer build).
+# Their high cost makes ctest start them first, so that the long runs do
+# not end up at the tail of a parallel test run.
 function(bench_e2e_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(BENCH_SANITIZE)
@@ -77,7 +79,7 @@ function(bench_e2e_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT})
+                       PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT} COST 1000)
 endfunction()
 
 # Writes bin/programs.txt: program, binary, label, "reference" or empty,
