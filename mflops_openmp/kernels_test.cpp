@@ -175,22 +175,24 @@ TEST(RunTests, FourTimesThePassesTakeLonger) {
   omp_set_num_threads(2);
 #endif
   Data d(20000);
-  auto best = [&d](int passes) {
-    double fastest = 1e9;
-    for (int attempt = 0; attempt < 5; attempt++) {
-      std::fill(d.x.begin(), d.x.end(), 0.999999f);
-      repeats = passes;
-      auto t0 = std::chrono::steady_clock::now();
-      runTests();
-      std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
-      fastest = std::min(fastest, took.count());
-    }
-    return fastest;
+  auto timed = [&d](int passes) {
+    std::fill(d.x.begin(), d.x.end(), 0.999999f);
+    repeats = passes;
+    auto t0 = std::chrono::steady_clock::now();
+    runTests();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+    return took.count();
   };
   for (int p = 0; p < 3; p++) {
     part = p;
-    best(20);  // warm up
-    double once = best(20), four = best(80);
+    timed(20);  // warm up
+    // The two sizes in turns, the fastest of each, so that a slow spell of
+    // the machine cannot fall on one size only.
+    double once = 1e9, four = 1e9;
+    for (int round = 0; round < 7; round++) {
+      once = std::min(once, timed(20));
+      four = std::min(four, timed(80));
+    }
     EXPECT_GT(four, 2 * once) << "part " << p << ": " << once << " s, " << four << " s";
   }
 }
