@@ -12,6 +12,7 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
+#include "driver_run.h"
 #include "ostrelle_transcript.h"
 
 namespace dhrystone {
@@ -82,30 +83,12 @@ TEST(Calibration, RealAttemptLastsLongerThanRunSecs) {
 }
 
 // Runs the whole program into memory buffers with a short calibration.
-struct DriverRun {
-  std::string con, log;
-  int status = -1;
-};
+using DriverRun = benchtest::DriverOutput;
 
 DriverRun run_driver(const char *input) {
-  char *conBuf = nullptr, *logBuf = nullptr;
-  size_t conLen = 0, logLen = 0;
-  RunIO io;
-  io.con = open_memstream(&conBuf, &conLen);
-  io.log = open_memstream(&logBuf, &logLen);
-  io.in = tmpfile();
-  fputs(input, io.in);
-  rewind(io.in);
   runSecs = 0.005;
-  DriverRun r;
-  r.status = ostrelle(io);  // closes the log
+  DriverRun r = benchtest::run_driver(ostrelle, input);
   runSecs = 0.5;
-  fclose(io.con);
-  fclose(io.in);
-  r.con.assign(conBuf, conLen);
-  r.log.assign(logBuf, logLen);
-  free(conBuf);
-  free(logBuf);
   return r;
 }
 

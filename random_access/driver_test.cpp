@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "benchtest.h"
+#include "driver_run.h"
 #include "kernels.h"
 #include "threads.h"
 
@@ -92,10 +93,7 @@ int recording_create(pthread_t *th, const pthread_attr_t *attr, void *(*body)(vo
   return pthread_create(th, attr, body, arg);
 }
 
-struct Outcome {
-  int status;
-  std::string con, log;
-};
+using Outcome = benchtest::DriverOutput;
 
 Outcome run_small(const char *input = "small run\n") {
   sizes[0] = 512;
@@ -107,21 +105,7 @@ Outcome run_small(const char *input = "small run\n") {
   creations.clear();
   thread_create = recording_create;
 
-  char *conBuf = nullptr, *logBuf = nullptr;
-  size_t conLen = 0, logLen = 0;
-  RunIO io;
-  io.con = open_memstream(&conBuf, &conLen);
-  io.log = open_memstream(&logBuf, &logLen);
-  std::string in(input);
-  io.in = fmemopen(in.data(), in.size(), "r");
-  Outcome r;
-  r.status = run_mirevand(io);  // closes the log
-  fclose(io.con);
-  fclose(io.in);
-  r.con.assign(conBuf, conLen);
-  r.log.assign(logBuf, logLen);
-  free(conBuf);
-  free(logBuf);
+  Outcome r = benchtest::run_driver(run_mirevand, input);
   thread_create = pthread_create;
   corrupt = nullptr;
   return r;

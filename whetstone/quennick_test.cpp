@@ -18,6 +18,7 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
+#include "driver_run.h"
 #include "frame.h"
 #include "quennick_texts_test.h"
 #include "threads.h"
@@ -152,29 +153,9 @@ TEST_F(Verdict, MismatchOrNaNMakesItIncorrect) {
 }
 
 // One whole run into memory streams.
-struct DriverRun {
-  std::string con, log;
-  int status;
-};
+using DriverRun = benchtest::DriverOutput;
 
-DriverRun run_driver(const std::string &input) {
-  char *conBuf = nullptr, *logBuf = nullptr;
-  size_t conLen = 0, logLen = 0;
-  std::string in = input;
-  RunIO io;
-  io.con = open_memstream(&conBuf, &conLen);
-  io.log = open_memstream(&logBuf, &logLen);
-  io.in = fmemopen(in.data(), in.size(), "r");
-  DriverRun r;
-  r.status = runQuennick(io);  // closes the log
-  fclose(io.con);
-  fclose(io.in);
-  r.con.assign(conBuf, conLen);
-  r.log.assign(logBuf, logLen);
-  free(conBuf);
-  free(logBuf);
-  return r;
-}
+DriverRun run_driver(const std::string &input) { return benchtest::run_driver(runQuennick, input); }
 
 // The console text after the system information display.
 std::string after_display(const std::string &con) {
