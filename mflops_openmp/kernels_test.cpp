@@ -170,11 +170,13 @@ TEST(StaticChunk, IsWhatTheRuntimeSchedulesStatically) {
 // One warm array for every attempt, refilled outside the timing.
 TEST(RunTests, FourTimesThePassesTakeLonger) {
 #ifdef _OPENMP
-  // A small team: on a busy machine a full one waits for descheduled
-  // threads at every region, and that noise would swamp the work.
-  omp_set_num_threads(2);
+  // A team of one: on a busy machine a larger one waits for descheduled
+  // threads at every region (milliseconds each), and that noise would
+  // swamp the work.  The regions and the kernels are the same.
+  const int team = omp_get_max_threads();
+  omp_set_num_threads(1);
 #endif
-  Data d(20000);
+  Data d(40000);
   auto timed = [&d](int passes) {
     std::fill(d.x.begin(), d.x.end(), 0.999999f);
     repeats = passes;
@@ -195,6 +197,9 @@ TEST(RunTests, FourTimesThePassesTakeLonger) {
     }
     EXPECT_GT(four, 2 * once) << "part " << p << ": " << once << " s, " << four << " s";
   }
+#ifdef _OPENMP
+  omp_set_num_threads(team);
+#endif
 }
 
 }  // namespace
