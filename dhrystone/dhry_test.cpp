@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "benchtest.h"
 #include "ostrelle.h"
 
 namespace dhrystone {
@@ -300,24 +301,16 @@ TEST_F(ThreadBody, AllocationFailureCountsAsError) {
 // The compiler must not shorten the run loop: four times the runs take
 // clearly longer.  The fastest of a few tries of each keeps noise out.
 TEST(DhryRuns, WorkScalesWithRuns) {
-  using clock = std::chrono::steady_clock;
-  auto fastest = [](uint32_t runs) {
-    double best = 1e30;
-    for (int t = 0; t < 5; t++) {
-      auto L = std::make_unique<Dhry_Locals>();
-      EXPECT_TRUE(dhry_setup(*L));
-      auto t0 = clock::now();
-      dhry_runs(*L, runs);
-      auto t1 = clock::now();
-      EXPECT_EQ(L->A2[8][7], static_cast<int32_t>(runs + 10));
-      dhry_release();
-      best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-  };
   const uint32_t k = 50000;
-  double once = fastest(k), four = fastest(4 * k);
-  EXPECT_GT(four, 2 * once) << k << " runs " << once << " s, " << 4 * k << " runs " << four << " s";
+  EXPECT_TRUE(benchtest::work_scales([&](int times) {
+    const uint32_t runs = k * times;
+    auto L = std::make_unique<Dhry_Locals>();
+    EXPECT_TRUE(dhry_setup(*L));
+    double s = benchtest::seconds_of([&] { dhry_runs(*L, runs); });
+    EXPECT_EQ(L->A2[8][7], static_cast<int32_t>(runs + 10));
+    dhry_release();
+    return s;
+  }));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "benchtest.h"
 #include "fused.h"
 #include "suite_name.h"
 
@@ -251,18 +252,6 @@ TEST_F(SUITE(Buffers), IntegerMultiplyTestChangesOnlyTheLastElement) {
 // The OpenMP builds run it with a team of one: what is checked is the
 // compiled pass loop, and a loaded machine makes the start of a larger
 // team cost more than the passes.
-double fastest(int test, int w, int n) {
-  double best = 1e9;
-  for (int tries = 0; tries < 5; tries++) {
-    fillTest(test, w);
-    auto t0 = std::chrono::steady_clock::now();
-    runPasses(test, w, n);
-    auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
-}
-
 TEST_F(SUITE(Buffers), FourTimesThePassesTakeMoreThanTwiceAsLong) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "timing is not measured under a sanitizer";
@@ -273,10 +262,10 @@ TEST_F(SUITE(Buffers), FourTimesThePassesTakeMoreThanTwiceAsLong) {
 #endif
   const int w = 16000;
   for (int test = 1; test <= kTests; test++) {
-    const int n = 100;
-    double once = fastest(test, w, n);
-    double four = fastest(test, w, 4 * n);
-    EXPECT_GT(four, 2 * once) << "test " << test << ": " << once << " s, then " << four << " s";
+    EXPECT_TRUE(benchtest::work_scales([&](int times) {
+      fillTest(test, w);
+      return benchtest::seconds_of([&] { runPasses(test, w, 100 * times); });
+    })) << "test " << test;
   }
 #if CINDRAL_SCHEME != 0
   omp_set_num_threads(team);

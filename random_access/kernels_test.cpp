@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "benchenv.h"
+#include "benchtest.h"
 #include "threads.h"
 
 namespace mirevand {
@@ -313,24 +314,6 @@ TEST(CheckTime, CalibratesThePassCount) {
   }
 }
 
-double seconds_now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-// Shortest of a few runs of the kernel with the given passes.
-double shortest(void (*kernel)(int *, int), int loops) {
-  double best = 1e30;
-  for (int attempt = 0; attempt < 5; attempt++) {
-    extraLoops = loops;
-    double t0 = seconds_now();
-    kernel(xi, 0);
-    best = std::min(best, seconds_now() - t0);
-  }
-  return best;
-}
-
 TEST(Work, FourTimesThePassesTakeClearlyLonger) {
   // If the compiler dropped or hoisted the measured accesses, the time
   // would not grow with the passes.
@@ -342,9 +325,10 @@ TEST(Work, FourTimesThePassesTakeClearlyLonger) {
     set_up(3072, 1, 1);
     randomFill();
     result[0] = 12345;
-    double once = shortest(k.run, 10000);
-    double four = shortest(k.run, 40000);
-    EXPECT_GT(four, 2 * once) << k.name << ": " << once << " s then " << four << " s";
+    EXPECT_TRUE(benchtest::work_scales([&](int times) {
+      extraLoops = 10000 * times;
+      return benchtest::seconds_of([&] { k.run(xi, 0); });
+    })) << k.name;
   }
 }
 

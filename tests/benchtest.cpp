@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -225,6 +227,27 @@ std::vector<std::string> split_lines(std::string_view text) {
     return ::testing::AssertionFailure()
            << "extra line " << fmts.size() + 1 << ": \"" << show(lines[fmts.size()]) << "\"";
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult work_scales(const std::function<double(int)> &timed, int tries,
+                                       int rounds) {
+  double once = 0, four = 0;
+  for (int round = 0; round < rounds; round++) {
+    once = four = 1e30;
+    for (int t = 0; t < tries; t++) {
+      once = std::min(once, timed(1));
+      four = std::min(four, timed(4));
+    }
+    if (four > 2 * once) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "four times the work took " << four << " s against "
+                                       << once << " s (no more than twice as long)";
+}
+
+double seconds_of(const std::function<void()> &f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 std::string make_temp_dir() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,18 @@ std::vector<std::string> split_lines(std::string_view text);
 // message names the first line that differs.
 ::testing::AssertionResult lines_match(std::string_view text,
                                        const std::vector<std::string> &fmts);
+
+// The guard against work the compiler removed: timed(1) is the seconds of
+// the work at its base size, timed(4) of four times the work.  The fastest
+// of `tries` of each, taken in turns, and the larger must take more than
+// twice as long.  A busy machine can stretch the small side of a round, so
+// up to `rounds` rounds are made: work that is really done shows the ratio
+// in one of them, work that has disappeared in none.
+::testing::AssertionResult work_scales(const std::function<double(int)> &timed, int tries = 5,
+                                       int rounds = 3);
+
+// Seconds of one call of f, by the monotonic clock.
+double seconds_of(const std::function<void()> &f);
 
 // A fresh empty folder below $TMPDIR or /tmp, removed with everything in it
 // when the test process ends.

@@ -85,6 +85,18 @@ TEST(LinesMatch, NamesTheFirstLineThatDiffers) {
   EXPECT_FALSE(lines_match("a 1", {"a %d"}));
 }
 
+TEST(WorkScales, PassesRealWorkAndFailsVanishedWork) {
+  EXPECT_TRUE(benchtest::work_scales([](int times) { return 0.01 * times; }));
+  EXPECT_FALSE(benchtest::work_scales([](int) { return 0.01; }));
+  // A busy spell that stretches every small try of the first round only.
+  int calls = 0;
+  EXPECT_TRUE(benchtest::work_scales([&](int times) {
+    calls++;
+    return calls <= 10 && times == 1 ? 0.5 : 0.01 * times;
+  }));
+  EXPECT_GT(calls, 10);
+}
+
 TEST(RunBinary, RunsInAFreshFolderWithInputAndExitStatus) {
   // The test itself is a binary of the build: ask it for its tests' names.
   if (!benchtest::binary_exists("benchtest_test")) GTEST_SKIP();
