@@ -207,9 +207,10 @@ TEST(BrasmoorKernels, WorkScalesWithThePasses) {
   // If the compiler dropped or merged passes, four times the passes would
   // not take clearly longer.
   for (int kernel : {0, 1}) {
-    const auto [once, four] = mflops_testing::once_and_four_times(
-        [&](int passes) { passes_of(kernel, passes); }, kernel == 0 ? 400 : 50);
-    EXPECT_GT(four, 2 * once) << "part " << kernel << ": " << once << " s vs " << four << " s";
+    const int k = kernel == 0 ? 400 : 50;
+    EXPECT_TRUE(benchtest::work_scales([&](int times) {
+      return benchtest::seconds_of([&] { passes_of(kernel, k * times); });
+    })) << "part " << kernel;
   }
 }
 

@@ -119,28 +119,6 @@ inline mflops_expect::SysInfo sysinfo() {
   return {std::string(config_text(0)), std::string(config_text(1))};
 }
 
-// Seconds of one call of work().
-template <class Work>
-double secs_of(Work work) {
-  timespec a, b;
-  clock_gettime(CLOCK_MONOTONIC, &a);
-  work();
-  clock_gettime(CLOCK_MONOTONIC, &b);
-  return static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9;
-}
-
-// The fastest of five timings of run(k) and of run(4 * k), taken in turn so
-// that a busy spell of the machine slows both alike; noise only ever adds.
-template <class Run>
-std::pair<double, double> once_and_four_times(Run run, int k) {
-  double once = 1e30, four = 1e30;
-  for (int attempt = 0; attempt < 5; attempt++) {
-    once = std::min(once, secs_of([&] { run(k); }));
-    four = std::min(four, secs_of([&] { run(4 * k); }));
-  }
-  return {once, four};
-}
-
 // The four rows of six values of the check table below `heading` in a
 // console text; empty when the table is not there whole.
 inline std::vector<std::vector<int>> check_rows(const std::string &con,

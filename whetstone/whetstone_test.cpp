@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "benchenv.h"
+#include "benchtest.h"
 #include "quennick.h"
 #include "threads.h"
 
@@ -203,17 +204,6 @@ double seconds_of(int m, int passes) {
   return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
-// The shortest of five runs each of the two loads, taken in turn so that
-// a burst of load on the machine meets both.
-template <typename Load>
-void fastest_of_five(Load load, double &once, double &fourTimes) {
-  once = fourTimes = 1e30;
-  for (int i = 0; i < 5; i++) {
-    once = std::min(once, load(false));
-    fourTimes = std::min(fourTimes, load(true));
-  }
-}
-
 // Passes enough for some 20 ms; a folded loop never gets there.
 int passes_for_20ms(int m) {
   int passes = 1;
@@ -237,26 +227,20 @@ TEST_P(WorkScales, FourTimesTheIterationsTakesLonger) {
   const int base = *count;
   const int passes = passes_for_20ms(m);
   ASSERT_GT(passes, 0) << "module " << m << " takes no time: its loop is gone";
-  double once, fourTimes;
-  fastest_of_five(
-      [&](bool four) {
-        *count = four ? base * 4 : base;
-        double s = seconds_of(m, passes);
-        *count = base;
-        return s;
-      },
-      once, fourTimes);
-  EXPECT_GT(fourTimes, 2.0 * once) << "module " << m << ": " << once << " s, then " << fourTimes;
+  EXPECT_TRUE(benchtest::work_scales([&](int times) {
+    *count = base * times;
+    double s = seconds_of(m, passes);
+    *count = base;
+    return s;
+  })) << "module " << m;
 }
 
 TEST_P(WorkScales, FourTimesThePassesTakesLonger) {
   const int m = GetParam();
   const int passes = passes_for_20ms(m);
   ASSERT_GT(passes, 0) << "module " << m << " takes no time: its loop is gone";
-  double once, fourTimes;
-  fastest_of_five([&](bool four) { return seconds_of(m, four ? passes * 4 : passes); }, once,
-                  fourTimes);
-  EXPECT_GT(fourTimes, 2.0 * once) << "module " << m << ": " << once << " s, then " << fourTimes;
+  EXPECT_TRUE(benchtest::work_scales([&](int times) { return seconds_of(m, passes * times); }))
+      << "module " << m;
 }
 
 INSTANTIATE_TEST_SUITE_P(EachModule, WorkScales, ::testing::Range(1, 9));
