@@ -8,7 +8,7 @@ namespace bus_read {
 
 int32_t array[arrayWords];
 int32_t andsumx = 0x55555555;
-int32_t andsum1[10];
+OwnLine<int32_t> andsum1[10];
 int wordsToTest;
 int passCount;
 int testToRun;

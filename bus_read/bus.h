@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "frame.h"
+#include "threads.h"
 
 namespace bus_read {
 
@@ -16,7 +17,7 @@ constexpr int arrayWords = 3300000;
 
 extern int32_t array[arrayWords];  // only the first wordsToTest words are used
 extern int32_t andsumx;            // fill value and expected check word
-extern int32_t andsum1[10];        // check word of thread t
+extern OwnLine<int32_t> andsum1[10];  // check word of thread t
 extern int wordsToTest;
 extern int passCount;
 extern int testToRun;  // 1..6: Inc32, Inc16, Inc8, Inc4, Inc2, RdAll

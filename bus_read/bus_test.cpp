@@ -98,6 +98,14 @@ TEST(RunAll, OtherSelectorsReadNothing) {
   }
 }
 
+// The check words are stored while the threads read: one line per thread,
+// so that at 12.3 KB the stores do not set the speed.
+TEST(SumCheck, EachThreadsCheckWordIsOnItsOwnCacheLine) {
+  for (int t = 1; t < 10; t++)
+    EXPECT_GE(reinterpret_cast<uintptr_t>(&andsum1[t]) - reinterpret_cast<uintptr_t>(&andsum1[t - 1]),
+              static_cast<uintptr_t>(cacheLineBytes));
+}
+
 TEST(SumCheck, IntactDataLeavesEveryCheckWordAtTheFillValue) {
   for (int size : {3072, 30720, 3072000}) {
     for (int n : {1, 2, 4, 8}) {

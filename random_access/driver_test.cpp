@@ -70,7 +70,7 @@ std::vector<int> fill_of(int test) {
 void *spoiling_body(void *arg) {
   runTests(arg);
   int t = static_cast<int>(reinterpret_cast<intptr_t>(arg));
-  result[t] ^= 2;  // the thread's own slot: no other thread touches it
+  result[t] = result[t] ^ 2;  // the thread's own slot: no other thread touches it
   return nullptr;
 }
 

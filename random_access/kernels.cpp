@@ -8,7 +8,7 @@
 namespace mirevand {
 
 int xi[xiWords];
-int result[8];
+OwnLine<int> result[8];
 int memoryWords;
 int threads = 1;
 int extraLoops;

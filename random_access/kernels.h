@@ -7,12 +7,14 @@
 
 #include <pthread.h>
 
+#include "threads.h"
+
 namespace mirevand {
 
 constexpr int xiWords = 3300000;
 
 extern int xi[xiWords];
-extern int result[8];           // per-thread value of the read kernel
+extern OwnLine<int> result[8];  // per-thread value of the read kernel
 extern int memoryWords;         // words of the current data size
 extern int threads;             // threads of the current measurement
 extern int extraLoops;          // passes each thread makes over the data

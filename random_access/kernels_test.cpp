@@ -110,6 +110,14 @@ TEST(SegmentWalk, EveryThreadCoversAllDataOncePerPass) {
   }
 }
 
+// result[t] is stored after every block: one line per thread, so that at
+// 12.3 KB the stores do not set the speed.
+TEST(ReadKernel, EachThreadsResultIsOnItsOwnCacheLine) {
+  for (int t = 1; t < 8; t++)
+    EXPECT_GE(reinterpret_cast<uintptr_t>(&result[t]) - reinterpret_cast<uintptr_t>(&result[t - 1]),
+              static_cast<uintptr_t>(cacheLineBytes));
+}
+
 TEST(ReadKernel, SerialDataGivesAllOnesFromAnySegment) {
   // Every X(k) is i + k + 2, so every difference is -2 and (12345 + X0)
   // is odd: all 32 bits set after the first block, in every thread.

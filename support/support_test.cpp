@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -313,6 +314,17 @@ int started[8];
 void *note_index(void *arg) {
   started[reinterpret_cast<intptr_t>(arg)]++;
   return nullptr;
+}
+
+TEST(OwnLine, EverySlotOfAnArrayHasALineToItself) {
+  static OwnLine<int> slots[8];
+  for (int t = 0; t < 8; t++) slots[t] = 100 + t;
+  for (int t = 0; t < 8; t++) {
+    EXPECT_EQ(static_cast<int>(slots[t]), 100 + t);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&slots[t]) % cacheLineBytes, 0u) << t;
+  }
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(&slots[1]) - reinterpret_cast<uintptr_t>(&slots[0]),
+            static_cast<uintptr_t>(cacheLineBytes));
 }
 
 TEST(Threads, EachIndexRunsOnce) {

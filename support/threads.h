@@ -4,6 +4,22 @@
 
 #include <pthread.h>
 
+// A value on a cache line of its own.  Per-thread values that the threads
+// store while they are being timed (check words, running results) live in
+// arrays of these: packed into one line, every store would take the line
+// away from the other threads, and a run over data in the first-level cache
+// would time the line moving between cores instead of the reads.
+inline constexpr int cacheLineBytes = 64;
+template <class T>
+struct alignas(cacheLineBytes) OwnLine {
+  T value;
+  OwnLine &operator=(T v) {
+    value = v;
+    return *this;
+  }
+  operator T() const { return value; }
+};
+
 extern pthread_t tid[100];
 extern pthread_attr_t *attrt;  // always null: default attributes
 
