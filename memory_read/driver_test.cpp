@@ -77,22 +77,6 @@ TEST(SUITE(Rates), BytesCountedPerPassOverSecondsTruncated) {
 const char *const kConsoleHash = " ##########################################";
 const char *const kLogHash = " #####################################################";
 
-// The local time string: "Www Mmm dd hh:mm:ss yyyy\n" (asctime form).
-bool isTimeday(const std::string &text) {
-  const std::string shape = "Aaa Aaa _9 99:99:99 9999\n";
-  if (text.size() != shape.size()) return false;
-  for (size_t i = 0; i < shape.size(); i++) {
-    const unsigned char c = text[i];
-    const bool ok = shape[i] == 'A'   ? isupper(c)
-                    : shape[i] == 'a' ? islower(c)
-                    : shape[i] == '9' ? isdigit(c)
-                    : shape[i] == '_' ? c == ' ' || isdigit(c)
-                                      : c == shape[i];
-    if (!ok) return false;
-  }
-  return true;
-}
-
 // A run at tiny sizes into memory streams, with the buffer allocation
 // observable.
 class Run : public ::testing::Test {
@@ -187,9 +171,9 @@ TEST_F(SUITE(Run), ConsoleAndLogHoldTheTitlesRowsAndEnd) {
                "  Press Enter",
            }));
   std::vector<std::string> conLines = split_lines(con);
-  EXPECT_TRUE(
-      isTimeday(conLines[3].substr(("   Memory Reading Speed Test " + label + " ").size())));
-  EXPECT_TRUE(isTimeday(conLines[12].substr(strlen("  End of test "))));
+  EXPECT_TRUE(benchtest::is_timeday(
+      conLines[3].substr(("   Memory Reading Speed Test " + label + " ").size())));
+  EXPECT_TRUE(benchtest::is_timeday(conLines[12].substr(strlen("  End of test "))));
 
   // Log: the record up to the end line, then the system information block.
   std::vector<std::string> head = {kLogHash, ""};
@@ -218,7 +202,8 @@ TEST_F(SUITE(Run), ConsoleAndLogHoldTheTitlesRowsAndEnd) {
   ASSERT_TRUE(lines_match(record, head));
   std::vector<std::string> logLines = split_lines(record);
   const size_t rows = head.size() - 4;
-  EXPECT_TRUE(isTimeday(logLines[rows - 6].substr(strlen("               Start of test "))));
+  EXPECT_TRUE(
+      benchtest::is_timeday(logLines[rows - 6].substr(strlen("               Start of test "))));
   EXPECT_EQ(log.find("Additional information"), std::string::npos);
 
   // The same rows on both, the ladder in the first column, every rate

@@ -130,21 +130,14 @@ TEST(LocalTime, AsctimeFormWithNewline) {
   EXPECT_EQ(timeday[16], ':');
 }
 
-// The frame's pieces, written into memory streams.
-class Frame : public ::testing::Test {
+// The console in memory and standard input from a given text.
+class ConsoleInMemory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    io.con = open_memstream(&conBuf, &conLen);
-    io.log = open_memstream(&logBuf, &logLen);
-    io.logName = "Test.txt";
-    memset(configdata, 0, sizeof configdata);
-  }
+  void SetUp() override { io.con = open_memstream(&conBuf, &conLen); }
   void TearDown() override {
-    if (io.con) fclose(io.con);
-    if (io.log) fclose(io.log);
-    if (io.in) fclose(io.in);
+    fclose(io.con);
     free(conBuf);
-    free(logBuf);
+    if (io.in) fclose(io.in);
   }
   void input(const std::string &text) {
     inText = text;
@@ -154,14 +147,32 @@ class Frame : public ::testing::Test {
     fflush(io.con);
     return std::string(conBuf, conLen);
   }
+  RunIO io;
+  char *conBuf = nullptr;
+  size_t conLen = 0;
+  std::string inText;
+};
+
+// The frame's pieces, the log in memory too.
+class Frame : public ConsoleInMemory {
+ protected:
+  void SetUp() override {
+    ConsoleInMemory::SetUp();
+    io.log = open_memstream(&logBuf, &logLen);
+    io.logName = "Test.txt";
+    memset(configdata, 0, sizeof configdata);
+  }
+  void TearDown() override {
+    if (io.log) fclose(io.log);
+    free(logBuf);
+    ConsoleInMemory::TearDown();
+  }
   std::string log() {
     fflush(io.log);
     return std::string(logBuf, logLen);
   }
-  RunIO io;
-  char *conBuf = nullptr, *logBuf = nullptr;
-  size_t conLen = 0, logLen = 0;
-  std::string inText;
+  char *logBuf = nullptr;
+  size_t logLen = 0;
 };
 
 TEST_F(Frame, HashLines) {
@@ -232,30 +243,14 @@ TEST_F(Frame, LogOpenFailureReadsOneCharacterAndFails) {
 }
 
 // The standard opening and closing on real files.
-class FrameFiles : public ::testing::Test {
+class FrameFiles : public ConsoleInMemory {
  protected:
   void SetUp() override {
+    ConsoleInMemory::SetUp();
     dir = make_temp_dir();
     logName = dir + "/Log.txt";
-    io.con = open_memstream(&conBuf, &conLen);
   }
-  void TearDown() override {
-    fclose(io.con);
-    free(conBuf);
-    if (io.in) fclose(io.in);
-  }
-  void input(const std::string &text) {
-    inText = text;
-    io.in = fmemopen(inText.data(), inText.size(), "r");
-  }
-  std::string con() {
-    fflush(io.con);
-    return std::string(conBuf, conLen);
-  }
-  std::string dir, logName, inText;
-  RunIO io;
-  char *conBuf = nullptr;
-  size_t conLen = 0;
+  std::string dir, logName;
 };
 
 TEST_F(FrameFiles, ExistingLogIsAppendedTo) {

@@ -328,4 +328,19 @@ RunResult run_binary(const RunSpec &req) {
   return r;
 }
 
+bool is_timeday(std::string_view text) {
+  const std::string_view shape = "Aaa Aaa _9 99:99:99 9999\n";
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); i++) {
+    const unsigned char c = text[i];
+    const bool ok = shape[i] == 'A'   ? isupper(c)
+                    : shape[i] == 'a' ? islower(c)
+                    : shape[i] == '9' ? isdigit(c)
+                    : shape[i] == '_' ? c == ' ' || isdigit(c)
+                                      : c == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
 }  // namespace benchtest

@@ -37,6 +37,10 @@ std::vector<std::string> split_lines(std::string_view text);
 ::testing::AssertionResult work_scales(const std::function<double(int)> &timed, int tries = 5,
                                        int rounds = 3);
 
+// Whether text is a local time string as local_time() leaves it in timeday:
+// "Www Mmm dd hh:mm:ss yyyy\n", the day of the month padded with a blank.
+bool is_timeday(std::string_view text);
+
 // Seconds of one call of f, by the monotonic clock.
 double seconds_of(const std::function<void()> &f);
 

@@ -49,22 +49,6 @@ const char *const kHeadings[] = {
     "    Used    MB/S   MB/S   MB/S   MB/S   MB/S   MB/S   MB/S   MB/S   MB/S",
 };
 
-// The local time string: "Www Mmm dd hh:mm:ss yyyy\n" (asctime form).
-bool isTimeday(const std::string &text) {
-  const std::string shape = "Aaa Aaa _9 99:99:99 9999\n";
-  if (text.size() != shape.size()) return false;
-  for (size_t i = 0; i < shape.size(); i++) {
-    const unsigned char c = text[i];
-    const bool ok = shape[i] == 'A'   ? isupper(c)
-                    : shape[i] == 'a' ? islower(c)
-                    : shape[i] == '9' ? isdigit(c)
-                    : shape[i] == '_' ? c == ' ' || isdigit(c)
-                                      : c == shape[i];
-    if (!ok) return false;
-  }
-  return true;
-}
-
 // The first 1024 bytes of a /proc file, as the program captures them.
 std::string procText(const char *path) {
   std::string text = read_file(path);
@@ -124,8 +108,9 @@ TEST_P(Cindral, FullRunAppendsItsRecord) {
   for (const char *line : {"", "  End of test %s", "", "  Press Enter"}) console.push_back(line);
   ASSERT_TRUE(lines_match(r.out, console));
   std::vector<std::string> out = split_lines(r.out);
-  EXPECT_TRUE(isTimeday(out[3].substr(("   Memory Reading Speed Test " + label() + " ").size())));
-  EXPECT_TRUE(isTimeday(out[26].substr(strlen("  End of test "))));
+  EXPECT_TRUE(benchtest::is_timeday(
+      out[3].substr(("   Memory Reading Speed Test " + label() + " ").size())));
+  EXPECT_TRUE(benchtest::is_timeday(out[26].substr(strlen("  End of test "))));
 
   const std::string log = r.file("Cindral.txt");
   ASSERT_EQ(log.substr(0, earlier.size()), earlier);
@@ -167,8 +152,9 @@ TEST_P(Cindral, FullRunAppendsItsRecord) {
 
   // The ladder in the first column; the same rows on console and log.
   std::vector<std::string> rec = split_lines(record.substr(0, block));
-  EXPECT_TRUE(isTimeday(rec[firstRow - 6].substr(strlen("               Start of test "))));
-  EXPECT_TRUE(isTimeday(rec.back().substr(strlen("                End of test "))));
+  EXPECT_TRUE(
+      benchtest::is_timeday(rec[firstRow - 6].substr(strlen("               Start of test "))));
+  EXPECT_TRUE(benchtest::is_timeday(rec.back().substr(strlen("                End of test "))));
   for (int k = 0; k < 16; k++) {
     const std::string &row = rec[firstRow + k];
     EXPECT_EQ(row, out[9 + k]);
