@@ -117,7 +117,7 @@ int run(RunIO &io) {
         wait_char(io.in);
         return 1;
       }
-      for (int i = 0; i < words; i++) x_cpu[i] = startValue;
+      fill_words(words, x_cpu, startValue);
 
       start_time();
       timed_run();

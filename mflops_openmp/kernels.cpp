@@ -2,6 +2,8 @@
 
 #ifdef _OPENMP
 #include <omp.h>
+
+#include "omp_affinity.h"
 #endif
 
 #include "lanes.h"
@@ -31,13 +33,16 @@ namespace {
 // One kernel call: x[0..n) = step(x[0..n)).  With OpenMP one parallel
 // region of the runtime's default team size, each thread on its static
 // chunk (written out rather than left to "omp for" so that a chunk can be
-// walked in four-lane blocks, see lanes.h); the main thread is thread 0.
+// walked in steps of several vectors, see lanes.h) and on a CPU of its own;
+// the main thread is thread 0.
 template <class Step>
 void update_words(int n, float *x, Step step) {
 #ifdef _OPENMP
 #pragma omp parallel
   {
-    Chunk c = static_chunk(n, omp_get_thread_num(), omp_get_num_threads());
+    const int t = omp_get_thread_num(), T = omp_get_num_threads();
+    omp_affinity::bind_team_member(t, T);
+    Chunk c = static_chunk(n, t, T);
     update_range(x, c.lo, c.hi, step);
   }
 #else
@@ -48,44 +53,64 @@ void update_words(int n, float *x, Step step) {
 }  // namespace
 
 // Order of operations, the same for every word: each term is an addition
-// then a multiplication, (x + a) * b; the terms are joined from left to
-// right, and "acc - (x + c) * d" is computed as acc + (x + c) * (-d), which
-// is the same number since negation is exact.  Each join is one
-// multiply-add, fused where the target has a hardware multiply-add and
-// the words go one at a time (x86 with FMA), unfused elsewhere (see mla in
-// lanes.h).  So triadplus2 is 11 additions, 1 multiplication and 10
-// multiply-adds: 32 operations.
+// then a multiplication, (x + a) * b, and every join is one multiply-add
+// (fused where the target fuses, see lanes.h).
+//
+// triadplus joins its three terms from left to right, "acc - (x + c) * d"
+// computed as acc + (x + c) * (-d), the same number since negation is
+// exact: 3 additions, 1 multiplication and 2 multiply-adds, 8 operations.
+// Its words wait on memory, not on that short chain.
+//
+// triadplus2 keeps two independent chains instead of one ten joins long:
+// the terms that are added form one sum and the terms that are subtracted
+// another, each built up from left to right, and the result is the first
+// sum minus the second: 11 additions, 2 multiplications, 9 multiply-adds
+// and 1 subtraction, 32 operations.
 
 void triad(int n, float *x, float a, float b) {
-  update_words(n, x, [=]<class V>(V v) { return mul(add(v, splat<V>(a)), splat<V>(b)); });
+  update_words(n, x, [=]<class W>(W v) { return mul(add(v, splat<W>(a)), splat<W>(b)); });
 }
 
 void triadplus(int n, float *x, float a, float b, float c, float d, float e, float f) {
   const float nd = -d;
-  update_words(n, x, [=]<class V>(V v) {
-    V acc = mul(add(v, splat<V>(a)), splat<V>(b));
-    acc = mla(acc, add(v, splat<V>(c)), splat<V>(nd));
-    return mla(acc, add(v, splat<V>(e)), splat<V>(f));
+  update_words(n, x, [=]<class W>(W v) {
+    W acc = mul(add(v, splat<W>(a)), splat<W>(b));
+    acc = mla(acc, add(v, splat<W>(c)), splat<W>(nd));
+    return mla(acc, add(v, splat<W>(e)), splat<W>(f));
   });
 }
 
 void triadplus2(int n, float *x, float a, float b, float c, float d, float e, float f, float g,
                 float h, float j, float k, float l, float m, float o, float p, float q, float r,
                 float s, float t, float u, float v, float w, float y) {
-  const float nd = -d, nh = -h, nm = -m, nr = -r, nv = -v;
-  update_words(n, x, [=]<class V>(V z) {
-    V acc = mul(add(z, splat<V>(a)), splat<V>(b));
-    acc = mla(acc, add(z, splat<V>(c)), splat<V>(nd));
-    acc = mla(acc, add(z, splat<V>(e)), splat<V>(f));
-    acc = mla(acc, add(z, splat<V>(g)), splat<V>(nh));
-    acc = mla(acc, add(z, splat<V>(j)), splat<V>(k));
-    acc = mla(acc, add(z, splat<V>(l)), splat<V>(nm));
-    acc = mla(acc, add(z, splat<V>(o)), splat<V>(p));
-    acc = mla(acc, add(z, splat<V>(q)), splat<V>(nr));
-    acc = mla(acc, add(z, splat<V>(s)), splat<V>(t));
-    acc = mla(acc, add(z, splat<V>(u)), splat<V>(nv));
-    return mla(acc, add(z, splat<V>(w)), splat<V>(y));
+  update_words(n, x, [=]<class W>(W z) {
+    W plus = mul(add(z, splat<W>(a)), splat<W>(b));
+    W minus = mul(add(z, splat<W>(c)), splat<W>(d));
+    plus = mla(plus, add(z, splat<W>(e)), splat<W>(f));
+    minus = mla(minus, add(z, splat<W>(g)), splat<W>(h));
+    plus = mla(plus, add(z, splat<W>(j)), splat<W>(k));
+    minus = mla(minus, add(z, splat<W>(l)), splat<W>(m));
+    plus = mla(plus, add(z, splat<W>(o)), splat<W>(p));
+    minus = mla(minus, add(z, splat<W>(q)), splat<W>(r));
+    plus = mla(plus, add(z, splat<W>(s)), splat<W>(t));
+    minus = mla(minus, add(z, splat<W>(u)), splat<W>(v));
+    plus = mla(plus, add(z, splat<W>(w)), splat<W>(y));
+    return sub(plus, minus);
   });
+}
+
+void fill_words(int n, float *x, float value) {
+#ifdef _OPENMP
+#pragma omp parallel
+  {
+    const int t = omp_get_thread_num(), T = omp_get_num_threads();
+    omp_affinity::bind_team_member(t, T);
+    Chunk c = static_chunk(n, t, T);
+    for (int i = c.lo; i < c.hi; i++) x[i] = value;
+  }
+#else
+  for (int i = 0; i < n; i++) x[i] = value;
+#endif
 }
 
 void runTests() {

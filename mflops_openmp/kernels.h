@@ -28,6 +28,10 @@ void triadplus2(int n, float *x, float a, float b, float c, float d, float e, fl
                 float h, float j, float k, float l, float m, float o, float p, float q, float r,
                 float s, float t, float u, float v, float w, float y);
 
+// x[0..n) = value, each word written by the thread whose chunk holds it
+// in the kernels, so that it starts in that thread's cache (never timed).
+void fill_words(int n, float *x, float value);
+
 // `repeats` passes of the kernel chosen by `part` over x_cpu[0..words);
 // sets opwd once a pass has run.
 void runTests();

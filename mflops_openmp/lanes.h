@@ -1,63 +1,157 @@
 // How the kernels step through their words, decided once for the target.
 //
-// GCC widens a plain float loop to the full vector width of x86 (eight
-// floats with AVX2) by itself, so there the kernels go one word at a time
-// and leave the widening to the compiler.  On ARM with NEON it will not
-// (NEON flushes denormals, so GCC vectorises floats only under
-// -funsafe-math-optimizations, which no build of this program gets); there
-// the kernels go in blocks of four words through the four-lane layer and
-// finish a chunk's last words one at a time.  ARMv6 has no vector unit.
+// A step takes kUnroll machine vectors (Lane) of consecutive words: eight
+// floats with AVX, four with NEON or SSE, one float on ARMv6.  Several
+// vectors per step keep several independent chains busy, and each
+// constant, loaded once per step, serves all of them; without that the
+// compiler, short of registers for the 22 constants, folds a stack operand
+// into every single use.  A chunk's last words go one vector, then one
+// float at a time.
 //
-// A word's update is written once as a template over the lane type (float
-// or v4sf), so the blocks and the single words do the same operations in
-// the same order and every word of a chunk gets the same result.
+// A word's update is written once as a template over the word type (Words<U>
+// of lanes, or float), so the steps and the single words do the same
+// operations in the same order and every word of a chunk gets the same
+// result.  The multiply-add is fused only where the vector form has a fused
+// instruction (x86 with FMA); the single words then use the fused scalar
+// form too, and elsewhere both round the product first.
 #pragma once
 
-#include "fused.h"
+#include <cmath>
+#include <type_traits>
+
 #include "vec4.h"
+
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
 
 namespace tessivar {
 
-#if defined(__ARM_NEON)
-inline constexpr int kBlock = 4;
+#if defined(__AVX__)
+using Lane = __m256;
+inline constexpr int kLaneWords = 8;
+inline Lane lane_load(const float *p) { return _mm256_loadu_ps(p); }
+inline void lane_store(float *p, Lane v) { _mm256_storeu_ps(p, v); }
+inline Lane lane_splat(float x) { return _mm256_set1_ps(x); }
+inline Lane lane_add(Lane a, Lane b) { return a + b; }
+inline Lane lane_sub(Lane a, Lane b) { return a - b; }
+inline Lane lane_mul(Lane a, Lane b) { return a * b; }
+#if defined(FP_FAST_FMAF) && !defined(BENCH_NO_FUSE)
+#if !defined(__FMA__)
+#error "a hardware multiply-add for floats without the vector instruction"
+#endif
+inline constexpr bool kFused = true;
+inline Lane lane_mla(Lane acc, Lane b, Lane c) { return _mm256_fmadd_ps(b, c, acc); }
 #else
-inline constexpr int kBlock = 1;
+inline constexpr bool kFused = false;
+inline Lane lane_mla(Lane acc, Lane b, Lane c) { return acc + b * c; }
+#endif
+#elif defined(__ARM_NEON) || defined(__SSE2__)
+using Lane = v4sf;
+inline constexpr int kLaneWords = 4;
+inline Lane lane_load(const float *p) { return v4load(p); }
+inline void lane_store(float *p, Lane v) { v4store(p, v); }
+inline Lane lane_splat(float x) { return v4dup(x); }
+inline Lane lane_add(Lane a, Lane b) { return v4add(a, b); }
+inline Lane lane_sub(Lane a, Lane b) { return v4sub(a, b); }
+inline Lane lane_mul(Lane a, Lane b) { return v4mul(a, b); }
+inline constexpr bool kFused = false;  // v4mla rounds the product first
+inline Lane lane_mla(Lane acc, Lane b, Lane c) { return v4mla(acc, b, c); }
+#else
+using Lane = float;
+inline constexpr int kLaneWords = 1;
+inline constexpr bool kFused = false;  // no hardware multiply-add (VFPv2)
 #endif
 
-template <class V>
-V splat(float x);
-template <>
-inline float splat<float>(float x) {
-  return x;
-}
-template <>
-inline v4sf splat<v4sf>(float x) {
-  return v4dup(x);
+inline constexpr int kUnroll = 4;  // vectors per step
+
+// U vectors of consecutive words, and the constant they all share.
+template <int U>
+struct Words {
+  Lane v[U];
+};
+template <int U>
+struct Const {
+  Lane c;
+};
+
+// The constant of one step.  On x86 an empty asm makes it a register value
+// of this step, used by all U vectors, instead of an operand the compiler
+// may fetch from the stack again for each use (ARM has no memory operands).
+template <class W>
+struct ConstOf {
+  using type = float;
+};
+template <int U>
+struct ConstOf<Words<U>> {
+  using type = Const<U>;
+};
+template <class W>
+inline typename ConstOf<W>::type splat(float x) {
+  if constexpr (std::is_same_v<W, float>) {
+    return x;
+  } else {
+    typename ConstOf<W>::type k{lane_splat(x)};
+#if defined(__x86_64__) || defined(__i386__)
+    asm("" : "+x"(k.c));
+#endif
+    return k;
+  }
 }
 
 inline float add(float a, float b) { return a + b; }
+inline float sub(float a, float b) { return a - b; }
 inline float mul(float a, float b) { return a * b; }
-// acc + b * c.  Fused where the target has a hardware multiply-add and the
-// words go one at a time; unfused where they go in four-lane blocks, whose
-// multiply-accumulate rounds the product first, so that a chunk's last
-// words match its blocks.
+// acc + b * c, fused exactly where the vectors are.
 inline float mla(float acc, float b, float c) {
-  if constexpr (kBlock > 1)
-    return acc + b * c;
+  if constexpr (kFused)
+    return std::fmaf(b, c, acc);
   else
-    return madd(b, c, acc);
+    return acc + b * c;
 }
 
-inline v4sf add(v4sf a, v4sf b) { return v4add(a, b); }
-inline v4sf mul(v4sf a, v4sf b) { return v4mul(a, b); }
-inline v4sf mla(v4sf acc, v4sf b, v4sf c) { return v4mla(acc, b, c); }
+#define TESSIVAR_EACH(U) _Pragma("GCC unroll 8") for (int u = 0; u < U; u++)
+template <int U>
+inline Words<U> add(Words<U> a, Const<U> k) {
+  TESSIVAR_EACH(U) a.v[u] = lane_add(a.v[u], k.c);
+  return a;
+}
+template <int U>
+inline Words<U> mul(Words<U> a, Const<U> k) {
+  TESSIVAR_EACH(U) a.v[u] = lane_mul(a.v[u], k.c);
+  return a;
+}
+template <int U>
+inline Words<U> mla(Words<U> acc, Words<U> b, Const<U> k) {
+  TESSIVAR_EACH(U) acc.v[u] = lane_mla(acc.v[u], b.v[u], k.c);
+  return acc;
+}
+template <int U>
+inline Words<U> sub(Words<U> a, Words<U> b) {
+  TESSIVAR_EACH(U) a.v[u] = lane_sub(a.v[u], b.v[u]);
+  return a;
+}
+#undef TESSIVAR_EACH
 
-// x[lo..hi) = step(x[lo..hi)), in blocks where the target wants them.
+template <int U, class Step>
+inline void step_words(float *x, Step step) {
+  Words<U> w;
+  for (int u = 0; u < U; u++) w.v[u] = lane_load(x + u * kLaneWords);
+  w = step(w);
+  for (int u = 0; u < U; u++) lane_store(x + u * kLaneWords, w.v[u]);
+}
+
+// x[lo..hi) = step(x[lo..hi)): whole steps, then single vectors, then
+// single words.  Flattened: a step is too large for the compiler to inline
+// of its own accord, and called out of line it passes its vectors through
+// memory.
 template <class Step>
-inline void update_range(float *x, int lo, int hi, Step step) {
+[[gnu::flatten]] inline void update_range(float *x, int lo, int hi, Step step) {
   int i = lo;
-  if constexpr (kBlock == 4) {
-    for (; i + 4 <= hi; i += 4) v4store(x + i, step(v4load(x + i)));
+  if constexpr (kLaneWords > 1) {
+    constexpr int block = kUnroll * kLaneWords;
+    for (; i + block <= hi; i += block) step_words<kUnroll>(x + i, step);
+    for (; i + kLaneWords <= hi; i += kLaneWords) step_words<1>(x + i, step);
   }
   for (; i < hi; i++) x[i] = step(x[i]);
 }
