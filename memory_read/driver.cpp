@@ -17,6 +17,7 @@
 // used and never printed.
 #include "driver.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -56,14 +57,29 @@ int mbps(int test, int w, int n1, double secs) {
 
 namespace {
 
+// Both buffers in one block: x on a cache line boundary, y starting 64 KiB
+// past the end of x.  Two arrays exactly 64 MiB apart (what malloc gives
+// two such buffers) meet in the same sets of the first-level cache's
+// address hashing, and the loops from 16 KB on read at half their speed.
+constexpr size_t kLine = 64;
+constexpr size_t kGap = 64 * 1024;
+void *block = nullptr;
+
+void *place_buffers() {
+  block = allocate(2 * bufferBytes + kGap + kLine);
+  if (block == nullptr) return nullptr;
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + kLine - 1) & ~uintptr_t(kLine - 1);
+  xd = reinterpret_cast<double *>(at);
+  yd = reinterpret_cast<double *>(at + bufferBytes + kGap);
+  return block;
+}
+
 void hash_line_log(FILE *log) {
   fprintf(log, " #####################################################\n\n");
 }
 
-// A buffer could not be allocated: the first is released if it was the
-// second that failed.  The log keeps the hash line.
+// The buffers could not be allocated.  The log keeps the hash line.
 int allocation_failure(RunIO &io) {
-  if (xd != nullptr) release(xd);
   xd = yd = nullptr;
   fprintf(io.con, " ERROR WILL EXIT\n");
   fprintf(io.con, " Press Enter\n");
@@ -86,9 +102,7 @@ int memoryReadingSpeed(RunIO &io) {
   fprintf(io.con, " ##########################################\n");
   hash_line_log(io.log);
 
-  xd = static_cast<double *>(allocate(bufferBytes));
-  if (xd != nullptr) yd = static_cast<double *>(allocate(bufferBytes));
-  if (xd == nullptr || yd == nullptr) return allocation_failure(io);
+  if (place_buffers() == nullptr) return allocation_failure(io);
 
   local_time();
   fprintf(io.con, "\n   Memory Reading Speed Test %s %s\n", BUILD_LABEL, timeday);
@@ -138,8 +152,8 @@ int memoryReadingSpeed(RunIO &io) {
   fprintf(io.log, "\n                End of test %s", timeday);
   sysinfo_block(io.log);
   const int status = close_log(io);
-  release(yd);
-  release(xd);
+  release(block);
+  block = nullptr;
   xd = yd = nullptr;
   fprintf(io.con, "  Press Enter\n");
   fflush(io.con);

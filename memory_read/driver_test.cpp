@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -96,10 +97,13 @@ class Run : public ::testing::Test {
       if (static_cast<int>(allocated.size()) + 1 == failOnCall) return nullptr;
       void *p = malloc(n);
       allocated.push_back(p);
+      allocatedBytes = n;
       return p;
     };
     release = [](void *p) {
       released.push_back(p);
+      xAddress = reinterpret_cast<uintptr_t>(xd);
+      yAddress = reinterpret_cast<uintptr_t>(yd);
       free(p);
     };
   }
@@ -140,6 +144,8 @@ class Run : public ::testing::Test {
   } saved;
   static inline std::vector<void *> allocated, released;
   static inline int failOnCall = 0;
+  static inline size_t allocatedBytes = 0;
+  static inline uintptr_t xAddress = 0, yAddress = 0;  // the buffers when released
   std::string con, log;
 };
 using SUITE(Run) = Run;
@@ -220,27 +226,28 @@ TEST_F(SUITE(Run), ConsoleAndLogHoldTheTitlesRowsAndEnd) {
     for (int t = 0; t < 9; t++) EXPECT_GT(v[t], 0) << "row " << r << " test " << t + 1;
   }
 
-  // Both buffers released, the second first.
-  ASSERT_EQ(allocated.size(), 2u);
-  EXPECT_EQ(released, (std::vector<void *>{allocated[1], allocated[0]}));
+  // One block for both buffers, released at the end: x on a cache line
+  // boundary, y 64 KiB past the end of x.
+  ASSERT_EQ(allocated.size(), 1u);
+  EXPECT_EQ(released, allocated);
+  EXPECT_EQ(allocatedBytes, 2 * bufferBytes + 65536 + 64);
+  EXPECT_EQ(xAddress % 64, 0u);
+  EXPECT_GE(xAddress, reinterpret_cast<uintptr_t>(allocated[0]));
+  EXPECT_EQ(yAddress - xAddress, bufferBytes + 65536);
 }
 
 TEST_F(SUITE(Run), EndOfInputAtThePromptStillEndsNormally) { EXPECT_EQ(run(""), 0); }
 
+// Both buffers come from one block: when it cannot be allocated nothing
+// was, and nothing is released.
 TEST_F(SUITE(Run), AllocationFailureEndsWithStatusOne) {
-  for (int failing : {1, 2}) {
-    SCOPED_TRACE(failing == 1 ? "first buffer" : "second buffer");
-    allocated.clear();
-    released.clear();
-    failOnCall = failing;
-    EXPECT_EQ(run("\n"), 1);
-    EXPECT_EQ(con, std::string("\n") + kConsoleHash + "\n ERROR WILL EXIT\n Press Enter\n");
-    std::string hash = std::string(kLogHash) + "\n\n";
-    EXPECT_EQ(log, CINDRAL_SCHEME == 1 ? hash + hash : hash);
-    // What was allocated is released.
-    EXPECT_EQ(released, allocated);
-    EXPECT_EQ(allocated.size(), static_cast<size_t>(failing - 1));
-  }
+  failOnCall = 1;
+  EXPECT_EQ(run("\n"), 1);
+  EXPECT_EQ(con, std::string("\n") + kConsoleHash + "\n ERROR WILL EXIT\n Press Enter\n");
+  std::string hash = std::string(kLogHash) + "\n\n";
+  EXPECT_EQ(log, CINDRAL_SCHEME == 1 ? hash + hash : hash);
+  EXPECT_TRUE(allocated.empty());
+  EXPECT_TRUE(released.empty());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #if CINDRAL_SCHEME != 0
 #include <omp.h>
+
+#include "omp_affinity.h"
 #endif
 
 #if defined(__SANITIZE_THREAD__) && CINDRAL_SCHEME != 0
@@ -78,27 +80,18 @@ struct SharedDoubleHalves {
   }
 };
 
-#if CINDRAL_SCHEME == 2
+// Where passes of different threads can meet, x is kept in shared cells;
+// a team of one runs its passes one after another, and there the plain
+// values let the compiler vectorise the loops.
 template <class T>
-struct CellOf {
+struct SharedOf {
   using type = SharedCell<T>;
 };
 template <>
-struct CellOf<double> {
+struct SharedOf<double> {
   using type =
       std::conditional_t<sizeof(void *) >= sizeof(double), SharedCell<double>, SharedDoubleHalves>;
 };
-#else
-template <class T>
-struct CellOf {
-  using type = PlainCell<T>;
-};
-#endif
-
-template <class T>
-using Access = typename CellOf<T>::type;
-template <class T>
-using Cell = typename Access<T>::Cell;
 
 // The element operations.  The multiply form takes one fused multiply-add
 // where the processor has it; its integer form adds s.
@@ -111,9 +104,8 @@ inline T mla(T x, T y, T s) {
 }
 
 // One pass over elements from..to (multiples of four), four per step.
-template <Op op, class T>
-void pass(Cell<T> *__restrict x, const T *__restrict y, T s, int from, int to) {
-  using A = Access<T>;
+template <class A, Op op, class T>
+void pass(typename A::Cell *__restrict x, const T *__restrict y, T s, int from, int to) {
   for (int m = from; m < to; m += 4) {
     if constexpr (op == Op::Mla) {
       A::store(x[m], mla(A::load(x[m]), y[m], s));
@@ -144,7 +136,8 @@ inline void pass_boundary() { asm volatile("" ::: "memory"); }
 // see the ordering inside the OpenMP runtime (it is not built for it), so
 // under ThreadSanitizer the same team runs on threads it does see, started
 // and joined here; the division of the work and the accesses of the
-// threads to x and y are the same.
+// threads to x and y are the same.  The OpenMP team's threads each run on
+// a CPU of their own (omp_affinity.h).
 template <class Body>
 void team_region(const Body &body) {
 #if defined(__SANITIZE_THREAD__)
@@ -155,81 +148,124 @@ void team_region(const Body &body) {
   for (auto &member : team) member.join();
 #else
 #pragma omp parallel
-  body(omp_get_thread_num(), omp_get_num_threads());
+  {
+    const int t = omp_get_thread_num(), nthreads = omp_get_num_threads();
+    omp_affinity::bind_team_member(t, nthreads);
+    body(t, nthreads);
+  }
 #endif
 }
 #endif
 
-template <Op op, class T>
-void attempt(Cell<T> *x, const T *y, T s, int elements, int n1) {
+template <class A, Op op, class T>
+void attempt(typename A::Cell *x, const T *y, T s, int elements, int n1) {
   const int groups = groupCount(elements);
 #if CINDRAL_SCHEME == 0
   for (int p = 0; p < n1; p++) {
-    pass<op, T>(x, y, s, 0, 4 * groups);
+    pass<A, op, T>(x, y, s, 0, 4 * groups);
     pass_boundary();
   }
 #elif CINDRAL_SCHEME == 1
   for (int p = 0; p < n1; p++)
     team_region([=](int t, int nthreads) {
       const Share mine = static_share(groups, nthreads, t);
-      pass<op, T>(x, y, s, 4 * mine.first, 4 * (mine.first + mine.count));
+      pass<A, op, T>(x, y, s, 4 * mine.first, 4 * (mine.first + mine.count));
     });
 #else
   team_region([=](int t, int nthreads) {
     const Share mine = static_share(n1, nthreads, t);
     for (int p = 0; p < mine.count; p++) {
-      pass<op, T>(x, y, s, 0, 4 * groups);
+      pass<A, op, T>(x, y, s, 0, 4 * groups);
       pass_boundary();
     }
   });
 #endif
 }
 
+// Whether the passes of an attempt can run at the same time: in "OpenMP
+// Version 2" with a team of more than one thread.  The fill and the passes
+// ask the same question, so x is read in the form it was filled in.
+bool passesMeet() {
+#if CINDRAL_SCHEME == 2
+  return omp_get_max_threads() > 1;
+#else
+  return false;
+#endif
+}
+
 // Makes the buffers hold objects of the test's types (without touching
 // memory) and returns the views.
-template <class T>
-Cell<T> *x_as() {
-  return new (xd) Cell<T>[bufferBytes / sizeof(Cell<T>)];
+template <class A>
+typename A::Cell *x_as() {
+  return new (xd) typename A::Cell[bufferBytes / sizeof(typename A::Cell)];
 }
 template <class T>
 T *y_as() {
   return new (yd) T[bufferBytes / sizeof(T)];
 }
 
+// x in the cells of the last fill (the shared form where passes can meet;
+// floats and integers are kept as themselves on every processor, so xs and
+// xi are views of the same cells).
+void *xcells = nullptr;
+
 // The fills.  A pass covers its count rounded up to four; where the fill
 // of the table stops short of that (the double tests at w = 250), the
 // elements up to the end of the last group get the same value, so that
-// every element a pass reads is defined.
-template <class T>
-void fill_const(int elements, T xv, T yv, Cell<T> *&xview, T *&yview) {
-  Cell<T> *x = x_as<T>();
+// every element a pass reads is defined.  Each returns the view of y.
+template <class A, class T>
+T *fill_const(int elements, T xv, T yv) {
+  typename A::Cell *x = x_as<A>();
   T *y = y_as<T>();
   const int end = 4 * groupCount(elements);
   for (int m = 0; m < end; m++) {
-    x[m] = Access<T>::make(xv);
+    x[m] = A::make(xv);
     y[m] = yv;
   }
-  xview = x;
-  yview = y;
+  xcells = x;
+  return y;
+}
+
+template <class A, class T>
+T *fill_index(int elements) {
+  typename A::Cell *x = x_as<A>();
+  T *y = y_as<T>();
+  for (int m = 0; m < elements + 4; m++) {
+    x[m] = A::make(T(0));
+    y[m] = T(m);
+  }
+  xcells = x;
+  return y;
+}
+
+// A test's fill or passes over elements of type T, with x in the cells the
+// attempt needs.
+template <class T, class Body>
+void withCells(const Body &body) {
+  if (passesMeet())
+    body.template operator()<typename SharedOf<T>::type>();
+  else
+    body.template operator()<PlainCell<T>>();
 }
 
 template <class T>
-void fill_index(int elements, Cell<T> *&xview, T *&yview) {
-  Cell<T> *x = x_as<T>();
-  T *y = y_as<T>();
-  for (int m = 0; m < elements + 4; m++) {
-    x[m] = Access<T>::make(T(0));
-    y[m] = T(m);
-  }
-  xview = x;
-  yview = y;
+T *fillTyped(int test, int c, T xv, T yv) {
+  T *y = nullptr;
+  withCells<T>([&]<class A>() {
+    y = kTestTable[test - 1].op == Op::Copy ? fill_index<A, T>(c) : fill_const<A, T>(c, xv, yv);
+  });
+  return y;
 }
 
-// x of the double tests in its cell type (the halves form where passes
-// run at once on a 32-bit processor).  Floats and integers are kept as
-// themselves in every build, so xs and xi are their views.
-Cell<double> *xcd = nullptr;
-static_assert(std::is_same_v<Cell<float>, float> && std::is_same_v<Cell<int32_t>, int32_t>);
+template <Op op, class T>
+void runTyped(const T *y, T s, int c, int n1) {
+  withCells<T>([&]<class A>() {
+    attempt<A, op, T>(static_cast<typename A::Cell *>(xcells), y, s, c, n1);
+  });
+}
+
+static_assert(std::is_same_v<SharedOf<float>::type::Cell, float> &&
+              std::is_same_v<SharedOf<int32_t>::type::Cell, int32_t>);
 
 }  // namespace
 
@@ -246,65 +282,67 @@ void fillTest(int test, int w) {
   const int c = elementCount(test, w);
   switch (test) {
     case 1:
-      fill_const<double>(c, 1.0, 1.0, xcd, yd);
+      yd = fillTyped<double>(test, c, 1.0, 1.0);
       break;
     case 2:
-      fill_const<float>(c, 1.0f, 1.0f, xs, ys);
+      ys = fillTyped<float>(test, c, 1.0f, 1.0f);
       break;
     case 3:
-      fill_const<int32_t>(c, 0, 0, xi, yi);
+      yi = fillTyped<int32_t>(test, c, 0, 0);
       yi[c - 1] = 1;
       break;
     case 4:
-      fill_const<double>(c, 0.0, 1.0, xcd, yd);
+      yd = fillTyped<double>(test, c, 0.0, 1.0);
       break;
     case 5:
-      fill_const<float>(c, 0.0f, 1.0f, xs, ys);
+      ys = fillTyped<float>(test, c, 0.0f, 1.0f);
       break;
     case 6:
-      fill_const<int32_t>(c, 0, 1, xi, yi);
+      yi = fillTyped<int32_t>(test, c, 0, 1);
       break;
     case 7:
-      fill_index<double>(c, xcd, yd);
+      yd = fillTyped<double>(test, c, 0.0, 0.0);
       break;
     case 8:
-      fill_index<float>(c, xs, ys);
+      ys = fillTyped<float>(test, c, 0.0f, 0.0f);
       break;
     case 9:
-      fill_index<int32_t>(c, xi, yi);
+      yi = fillTyped<int32_t>(test, c, 0, 0);
       break;
   }
+  if (kTestTable[test - 1].elem == Elem::Sngl) xs = static_cast<float *>(xcells);
+  if (kTestTable[test - 1].elem == Elem::Int32) xi = static_cast<int32_t *>(xcells);
 }
 
 void runPasses(int test, int w, int n1) {
   const int c = elementCount(test, w);
   switch (test) {
     case 1:
-      attempt<Op::Mla, double>(xcd, yd, kScaleDble, c, n1);
+      runTyped<Op::Mla, double>(yd, kScaleDble, c, n1);
       break;
     case 2:
-      attempt<Op::Mla, float>(xs, ys, kScaleSngl, c, n1);
+      runTyped<Op::Mla, float>(ys, kScaleSngl, c, n1);
       break;
     case 3:
-      attempt<Op::Mla, int32_t>(xi, yi, kScaleInt, c, n1);
+      runTyped<Op::Mla, int32_t>(yi, kScaleInt, c, n1);
       break;
     case 4:
-      attempt<Op::Add, double>(xcd, yd, 0.0, c, n1);
+      runTyped<Op::Add, double>(yd, 0.0, c, n1);
       break;
     case 5:
-      attempt<Op::Add, float>(xs, ys, 0.0f, c, n1);
+      runTyped<Op::Add, float>(ys, 0.0f, c, n1);
       break;
     case 6:
-      attempt<Op::Add, int32_t>(xi, yi, 0, c, n1);
+      runTyped<Op::Add, int32_t>(yi, 0, c, n1);
       break;
     case 7:
-      attempt<Op::Copy, double>(xcd, yd, 0.0, c, n1);
+      runTyped<Op::Copy, double>(yd, 0.0, c, n1);
       break;
     case 8:
-      attempt<Op::Copy, float>(xs, ys, 0.0f, c, n1);
+      runTyped<Op::Copy, float>(ys, 0.0f, c, n1);
       break;
     case 9:
-      attempt<Op::Copy, int32_t>(xi, yi, 0, c, n1);
+      runTyped<Op::Copy, int32_t>(yi, 0, c, n1);
       break;
   }
 }
