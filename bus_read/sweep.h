@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "bus.h"
+#include "wordvec.h"
 
 namespace bus_read {
 
@@ -38,18 +40,43 @@ template <int Stride, class Read, int... K>
   return (check & ... & Read::at(p + K * Stride));
 }
 
+// The AND of N vectors of consecutive words, one load each, taken in
+// pairs so that the loads of a block do not wait on one another; the
+// block's result then joins the running check in one step.
+template <int N>
+[[gnu::always_inline]] inline WordVec andVectors(const int32_t *p) {
+  if constexpr (N == 1)
+    return wv_load(p);
+  else
+    return wv_and(andVectors<N / 2>(p), andVectors<N - N / 2>(p + N / 2 * kVecWords));
+}
+
+// check ANDed with the words read in the blocks from..to.  Reading every
+// word (and not recording the reads), the words go in vector loads into a
+// vector of check values, ANDed into one at the end; otherwise each
+// listed word is a load of its own.
+template <int Stride, int Reads, class Read>
+[[gnu::always_inline]] inline int32_t andBlocks(int32_t check, int from, int to) {
+  constexpr int block = Stride * Reads;
+  if constexpr (Stride == 1 && std::is_same_v<Read, PlainRead>) {
+    static_assert(Reads % kVecWords == 0);
+    WordVec acc = wv_splat(check);
+    for (int i = from; i < to; i += block)
+      acc = wv_and(acc, __builtin_assoc_barrier(andVectors<Reads / kVecWords>(array + i)));
+    return wv_reduce(acc);
+  } else {
+    for (int i = from; i < to; i += block)
+      check = andBlock<Stride, Read>(check, array + i, std::make_integer_sequence<int, Reads>{});
+    return check;
+  }
+}
+
 // korrantis: every thread reads the same words, from word 0.
 template <int Stride, int Reads, class Read = PlainRead>
 void sweepFromZero(int t) {
-  constexpr int block = Stride * Reads;
   for (int pass = 1; pass <= passCount; pass++) {
     const int n = wordsToTest;
-    if (n > 0) {
-      int32_t check = andsum1[t];
-      for (int i = 0; i < n; i += block)
-        check = andBlock<Stride, Read>(check, array + i, std::make_integer_sequence<int, Reads>{});
-      andsum1[t] = check;
-    }
+    if (n > 0) andsum1[t] = andBlocks<Stride, Reads, Read>(andsum1[t], 0, n);
     asm volatile("" ::: "memory");
   }
 }
@@ -60,7 +87,6 @@ void sweepFromZero(int t) {
 // every word once and the threads are at different addresses at any moment.
 template <int Stride, int Reads, class Read = PlainRead>
 void sweepStaggered(int t) {
-  constexpr int block = Stride * Reads;
   const int n = wordsToTest;
   const int nThreads = threads;
   const int segment = n / nThreads;
@@ -68,13 +94,7 @@ void sweepStaggered(int t) {
   int end = start + segment;
   for (int pass = 1; pass <= passCount; pass++) {
     for (int s = 0; s < nThreads; s++) {
-      if (start < end) {
-        int32_t check = andsum1[t];
-        for (int i = start; i < end; i += block)
-          check =
-              andBlock<Stride, Read>(check, array + i, std::make_integer_sequence<int, Reads>{});
-        andsum1[t] = check;
-      }
+      if (start < end) andsum1[t] = andBlocks<Stride, Reads, Read>(andsum1[t], start, end);
       asm volatile("" ::: "memory");
       if (end + segment > wordsToTest) {
         start = 0;
