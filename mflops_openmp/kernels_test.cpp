@@ -8,6 +8,10 @@
 
 #ifdef _OPENMP
 #include <omp.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <set>
 #endif
 
 #include "kernels.h"
@@ -163,6 +167,47 @@ TEST(StaticChunk, IsWhatTheRuntimeSchedulesStatically) {
     Chunk c = static_chunk(n, t, team);
     for (int i = c.lo; i < c.hi; i++) EXPECT_EQ(owner[i], t) << "word " << i;
   }
+}
+
+// The process's CPUs as it started, before any region bound a thread.
+const cpu_set_t startCpus = [] {
+  cpu_set_t s;
+  CPU_ZERO(&s);
+  sched_getaffinity(0, sizeof s, &s);
+  return s;
+}();
+
+// After a kernel call every thread of the team runs on one CPU of the
+// process's set, each on its own; a team of one is left free again.
+TEST(Team, RunsOnDistinctCpusOfTheProcessSet) {
+  const cpu_set_t mine = startCpus;
+  const int cpus = CPU_COUNT(&mine);
+  const int team = omp_get_max_threads();
+  if (team < 2 || team > cpus) GTEST_SKIP() << team << " threads, " << cpus << " CPUs";
+  Data d(10000);
+  part = 0;
+  repeats = 1;
+  runTests();
+  std::vector<cpu_set_t> sets(team);
+#pragma omp parallel
+  pthread_getaffinity_np(pthread_self(), sizeof(cpu_set_t), &sets[omp_get_thread_num()]);
+  std::set<int> used;
+  for (int t = 0; t < team; t++) {
+    ASSERT_EQ(CPU_COUNT(&sets[t]), 1) << "thread " << t;
+    for (int c = 0; c < CPU_SETSIZE; c++)
+      if (CPU_ISSET(c, &sets[t])) {
+        EXPECT_TRUE(CPU_ISSET(c, &mine)) << "thread " << t << " on CPU " << c;
+        used.insert(c);
+      }
+  }
+  EXPECT_EQ(static_cast<int>(used.size()), team);
+
+  omp_set_num_threads(1);
+  runTests();
+  cpu_set_t now;
+  pthread_getaffinity_np(pthread_self(), sizeof now, &now);
+  omp_set_num_threads(team);
+  EXPECT_TRUE(CPU_EQUAL(&now, &mine)) << "a team of one is not bound";
 }
 #endif
 

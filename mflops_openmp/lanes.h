@@ -58,9 +58,12 @@ inline Lane lane_mul(Lane a, Lane b) { return v4mul(a, b); }
 inline constexpr bool kFused = false;  // v4mla rounds the product first
 inline Lane lane_mla(Lane acc, Lane b, Lane c) { return v4mla(acc, b, c); }
 #else
-using Lane = float;
+using Lane = float;  // single words only: Words<U> is never formed
 inline constexpr int kLaneWords = 1;
 inline constexpr bool kFused = false;  // no hardware multiply-add (VFPv2)
+inline Lane lane_load(const float *p) { return *p; }
+inline void lane_store(float *p, Lane v) { *p = v; }
+inline Lane lane_splat(float x) { return x; }
 #endif
 
 inline constexpr int kUnroll = 4;  // vectors per step
