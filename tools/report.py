@@ -44,8 +44,8 @@ matplotlib.rcParams.update({
 
 # Colour-blind-safe qualitative palette (nine colours that stay apart for
 # the common forms of colour blindness), dark ones first.
-PALETTE = ["#332288", "#CC6677", "#117733", "#88CCEE", "#882255",
-           "#44AA99", "#999933", "#AA4499", "#DDCC77"]
+PALETTE = ["#332288", "#CC6677", "#117733", "#882255", "#44AA99",
+           "#999933", "#AA4499", "#88CCEE", "#DDCC77"]
 # The second dimension of a chart (element type, thread count, ...) is
 # told by the marker, since the colour belongs to the machine.
 MARKERS = ["o", "s", "^", "D", "v", "P", "X", "*"]
@@ -565,8 +565,8 @@ def draw_panel(ax, layout, name, entry, series, cache_marks, number):
     if layout.x_log and numeric and layout.kind != "bars":
         ax.set_xscale("log", base=layout.x_log)
         ax.set_xticks(xs)
-        ax.set_xticklabels([f"{x:g}" for x in xs],
-                           rotation=45 if len(xs) > 8 else 0)
+        ax.set_xticklabels([f"{x:,.0f}" if x >= 1000 and x == int(x) else f"{x:g}"
+                            for x in xs], rotation=45 if len(xs) > 8 else 0)
         ax.minorticks_off()
     elif numeric and layout.kind != "bars":
         ax.set_xticks(xs)
@@ -624,10 +624,18 @@ def draw_bars(ax, lines, xs, entry, series, number):
     ax.xaxis.labelpad = 22
 
 
-def svg_text(fig, prefix):
+def svg_text(fig, prefix, keep=None):
     buf = io.StringIO()
     fig.savefig(buf, format="svg", metadata={"Date": None}, bbox_inches="tight")
     text = buf.getvalue()
+    # Coordinates to a tenth of a point: the same drawing in half the bytes.
+    text = re.sub(r'\b(d|x|y|x1|x2|y1|y2|points|transform|viewBox)="([^"]*)"',
+                  lambda m: f'{m.group(1)}="' + re.sub(r"(\.\d)\d+", r"\1", m.group(2)) + '"',
+                  text)
+    text = re.sub(r"<metadata>.*?</metadata>\s*", "", text, flags=re.S)
+    text = re.sub(r"\n\s+", "\n", text)
+    if keep is not None:
+        keep.append(text)
     text = text[text.index("<svg"):]
     # Several SVGs share one page: give each its own ids.
     text = re.sub(r'\bid="([^"]+)"', lambda m: f'id="{prefix}-{m.group(1)}"', text)
@@ -639,7 +647,7 @@ def svg_text(fig, prefix):
     return text
 
 
-def chart(program, layout, panels, series, totals, chart_no):
+def chart(program, layout, panels, series, totals, chart_no, keep=None):
     names = ordered_panels(panels)
     cols = min(layout.columns, len(names))
     rows = math.ceil(len(names) / cols)
@@ -688,7 +696,7 @@ def chart(program, layout, panels, series, totals, chart_no):
         fig.legend(handles=extra, loc="upper left", frameon=False,
                    ncol=min(len(extra), 5),
                    bbox_to_anchor=(0.01, -0.24 * len(handles) / height - 0.02))
-    return svg_text(fig, f"c{chart_no}")
+    return svg_text(fig, f"c{chart_no}", keep)
 
 
 # ---------------------------------------------------------------------------
@@ -855,7 +863,9 @@ def program_of(obj):
     return obj.get("program") or "unknown"
 
 
-def make_page(doc, mode="latest", sources=()):
+def make_page(doc, mode="latest", sources=(), svg_files=None):
+    """The page's HTML text.  svg_files, a dict, receives each program's
+    chart as a stand-alone SVG document."""
     records = doc.get("records") or []
     figures = doc.get("figures") or []
     programs = []
@@ -903,7 +913,10 @@ def make_page(doc, mode="latest", sources=()):
         if panels and series:
             chart_no += 1
             part.append(f'<figure class="chart-{esc(program)}">')
-            part.append(chart(program, layout, panels, series, totals, chart_no))
+            keep = []
+            part.append(chart(program, layout, panels, series, totals, chart_no, keep))
+            if svg_files is not None:
+                svg_files[program] = keep[0]
             part.append("</figure>")
             if len(series) > 1:
                 part.append(ratio_table(layout, panels, series, totals))
@@ -951,6 +964,12 @@ def main(argv=None):
     ap.add_argument("-o", "--output", required=True, metavar="FILE")
     ap.add_argument("--json", metavar="FILE", help="read benchlog JSON instead of running benchlog")
     ap.add_argument("--benchlog", metavar="PATH", help="the benchlog binary")
+    ap.add_argument("--svg-dir", metavar="DIR",
+                    help="also write each chart as DIR/report-PROGRAM.svg")
+    ap.add_argument("--program", action="append", metavar="NAME",
+                    help="only this program's records (may be given again)")
+    ap.add_argument("--build", action="append", metavar="LABEL",
+                    help="only the records of this build label (may be given again)")
     ap.add_argument("--median", action="store_true",
                     help="draw the median of each machine and build's good records "
                          "instead of the latest record")
@@ -964,9 +983,19 @@ def main(argv=None):
             ap.error("give logs or folders, or --json FILE")
         doc = run_benchlog(find_benchlog(args.benchlog), args.paths)
         sources = args.paths
-    page = make_page(doc, "median" if args.median else "latest", sources)
+    for key, wanted in (("program", args.program), ("build", args.build)):
+        if wanted:
+            for part in ("records", "figures"):
+                doc[part] = [o for o in doc.get(part) or [] if o.get(key) in wanted]
+    svg_files = {} if args.svg_dir else None
+    page = make_page(doc, "median" if args.median else "latest", sources, svg_files)
     with open(args.output, "w", encoding="utf-8") as f:
         f.write(page)
+    for program, text in (svg_files or {}).items():
+        os.makedirs(args.svg_dir, exist_ok=True)
+        with open(os.path.join(args.svg_dir, f"report-{program}.svg"), "w",
+                  encoding="utf-8") as f:
+            f.write(text)
     print(f"report.py: wrote {args.output}")
     return 0
 

@@ -20,6 +20,11 @@ import report  # noqa: E402
 
 DATA = os.path.join(HERE, "testdata", "report")
 SVG = "{http://www.w3.org/2000/svg}"
+# The two machines of small.json: this machine under load, and one idle
+# machine (a record of this machine whose /proc text and model were edited,
+# so that the machines differ).
+BUSY = "Google Compute Engine, AMD EPYC (15 CPUs)"
+IDLE = "Standard PC, AMD EPYC 7B13 (15 CPUs)"
 
 
 def load(name):
@@ -224,14 +229,14 @@ def test_missing_figure_is_a_gap_not_a_point(small):
     # record of the busy machine.
     gone = [f for f in doc["figures"] if f["program"] == "brasmoor"
             and f["build"] == "Linux/Intel v1.0" and f["threads"] == 4
-            and f["measurement"] == "2 Ops/Word 12.8" and f["machine"] == "AMD EPYC (15 CPUs)"]
+            and f["measurement"] == "2 Ops/Word 12.8" and f["machine"] == BUSY]
     assert len(gone) == 1
     doc["figures"].remove(gone[0])
     recs = [r for r in doc["records"] if r["program"] == "brasmoor"]
     figs = [f for f in doc["figures"] if f["program"] == "brasmoor"]
     series, _ = report.build_series(recs, figs, "latest")
     panels = report.gather(report.LAYOUTS["brasmoor"], series)
-    busy = next(s for s in series if s.machine == "AMD EPYC (15 CPUs)"
+    busy = next(s for s in series if s.machine == BUSY
                 and s.build == "Linux/Intel v1.0")
     panel = "2 operations per word, 12.8 KB"
     assert (panel, None, 4) not in busy.values
@@ -264,8 +269,8 @@ def test_same_colour_for_the_same_machine_across_sections(small):
         m = re.search(r'<span class="dot" style="background:(#[0-9A-Fa-f]{6})"></span>'
                       r"[^<]*</td><td>[^<]*</td><td>" + re.escape(machine), body[section])
         return m.group(1)
-    assert colour_of("brasmoor", "AMD EPYC (15 CPUs)") == colour_of("korrantis", "AMD EPYC (15 CPUs)")
-    assert colour_of("brasmoor", "AMD EPYC 7B13 (15 CPUs)") != colour_of("brasmoor", "AMD EPYC (15 CPUs)")
+    assert colour_of("brasmoor", BUSY) == colour_of("korrantis", BUSY)
+    assert colour_of("brasmoor", IDLE) != colour_of("brasmoor", BUSY)
     assert len(report.PALETTE) >= 8 and len(set(report.PALETTE)) == len(report.PALETTE)
 
 
@@ -281,7 +286,20 @@ def test_command_line_with_json_writes_the_page(tmp_path):
                            "--json", os.path.join(DATA, "small.json"), "-o", str(out)],
                           capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
-    assert out.read_text(encoding="utf-8").startswith("<!DOCTYPE html>")
+    page = out.read_text(encoding="utf-8")
+    assert page.startswith("<!DOCTYPE html>")
+    assert [p for p, _ in sections(page)] == ["brasmoor", "korrantis"]
+    # Chosen programs and builds only, and each chart as a file of its own.
+    done = subprocess.run([sys.executable, os.path.join(HERE, "report.py"),
+                           "--json", os.path.join(DATA, "small.json"), "-o", str(out),
+                           "--program", "brasmoor", "--build", "Double Precision v1.0",
+                           "--svg-dir", str(tmp_path / "svg")], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    page = out.read_text(encoding="utf-8")
+    assert [p for p, _ in sections(page)] == ["brasmoor"]
+    assert "Linux/Intel v1.0" not in page
+    assert os.listdir(tmp_path / "svg") == ["report-brasmoor.svg"]
+    ET.parse(tmp_path / "svg" / "report-brasmoor.svg")
 
 
 def test_command_line_runs_benchlog_on_the_paths(tmp_path):
