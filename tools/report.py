@@ -211,7 +211,8 @@ class Series:
             parts.append("BUSY " + self.busy[-1])
         if self.emulated:
             parts.append("emulated")
-        return ", ".join(parts)
+        # A "$" would start matplotlib's mathematical text.
+        return ", ".join(parts).replace("$", r"\$")
 
 
 def figure_key(fig):

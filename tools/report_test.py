@@ -98,6 +98,15 @@ def test_sections_and_charts_only_for_the_programs_in_the_input(small_page, smal
     page = report.make_page(only)
     assert [p for p, _ in sections(page)] == ["korrantis"]
     assert "brasmoor" not in page
+    # A record cut short before its first figure still has its section and
+    # its verdict, but no chart.
+    only["figures"] = []
+    only["records"][0]["verdict"] = "INCOMPLETE"
+    page = report.make_page(only)
+    body = dict(sections(page))["korrantis"]
+    assert svgs(body) == []
+    assert "No figures in these records." in body
+    assert '<td class="v-incomplete">INCOMPLETE</td>' in body
 
 
 def test_one_series_per_machine_and_build(small_page, small):
@@ -200,6 +209,22 @@ def test_busy_machine_marked_and_ideal_line_capped_at_its_cpus(small):
     series[0].values = {"one": 100.0}
     series[0].records = [dict(series[0].records[-1], fields={"cpus": "2"})]
     assert report.ideal_values(series[0], entry, [1, 2, 4, 8]) == [100, 200, 200, 200]
+
+
+@pytest.mark.parametrize("records,mode,total,expected", [
+    ([{"verdict": "OK", "start": "2026-12-22T20:00:13"}], "latest", 1,
+     "M · B, record of 2026-12-22 20:00:13"),
+    ([{"verdict": "OK", "start": "2026-12-22T20:00:13"}], "latest", 3,
+     "M · B, latest of 3 records, 2026-12-22 20:00:13"),
+    ([{"verdict": "INCOMPLETE", "interrupted": True, "start": "2026-12-22T20:00:13"}],
+     "latest", 1, "M · B, record of 2026-12-22 20:00:13, INCOMPLETE (interrupted)"),
+    ([{"verdict": "OK", "emulated": True, "fields": {"load1": "3.5", "cpus": "2"}}] * 2,
+     "median", 2, "M · B, median of 2 records, BUSY load 3.5 on 2 CPUs, emulated"),
+    ([{"verdict": "ERRORS", "start": "2026-12-22T20:00:13"}], "single", 4,
+     "M · B, record of 2026-12-22 20:00:13, ERRORS"),
+])
+def test_legend_says_how_each_series_was_made(records, mode, total, expected):
+    assert report.Series("k", "M", "B", records, mode).label(total) == expected
 
 
 @pytest.mark.parametrize("fields,machine,cpuinfo,expected", [
