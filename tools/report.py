@@ -718,7 +718,8 @@ def esc(text):
 
 def swatch(s):
     style = "dashed" if s.bad else "solid"
-    return (f'<span class="sw" style="border-top: 3px {style} {s.colour}"></span>')
+    busy = ' <span class="busy">BUSY</span>' if s.busy else ""
+    return (f'<span class="sw" style="border-top: 3px {style} {s.colour}"></span>{busy} ')
 
 
 def ratio_table(layout, panels, series, totals):
