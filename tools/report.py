@@ -722,7 +722,7 @@ def swatch(s):
     return (f'<span class="sw" style="border-top: 3px {style} {s.colour}"></span>{busy} ')
 
 
-def ratio_table(layout, panels, series, totals):
+def ratio_table(layout, panels, series):
     """Per panel and line: the geometric mean of each series' ratio to the
     first, over the points both have, with the range."""
     ref = series[0]
@@ -798,7 +798,7 @@ def entry_unit_text(panels):
     return ", ".join(u for u in units if u)
 
 
-def records_table(records, series, totals):
+def records_table(records, series):
     used = {}
     for s in series:
         if s.mode == "latest":
@@ -921,11 +921,11 @@ def make_page(doc, mode="latest", sources=(), svg_files=None):
                 svg_files[program] = keep[0]
             part.append("</figure>")
             if len(series) > 1:
-                part.append(ratio_table(layout, panels, series, totals))
+                part.append(ratio_table(layout, panels, series))
             part.append(figures_table(layout, panels, series))
         else:
             part.append("<p>No figures in these records.</p>")
-        part.append(records_table(recs, series, totals))
+        part.append(records_table(recs, series))
         part.append("</section>")
         body.append("\n".join(part))
 
