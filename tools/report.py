@@ -442,7 +442,7 @@ LAYOUTS = {
     "quennick": Layout(place_by_threads, "line", "threads", x_log=2, threads_axis=True),
     "ostrelle": Layout(place_by_threads, "line", "threads", x_log=2, threads_axis=True,
                        columns=2),
-    "dravolt": Layout(place_dravolt, "line", "worker threads (None: the main thread alone)",
+    "dravolt": Layout(place_dravolt, "line", "worker threads (None: main thread only)",
                       threads_axis=True),
     "cindral": Layout(place_cindral, "line", "KBytes Used (both arrays, 1 KB = 1000 bytes)",
                       line_name="element", x_log=10, columns=1),
@@ -818,7 +818,7 @@ def records_table(records, series):
         load = load_average(rec)
         state = (f'<span class="busy">BUSY: {esc(busy)}</span>' if busy else
                  (f"load {load:g}" + (f" on {cpu_count(rec)} CPUs" if cpu_count(rec) else "")
-                  if load is not None else ""))
+                  if load is not None else "not recorded"))
         note = rec.get("note") or ""
         if " | " in note:
             note = note.rsplit(" | ", 1)[0]
@@ -941,7 +941,7 @@ def make_page(doc, mode="latest", sources=(), svg_files=None):
 </head>
 <body>
 <h1>Benchmark results</h1>
-<p>From {srcs}: {len(records)} records, {len(figures)} figures.</p>
+<p>From {srcs}: {len(records)} record{'s' if len(records) != 1 else ''}, {len(figures)} figure{'s' if len(figures) != 1 else ''}.</p>
 <div class="key">
 <p>Each line is one machine and build, drawn from {how} (the legend says which);
 a machine keeps its colour on the whole page.
