@@ -4,11 +4,14 @@
 #   make asan    unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make tsan    unit tests under ThreadSanitizer
 #   make build   just build the native target
+#   make report  one HTML page with charts of the logs in the results folder
 
 JOBS ?= $(shell nproc)
 RESULTS ?= results
+# The report needs a Python that has matplotlib: Debian's, where it exists.
+PYTHON ?= $(if $(wildcard /usr/bin/python3),/usr/bin/python3,python3)
 
-.PHONY: build run test test-native test-armv7a test-armv6 asan tsan clean
+.PHONY: build run report test test-native test-armv7a test-armv6 asan tsan clean
 
 build:
 	cmake --preset native
@@ -16,6 +19,9 @@ build:
 
 run: build
 	tools/run_suite.sh build/native/bin $(RESULTS)
+
+report: build
+	$(PYTHON) tools/report.py $(RESULTS) -o $(RESULTS)/report.html
 
 test: test-native test-armv7a test-armv6
 
