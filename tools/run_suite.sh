@@ -108,8 +108,8 @@ fi
 # replaced, anything unprintable turned into a space, ends trimmed.
 clean() {
   [ -r "$1" ] || return 1
-  tr -d '\000' < "$1" 2>/dev/null | sed -n '1p' | LC_ALL=C tr '"|' "'/" |
-    LC_ALL=C tr -c ' -~\n' ' ' | sed -e 's/^ *//' -e 's/ *$//'
+  tr -d '\000' < "$1" 2>/dev/null |
+    LC_ALL=C sed -n "1{s/\"/'/g;s/|/\\//g;s/[^ -~]/ /g;s/^ *//;s/ *\$//;p;}"
 }
 
 number() { # FILE: its first line when that is a whole number (may be negative)
@@ -246,27 +246,17 @@ gather_state() {
   done
 }
 
-bytes() { printf '%s' "$1" | wc -c | tr -d ' '; }
-
 # The answer line: the human text, then as many whole fields as fit.
-note_line() { # HUMAN
-  note=$1
-  if [ "$(bytes "$note")" -gt "$note_max" ]; then
-    note=$(printf '%s' "$note" | cut -b "1-$note_max")
-    printf '%s' "$note"
-    return
-  fi
-  sep=" | "
-  while IFS="$tab" read -r k v; do
-    [ -n "$k" ] || continue
-    case $v in *' '*) item="$k=\"$v\"" ;; *) item="$k=$v" ;; esac
-    [ "$(bytes "$note$sep$item")" -le "$note_max" ] || break
-    note="$note$sep$item"
-    sep=" "
-  done <<EOF
-$state
-EOF
-  printf '%s' "$note"
+note_line() { # HUMAN; the fields from $state
+  printf '%s\n%s' "$1" "$state" | LC_ALL=C awk -F '\t' -v max="$note_max" '
+    NR == 1 { note = substr($0, 1, max); sep = " | "; next }
+    $1 == "" || full { next }
+    {
+      item = $1 "=" (index($2, " ") ? "\"" $2 "\"" : $2)
+      if (length(note) + length(sep) + length(item) > max) { full = 1; next }
+      note = note sep item; sep = " "
+    }
+    END { print note }'
 }
 
 # One JSON object from "TYPE<TAB>KEY<TAB>VALUE" lines: s a string, n a
