@@ -2,8 +2,8 @@
 # The suite runner against fake builds: fake programs that log the line
 # they were answered with, and a fake /proc and /sys tree for the machine's
 # state (RUN_SUITE_SYSROOT, the runner's hook for this test).  Every case
-# runs under each POSIX shell installed (dash, bash --posix, busybox sh),
-# since the runner must work with a board's shell too.
+# runs under each POSIX shell installed (dash, bash --posix, busybox sh
+# with its own tools), since the runner must work on a board too.
 # Usage: run_suite_test.sh RUNNER
 set -u
 runner=$1
@@ -65,7 +65,7 @@ full_machine() { # GOVERNOR LOAD1 CUR_KHZ MAX_KHZ
 }
 
 run() { # runner arguments; output in $tmp/out, stderr also in $tmp/err
-  RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$@" > "$tmp/out" 2> "$tmp/err"
+  PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$@" > "$tmp/out" 2> "$tmp/err"
   st=$?
   cat "$tmp/err" >> "$tmp/out"
   return $st
@@ -157,7 +157,7 @@ EOF
   machine
   if command -v taskset > /dev/null && taskset -c 0 true 2> /dev/null; then
     rm -rf "$tmp/results"
-    RUN_SUITE_SYSROOT=$tmp/root taskset -c 0 $shell "$runner" "$tmp/bin" "$tmp/results" --only alpha > "$tmp/out" 2>&1
+    PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root taskset -c 0 $shell "$runner" "$tmp/bin" "$tmp/results" --only alpha > "$tmp/out" 2>&1
     fields_of "$tmp/results/alpha.txt" | grep -q '^cpus=1 omp_threads=1 ' || fail "pinned to one CPU: $(fields_of "$tmp/results/alpha.txt")"
   fi
   for case in "3,2:-:3" "3:2:2" "-:1:1"; do
@@ -301,7 +301,7 @@ PY
   done
   # Between the announcement and the program's start.
   machine "proc/loadavg=3.50 0.10 0.12 1/100 123\n"
-  RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2>&1
+  PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2>&1
   [ "$(sed -n '2,3p;5s/ .*//p' "$tmp/out" | tr '\n' '|')" = "[1/1] alpha (Label A)|Warning: machine busy: 1-minute load average 3.50 ($cpus CPUs for this run).|alpha|" ] ||
     fail "warning not between announcement and program"
 
@@ -312,14 +312,14 @@ PY
   mkdir "$tmp/pkg" "$tmp/elsewhere"
   cp "$runner" "$tmp/pkg/run_suite.sh"
   cp "$tmp/bin/alpha" "$tmp/bin/programs.txt" "$tmp/pkg/"
-  (cd "$tmp/pkg" && RUN_SUITE_SYSROOT=$tmp/root $shell ./run_suite.sh > "$tmp/out" 2>&1) || fail "package: non-zero exit"
+  (cd "$tmp/pkg" && PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root $shell ./run_suite.sh > "$tmp/out" 2>&1) || fail "package: non-zero exit"
   grep -q '^record of alpha: Label A, ' "$tmp/pkg/results/alpha.txt" || fail "package: no log in ./results"
   [ -s "$tmp/pkg/results/runs.jsonl" ] || fail "package: no runs.jsonl"
-  (cd "$tmp/elsewhere" && RUN_SUITE_SYSROOT=$tmp/root $shell "$tmp/pkg/run_suite.sh" --only alpha > "$tmp/out" 2>&1) ||
+  (cd "$tmp/elsewhere" && PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root $shell "$tmp/pkg/run_suite.sh" --only alpha > "$tmp/out" 2>&1) ||
     fail "package run from another folder: non-zero exit"
   [ -f "$tmp/elsewhere/results/alpha.txt" ] || fail "package run from another folder: results not in that folder"
   # The source tree's runner has no programs.txt beside it.
-  (cd "$tmp/elsewhere" && $shell "$runner" > "$tmp/out" 2>&1)
+  (cd "$tmp/elsewhere" && PATH=$runpath $shell "$runner" > "$tmp/out" 2>&1)
   [ $? -eq 2 ] && grep -q '^Usage: run_suite.sh \[BINDIR \[RESULTS\]\] \[--only NAME\]$' "$tmp/out" ||
     fail "no BINDIR and no list: no usage"
 
@@ -347,7 +347,7 @@ FAKE
   programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}" \
            "beta${tab}beta${tab}Label B${tab}reference${tab}"
   rm -rf "$tmp/results"
-  RUN_SUITE_SYSROOT=$tmp/root $shell "$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2>&1 &
+  PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root $shell "$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2>&1 &
   pid=$!
   i=0
   until grep -q 'alpha running' "$tmp/out" || [ $i -gt 300 ]; do sleep 0.1; i=$((i + 1)); done
@@ -361,8 +361,16 @@ FAKE
   [ "$(grep -c '"program":"alpha"' "$tmp/results/runs.jsonl")" -eq 1 ] || fail "interrupted run not indexed"
 }
 
+# Under busybox the runner gets busybox's own awk, sed, tr and the rest,
+# as on a small board.
 for shell in dash "bash --posix" "busybox sh"; do
   command -v "${shell%% *}" > /dev/null || continue
+  runpath=$PATH
+  if [ "$shell" = "busybox sh" ]; then
+    mkdir -p "$tmp/busybox"
+    busybox --install -s "$tmp/busybox" 2> /dev/null
+    runpath=$tmp/busybox:$PATH
+  fi
   check_shell
   echo "suite runner under $shell: ok"
 done
