@@ -82,25 +82,6 @@ function(bench_e2e_test name)
                        PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT} COST 1000)
 endfunction()
 
-# Writes bin/programs.txt: program, binary, label, "reference" or empty,
-# the build's own flags; one build a line, tab separated.  And
-# bin/compiler.txt: the compiler and the flags every build gets.  The suite
-# runner reads both, and bin/march.txt (see bench_write_march).
-function(bench_write_program_list)
-  get_directory_property(common COMPILE_OPTIONS)
-  bench_write_march("${common}")
-  list(JOIN common " " common)
-  string(STRIP "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} ${CMAKE_CXX_FLAGS} ${common}" line)
-  string(REGEX REPLACE "  +" " " line "${line}")
-  file(WRITE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/compiler.txt "${line}\n")
-  get_property(builds GLOBAL PROPERTY BENCH_BUILDS)
-  set(text "")
-  foreach(b IN LISTS builds)
-    string(APPEND text "${b}\n")
-  endforeach()
-  file(WRITE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/programs.txt "${text}")
-endfunction()
-
 # bin/march.txt: the processor -march=native stood for on the building
 # machine (e.g. znver3), as the compiler resolves it; written only when the
 # builds get -march=native, so a portable build leaves none behind.
@@ -127,3 +108,23 @@ function(bench_write_march options)
     file(REMOVE ${file})
   endif()
 endfunction()
+
+# Writes bin/programs.txt: program, binary, label, "reference" or empty,
+# the build's own flags; one build a line, tab separated.  And
+# bin/compiler.txt: the compiler and the flags every build gets.  The suite
+# runner reads both, and bin/march.txt (see bench_write_march).
+function(bench_write_program_list)
+  get_directory_property(common COMPILE_OPTIONS)
+  bench_write_march("${common}")
+  list(JOIN common " " common)
+  string(STRIP "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} ${CMAKE_CXX_FLAGS} ${common}" line)
+  string(REGEX REPLACE "  +" " " line "${line}")
+  file(WRITE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/compiler.txt "${line}\n")
+  get_property(builds GLOBAL PROPERTY BENCH_BUILDS)
+  set(text "")
+  foreach(b IN LISTS builds)
+    string(APPEND text "${b}\n")
+  endforeach()
+  file(WRITE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/programs.txt "${text}")
+endfunction()
+

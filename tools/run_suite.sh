@@ -25,9 +25,9 @@ root=${RUN_SUITE_SYSROOT-}
 
 # The warning threshold: a 1-minute load average above 0.5 means that for
 # half of the last minute something else wanted a processor.  Every program
-# runs threads on all processors at some point, and even a single-thread
-# row shares caches, memory bandwidth and clock boost with that work, so a
-# figure taken then is lower than the machine can do.
+# runs up to 8 threads (the OpenMP ones one per processor), and even a
+# single-thread row shares caches, memory bandwidth and clock boost with
+# that other work, so a figure taken then is lower than the machine can do.
 busy_load=0.5
 
 # The frame reads at most 1023 bytes, the newline included: the line itself
