@@ -4,12 +4,11 @@
 #   make asan    unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make tsan    unit tests under ThreadSanitizer
 #   make build   just build the native target
-#   make dist    a board package per target whose tools are installed, in dist/
 
 JOBS ?= $(shell nproc)
 RESULTS ?= results
 
-.PHONY: build run test test-native test-armv7a test-armv6 asan tsan clean dist
+.PHONY: build run test test-native test-armv7a test-armv6 asan tsan clean
 
 build:
 	cmake --preset native
@@ -56,16 +55,17 @@ tsan:
 clean:
 	rm -rf build
 
-# make dist: dist/<suite>-<version>-<target>.tar.gz for every target of
-# DIST_TARGETS that has a preset and, for a cross target, its compiler
-# (cxx_<target>); any other is skipped with a line.  Each package is
-# checked against its target's program list once written.
+# make dist: a board package, dist/<suite>-<version>-<target>.tar.gz, for
+# every target of DIST_TARGETS that has a preset and, for a cross target,
+# its compiler (cxx_<target>); any other is skipped with a line.  Each
+# package is checked against its target's program list once written.
 DIST_TARGETS ?= native armv7a armv6 aarch64
 cxx_armv7a := arm-linux-gnueabihf-g++
 cxx_armv6 := arm-linux-gnueabi-g++
 cxx_aarch64 := aarch64-linux-gnu-g++
 SUITE := $(shell sed -n 's/^project.\([A-Za-z0-9_.-]*\).*/\1/p' CMakeLists.txt)
 
+.PHONY: dist
 dist: $(DIST_TARGETS:%=dist-%)
 
 dist-%:
