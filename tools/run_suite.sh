@@ -323,8 +323,8 @@ while IFS="$tab" read -r program binary label ref flags <&3; do
   gather_state
   if [ -n "$load1" ] && is_busy "$load1"; then
     # The load average also counts the programs run here during the last
-    # minute: a machine that is quiet now (or whose /proc/stat says nothing)
-    # is not warned about.
+    # minute: a machine that is quiet now is not warned about.  Without
+    # /proc/stat the load average decides alone.
     now=$(busy_now)
     if [ -z "$now" ] || is_busy "$now"; then
       echo "Warning: machine busy: 1-minute load average $load1 (${cpus:-?} CPUs for this run${now:+; $now CPUs busy in the last second})." >&2
@@ -336,6 +336,11 @@ while IFS="$tab" read -r program binary label ref flags <&3; do
   exe="$bindir/$program"
   [ "$ref" = reference ] || exe="$bindir/$binary"
 
+  if [ -n "$stopped" ]; then
+    k=$((k - 1))
+    echo "Stopped by SIG$stopped before $program"
+    break
+  fi
   log_sizes > "$snap"
   started=$(date +%Y-%m-%dT%H:%M:%S)
   t0=$(uptime_s)
