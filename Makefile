@@ -60,3 +60,29 @@ tsan:
 
 clean:
 	rm -rf build
+
+# make dist: a board package, dist/<suite>-<version>-<target>.tar.gz, for
+# every target of DIST_TARGETS that has a preset and, for a cross target,
+# its compiler (cxx_<target>); any other is skipped with a line.  Each
+# package is checked against its target's program list once written.
+DIST_TARGETS ?= native armv7a armv6 aarch64
+cxx_armv7a := arm-linux-gnueabihf-g++
+cxx_armv6 := arm-linux-gnueabi-g++
+cxx_aarch64 := aarch64-linux-gnu-g++
+SUITE := $(shell sed -n 's/^project.\([A-Za-z0-9_.-]*\).*/\1/p' CMakeLists.txt)
+
+.PHONY: dist
+dist: $(DIST_TARGETS:%=dist-%)
+
+dist-%:
+	@if ! cmake --list-presets 2>/dev/null | grep -q '"$*"'; then \
+	  echo "SKIPPED package $*: no preset $*"; \
+	elif [ -n "$(cxx_$*)" ] && ! command -v $(cxx_$*) >/dev/null; then \
+	  echo "SKIPPED package $*: $(cxx_$*) not installed"; \
+	else \
+	  cmake --preset $* >/dev/null && \
+	  cmake --build build/$* -j $(JOBS) && \
+	  pkg=$$(tools/make_dist.sh $* build/$*/bin dist $(SUITE)) && \
+	  sh tests/dist_test.sh build/$*/bin $* --package "$$pkg" && \
+	  echo "wrote $$pkg"; \
+	fi

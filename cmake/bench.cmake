@@ -82,12 +82,40 @@ function(bench_e2e_test name)
                        PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT} COST 1000)
 endfunction()
 
+# bin/march.txt: the processor -march=native stood for on the building
+# machine (e.g. znver3), as the compiler resolves it; written only when the
+# builds get -march=native, so a portable build leaves none behind.
+function(bench_write_march options)
+  set(file ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/march.txt)
+  set(march "")
+  if("-march=native" IN_LIST options)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -march=native -Q --help=target
+                    OUTPUT_VARIABLE out ERROR_QUIET RESULT_VARIABLE rc)
+    if(rc EQUAL 0 AND out MATCHES "\n[ \t]*-march=[ \t]*([^ \t\n]+)")
+      set(march ${CMAKE_MATCH_1})
+    else()
+      # Clang has no -Q --help=target; its driver names the processor it picked.
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -march=native "-###" -x c++ -c /dev/null
+                      OUTPUT_QUIET ERROR_VARIABLE out)
+      if(out MATCHES "\"-target-cpu\" \"([^\"]+)\"")
+        set(march ${CMAKE_MATCH_1})
+      endif()
+    endif()
+  endif()
+  if(march)
+    file(WRITE ${file} "${march}\n")
+  else()
+    file(REMOVE ${file})
+  endif()
+endfunction()
+
 # Writes bin/programs.txt: program, binary, label, "reference" or empty,
 # the build's own flags; one build a line, tab separated.  And
 # bin/compiler.txt: the compiler and the flags every build gets.  The suite
-# runner reads both.
+# runner reads both, and bin/march.txt (see bench_write_march).
 function(bench_write_program_list)
   get_directory_property(common COMPILE_OPTIONS)
+  bench_write_march("${common}")
   list(JOIN common " " common)
   string(STRIP "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} ${CMAKE_CXX_FLAGS} ${common}" line)
   string(REGEX REPLACE "  +" " " line "${line}")
@@ -99,3 +127,4 @@ function(bench_write_program_list)
   endforeach()
   file(WRITE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/programs.txt "${text}")
 endfunction()
+

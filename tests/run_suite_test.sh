@@ -1,38 +1,376 @@
 #!/bin/sh
-# The suite runner against a fake build: two reference builds and one other
-# build of fake programs that log the line they were answered with.
+# The suite runner against fake builds: fake programs that log the line
+# they were answered with, and a fake /proc and /sys tree for the machine's
+# state (RUN_SUITE_SYSROOT, the runner's hook for this test).  Every case
+# runs under each POSIX shell installed (dash, bash --posix, busybox sh
+# with its own tools), since the runner must work on a board too.
+# Usage: run_suite_test.sh RUNNER
 set -u
 runner=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; cat "$tmp/out" 2>/dev/null; exit 1; }
-
-mkdir "$tmp/bin"
-: > "$tmp/bin/programs.txt"
-"$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2>&1 || fail "empty list: non-zero exit"
-grep -q "No programs have been built yet" "$tmp/out" || fail "empty list not reported"
-
-for p in alpha beta gamma; do
-  cat > "$tmp/bin/$p" <<FAKE
-#!/bin/sh
-echo "$p running"
-read line
-echo "$p: \$line" >> $p.txt
-FAKE
-  chmod +x "$tmp/bin/$p"
-done
 tab=$(printf '\t')
-printf 'alpha%salpha-x%sLabel A%sreference%s-fextra\n' "$tab" "$tab" "$tab" "$tab" > "$tmp/bin/programs.txt"
-printf 'gamma%sgamma-y%sLabel G%s%s\n' "$tab" "$tab" "$tab" "$tab" >> "$tmp/bin/programs.txt"
-printf 'beta%sbeta%sLabel B%sreference%s\n' "$tab" "$tab" "$tab" "$tab" >> "$tmp/bin/programs.txt"
-echo "GNU 12 -O3" > "$tmp/bin/compiler.txt"
+export TZ=UTC
+unset OMP_NUM_THREADS OMP_THREAD_LIMIT
+py=/usr/bin/python3
+[ -x "$py" ] || py=""
 
-"$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2>&1 || fail "non-zero exit"
-grep -q '^\[1/2\] alpha (Label A)$' "$tmp/out" || fail "first program not announced"
-grep -q '^\[2/2\] beta (Label B)$' "$tmp/out" || fail "second program not announced"
-grep -q 'alpha running' "$tmp/out" || fail "program output not shown"
-grep -q gamma "$tmp/out" && fail "a build that is not the reference was run"
-[ "$(cat "$tmp/results/alpha.txt")" = "alpha: Label A, GNU 12 -O3 -fextra" ] || fail "answer line: $(cat "$tmp/results/alpha.txt")"
-[ "$(cat "$tmp/results/beta.txt")" = "beta: Label B, GNU 12 -O3" ] || fail "answer line: $(cat "$tmp/results/beta.txt")"
-grep -q 'alpha.txt' "$tmp/out" && grep -q 'beta.txt' "$tmp/out" || fail "logs not listed"
-echo "suite runner: ok"
+fail() { echo "FAIL [$shell]: $*"; cat "$tmp/out" 2>/dev/null; exit 1; }
+
+# A fake program: says it runs, reads the answer line, appends it to LOG
+# (if any) and ends with STATUS.
+fake() { # NAME LOG STATUS
+  cat > "$tmp/bin/$1" <<FAKE
+#!/bin/sh
+echo "$1 running"
+IFS= read -r line
+[ -z "$2" ] || printf '%s\n' "record of $1: \$line" >> "$2"
+exit $3
+FAKE
+  chmod +x "$tmp/bin/$1"
+}
+
+# programs.txt lines from "program binary label role flags" arguments.
+programs() {
+  : > "$tmp/bin/programs.txt"
+  for l in "$@"; do printf '%s\n' "$l" >> "$tmp/bin/programs.txt"; done
+}
+
+# A fake machine: proc/ and sys/ under $tmp/root from "path=content" pairs.
+machine() {
+  rm -rf "$tmp/root"
+  mkdir -p "$tmp/root/proc" "$tmp/root/sys"
+  for pc in "$@"; do
+    p=${pc%%=*}
+    mkdir -p "$(dirname "$tmp/root/$p")"
+    printf '%b' "${pc#*=}" > "$tmp/root/$p"
+  done
+}
+cpu0=sys/devices/system/cpu/cpu0
+full_machine() { # GOVERNOR LOAD1 CUR_KHZ MAX_KHZ
+  machine "proc/device-tree/model=Board \"X\" 4|5 Rev 1.4\0" \
+    "sys/class/dmi/id/product_name=Not this one\n" \
+    "proc/loadavg=$2 0.10 0.12 1/100 123\n" \
+    "$cpu0/cpufreq/scaling_governor=$1\n" \
+    "$cpu0/cpufreq/scaling_cur_freq=$3\n" \
+    "$cpu0/cpufreq/cpuinfo_min_freq=600000\n" \
+    "$cpu0/cpufreq/cpuinfo_max_freq=$4\n" \
+    "sys/class/thermal/thermal_zone0/temp=45678\n" \
+    "sys/class/thermal/thermal_zone1/temp=51234\n" \
+    "sys/class/thermal/thermal_zone2/temp=-3000\n" \
+    "$cpu0/cache/index0/level=1\n" "$cpu0/cache/index0/type=Data\n" "$cpu0/cache/index0/size=32K\n" \
+    "$cpu0/cache/index1/level=1\n" "$cpu0/cache/index1/type=Instruction\n" "$cpu0/cache/index1/size=48K\n" \
+    "$cpu0/cache/index2/level=2\n" "$cpu0/cache/index2/type=Unified\n" "$cpu0/cache/index2/size=1024K\n" \
+    "$cpu0/cache/index3/level=3\n" "$cpu0/cache/index3/type=Unified\n" "$cpu0/cache/index3/size=8192K\n"
+}
+
+run() { # runner arguments; output in $tmp/out, stderr also in $tmp/err
+  PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$@" > "$tmp/out" 2> "$tmp/err"
+  st=$?
+  cat "$tmp/err" >> "$tmp/out"
+  return $st
+}
+
+# The fields part of alpha's answer line, after the last " | ".
+fields_of() { sed -n 's/^record of alpha: .* | //p' "$1" | tail -n 1; }
+
+cpus=$( (unset OMP_NUM_THREADS OMP_THREAD_LIMIT; nproc) )
+
+check_shell() {
+  rm -rf "$tmp/bin" "$tmp/results" "$tmp/root"
+  mkdir "$tmp/bin"
+  machine
+
+  # Nothing built.
+  : > "$tmp/bin/programs.txt"
+  run "$tmp/bin" "$tmp/results" || fail "empty list: non-zero exit"
+  grep -q "No programs have been built yet" "$tmp/out" || fail "empty list not reported"
+
+  # Two reference builds and one other build; only the references run,
+  # each answered with its label, the compiler and its own flags.
+  fake alpha alpha.txt 0
+  fake beta beta.txt 0
+  fake gamma-y gamma.txt 0
+  programs "alpha${tab}alpha-x${tab}Label A${tab}reference${tab}-fextra" \
+           "gamma${tab}gamma-y${tab}Label G${tab}${tab}" \
+           "beta${tab}beta${tab}Label B${tab}reference${tab}"
+  echo "GNU 12 -O3" > "$tmp/bin/compiler.txt"
+  run "$tmp/bin" "$tmp/results" || fail "non-zero exit"
+  grep -q '^\[1/2\] alpha (Label A)$' "$tmp/out" || fail "first program not announced"
+  grep -q '^\[2/2\] beta (Label B)$' "$tmp/out" || fail "second program not announced"
+  grep -q 'alpha running' "$tmp/out" || fail "program output not shown"
+  grep -q gamma "$tmp/out" && fail "a build that is not the reference was run"
+  grep -q '^record of alpha: Label A, GNU 12 -O3 -fextra | ' "$tmp/results/alpha.txt" ||
+    fail "answer line: $(cat "$tmp/results/alpha.txt")"
+  grep -q '^record of beta: Label B, GNU 12 -O3 | ' "$tmp/results/beta.txt" ||
+    fail "answer line: $(cat "$tmp/results/beta.txt")"
+  grep -q '^  alpha.txt (.* bytes)$' "$tmp/out" && grep -q '^  beta.txt (.* bytes)$' "$tmp/out" ||
+    fail "logs not listed"
+  tail -n 1 "$tmp/out" | grep -qx '2 programs run, 0 failed' || fail "summary line"
+  [ -s "$tmp/err" ] && fail "stderr on a fake machine with no sources: $(cat "$tmp/err")"
+
+  # Missing sources: only what the runner knows itself.
+  [ "$(fields_of "$tmp/results/alpha.txt")" = "cpus=$cpus omp_threads=$cpus suite=unknown tz=UTC" ] ||
+    fail "fields with no sources: $(fields_of "$tmp/results/alpha.txt")"
+
+  # Every field from a full fake machine, in their order; the model loses
+  # its NUL and its '"' and '|'.  The governor decides whether a clock
+  # below the maximum counts as throttling: table of governor, load,
+  # current and maximum kHz, the expected fields that vary.
+  echo "v1.2-3-gabc" > "$tmp/bin/version.txt"
+  echo "znver3" > "$tmp/bin/march.txt"
+  while read -r gov load cur max expect; do
+    full_machine "$gov" "$load" "$cur" "$max"
+    rm -rf "$tmp/results"
+    run "$tmp/bin" "$tmp/results" --only alpha || fail "full machine: non-zero exit"
+    want="load1=$load cpus=$cpus omp_threads=$cpus suite=v1.2-3-gabc model=\"Board 'X' 4/5 Rev 1.4\" governor=$gov $expect temp_c=51.2 march=znver3 tz=UTC cache_l1d=32K cache_l1i=48K cache_l2=1024K cache_l3=8192K"
+    [ "$(fields_of "$tmp/results/alpha.txt")" = "$want" ] ||
+      fail "fields ($gov $load $cur $max):
+ got  $(fields_of "$tmp/results/alpha.txt")
+ want $want"
+  done <<EOF
+performance 0.08 1200000 1500000 cur_mhz=1200 min_mhz=600 max_mhz=1500 throttled=yes
+performance 0.08 1499600 1500000 cur_mhz=1500 min_mhz=600 max_mhz=1500 throttled=no
+schedutil 0.08 600000 1500000 cur_mhz=600 min_mhz=600 max_mhz=1500 throttled=no
+schedutil 2.00 600000 1500000 cur_mhz=600 min_mhz=600 max_mhz=1500 throttled=yes
+ondemand 2.00 1500000 1500000 cur_mhz=1500 min_mhz=600 max_mhz=1500 throttled=no
+powersave 2.00 600000 1500000 cur_mhz=600 min_mhz=600 max_mhz=1500 throttled=no
+EOF
+
+  # Sources one by one: the product name when there is no device tree;
+  # a temperature below zero; a frequency that is no number is left out,
+  # and so is throttled, which needs it.
+  machine "sys/class/dmi/id/product_name=Standard PC (Q35 + ICH9, 2009)\n" \
+    "sys/class/thermal/thermal_zone0/temp=-1450\n" \
+    "$cpu0/cpufreq/scaling_governor=performance\n" "$cpu0/cpufreq/scaling_cur_freq=n/a\n" \
+    "$cpu0/cpufreq/cpuinfo_max_freq=1500000\n"
+  rm -rf "$tmp/results"
+  run "$tmp/bin" "$tmp/results" --only alpha || fail "partial machine: non-zero exit"
+  want="cpus=$cpus omp_threads=$cpus suite=v1.2-3-gabc model=\"Standard PC (Q35 + ICH9, 2009)\" governor=performance max_mhz=1500 temp_c=-1.5 march=znver3 tz=UTC"
+  [ "$(fields_of "$tmp/results/alpha.txt")" = "$want" ] ||
+    fail "partial machine:
+ got  $(fields_of "$tmp/results/alpha.txt")
+ want $want"
+
+  # The CPU set, not the machine's processors; the OpenMP team follows
+  # OMP_NUM_THREADS (its first level) and OMP_THREAD_LIMIT when set.
+  machine
+  if command -v taskset > /dev/null && taskset -c 0 true 2> /dev/null; then
+    rm -rf "$tmp/results"
+    PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root taskset -c 0 $shell "$runner" "$tmp/bin" "$tmp/results" --only alpha > "$tmp/out" 2>&1
+    fields_of "$tmp/results/alpha.txt" | grep -q '^cpus=1 omp_threads=1 ' || fail "pinned to one CPU: $(fields_of "$tmp/results/alpha.txt")"
+  fi
+  for case in "3,2:-:3" "3:2:2" "-:1:1"; do
+    n=${case%%:*} lim=${case#*:} lim=${lim%%:*} want=${case##*:}
+    rm -rf "$tmp/results"
+    (
+      [ "$n" = - ] || export OMP_NUM_THREADS="$n"
+      [ "$lim" = - ] || export OMP_THREAD_LIMIT="$lim"
+      run "$tmp/bin" "$tmp/results" --only alpha
+    )
+    fields_of "$tmp/results/alpha.txt" | grep -q "^cpus=$cpus omp_threads=$want " ||
+      fail "OMP_NUM_THREADS=$n OMP_THREAD_LIMIT=$lim: $(fields_of "$tmp/results/alpha.txt")"
+  done
+
+  # The line fits the frame's 1023 bytes with its newline: whole fields are
+  # dropped from the end, the label never cut.
+  full_machine performance 0.08 1200000 1500000
+  rm -rf "$tmp/results"
+  run "$tmp/bin" "$tmp/results" --only alpha
+  all=$(fields_of "$tmp/results/alpha.txt")
+  for pad in 860 930 985 1005; do
+    long=$(printf "%${pad}s" "" | tr ' ' L)
+    human="$long, GNU 12 -O3"
+    programs "alpha${tab}alpha${tab}$long${tab}reference${tab}"
+    rm -rf "$tmp/results"
+    run "$tmp/bin" "$tmp/results" || fail "long label: non-zero exit"
+    line=$(sed -n 's/^record of alpha: //p' "$tmp/results/alpha.txt")
+    size=$(printf '%s' "$line" | wc -c)
+    [ "$size" -le 1022 ] || fail "long label $pad: line of $size bytes"
+    if [ "$line" = "$human" ]; then
+      got="" sep=3
+    else
+      case $line in "$human | "*) ;; *) fail "long label $pad: label or compiler cut" ;; esac
+      got=${line#"$human | "} sep=1
+      case "$all " in "$got "*) ;; *) fail "long label $pad: not whole leading fields: $got" ;; esac
+    fi
+    rest=${all#"$got"} rest=${rest# } next=${rest%% *}
+    case $next in *=\"*) v=${rest#*\"} next="${rest%%\"*}\"${v%%\"*}\"" ;; esac
+    [ -n "$next" ] || fail "long label $pad: nothing had to be cut"
+    [ $((size + sep + ${#next})) -gt 1022 ] || fail "long label $pad: $next would have fit"
+  done
+  # Label and compiler alone too long: the line is their first 1022 bytes.
+  long=$(printf "%1100s" "" | tr ' ' L)
+  programs "alpha${tab}alpha${tab}$long${tab}reference${tab}"
+  rm -rf "$tmp/results"
+  run "$tmp/bin" "$tmp/results" || fail "too long label: non-zero exit"
+  [ "$(sed -n 's/^record of alpha: //p' "$tmp/results/alpha.txt")" = "$(printf '%s' "$long" | cut -b 1-1022)" ] ||
+    fail "too long label"
+
+  # The run index: two programs into one log (as brasmoor and velshade),
+  # run twice, and a third that fails before writing any log.  Labels,
+  # compiler and flags with a backslash, quotes and a control character
+  # must come back from the JSON as they are.
+  machine "proc/loadavg=0.25 0.10 0.12 1/100 123\n" "proc/device-tree/model=Tab\tboard\0"
+  fake alpha Shared.txt 0
+  fake beta Shared.txt 0
+  fake delta "" 3
+  odd=$(printf 'B \\ "q" \001 end')
+  programs "alpha${tab}alpha-x${tab}Label A${tab}reference${tab}-DX=\"1\"" \
+           "beta${tab}beta${tab}$odd${tab}reference${tab}-fb" \
+           "delta${tab}delta${tab}Label D${tab}reference${tab}"
+  printf 'GNU 12 C:\\path\n' > "$tmp/bin/compiler.txt"
+  rm -rf "$tmp/results"
+  mkdir "$tmp/results"
+  printf 'an older record\n' > "$tmp/results/Shared.txt"
+  run "$tmp/bin" "$tmp/results" && fail "a failed program, yet exit status 0"
+  grep -q '^\[3/3\] delta ended with status 3$' "$tmp/out" || fail "failure not reported"
+  tail -n 1 "$tmp/out" | grep -qx '3 programs run, 1 failed: delta (status 3)' || fail "summary of a failure"
+  run "$tmp/bin" "$tmp/results" --only beta || fail "second run: non-zero exit"
+  tail -n 1 "$tmp/out" | grep -qx '1 programs run, 0 failed' || fail "summary of one run"
+  if [ -n "$py" ]; then
+    "$py" - "$tmp/results" "$odd" <<'PY' || fail "runs.jsonl"
+import json, sys, os
+folder, odd = sys.argv[1], sys.argv[2]
+lines = open(os.path.join(folder, "runs.jsonl"), "rb").read().decode().split("\n")
+assert lines[-1] == "", "last line not ended"
+runs = [json.loads(l) for l in lines[:-1]]
+keys = ["log", "program", "binary", "label", "compiler", "flags", "start_offset",
+        "end_offset", "status", "wall_s", "started", "fields"]
+assert [r["program"] for r in runs] == ["alpha", "beta", "delta", "beta"], runs
+log = open(os.path.join(folder, "Shared.txt"), "rb").read()
+want = {"alpha": ("alpha-x", "Label A", '-DX="1"', 0), "beta": ("beta", odd, "-fb", 0),
+        "delta": ("delta", "Label D", "", 3)}
+previous_end = len(b"an older record\n")
+for r in runs:
+    assert list(r) == keys, list(r)
+    binary, label, flags, status = want[r["program"]]
+    assert (r["binary"], r["label"], r["flags"], r["status"]) == (binary, label, flags, status), r
+    assert r["compiler"] == "GNU 12 C:\\path", r["compiler"]
+    assert isinstance(r["wall_s"], float) and 0 <= r["wall_s"] < 60, r["wall_s"]
+    assert len(r["started"]) == 19 and r["started"][10] == "T", r["started"]
+    f = r["fields"]
+    assert all(isinstance(v, str) for v in f.values()), f
+    assert f["load1"] == "0.25" and f["model"] == "Tab board" and f["tz"] == "UTC", f
+    if r["program"] == "delta":
+        assert (r["log"], r["start_offset"], r["end_offset"]) == ("", 0, 0), r
+        continue
+    # The range is exactly this run's record, right after the one before.
+    assert r["log"] == "Shared.txt", r
+    assert r["start_offset"] == previous_end, (r, previous_end)
+    record = log[r["start_offset"]:r["end_offset"]].decode()
+    assert record.startswith("record of %s: %s, GNU 12 C:\\path" % (r["program"], label)), record
+    assert record.count("\n") == 1 and record.endswith("\n"), record
+    previous_end = r["end_offset"]
+assert previous_end == len(log)
+PY
+  else
+    echo "runs.jsonl not parsed: no /usr/bin/python3"
+  fi
+
+  # A busy machine is warned about before the program starts, with the
+  # load and the CPUs of the run; a load average that only remembers
+  # this runner's last program is not, when /proc/stat shows the
+  # processors idle now.  The fake /proc/stat is a pipe: two readings,
+  # one second apart, from the lines below (the writer waits half a second
+  # after the first, so that the first reading has ended before the second
+  # is offered).
+  fake alpha alpha.txt 0
+  programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}"
+  for case in "0.40::" "3.50::warn" "3.50:101 0 100 1400:" "3.50:300 0 100 1000:warn 2.0"; do
+    load=${case%%:*} after=${case#*:} after=${after%%:*} want=${case##*:}
+    machine "proc/loadavg=$load 0.10 0.12 1/100 123\n"
+    writer=""
+    if [ -n "$after" ]; then
+      mkfifo "$tmp/root/proc/stat"
+      { printf 'cpu  100 0 100 1000 0 0 0 0 0 0\ncpu0 1\ncpu1 1\n' > "$tmp/root/proc/stat"
+        sleep 0.5
+        printf 'cpu  %s 0 0 0 0 0 0\ncpu0 1\ncpu1 1\n' "$after" > "$tmp/root/proc/stat"; } &
+      writer=$!
+    fi
+    rm -rf "$tmp/results"
+    run "$tmp/bin" "$tmp/results" || fail "busy machine: non-zero exit"
+    [ -z "$writer" ] || { kill "$writer" 2> /dev/null; wait "$writer" 2> /dev/null; }
+    case $want in
+      "") [ -s "$tmp/err" ] && fail "load $load ($after): warned" ;;
+      warn) [ "$(sed -n '1p' "$tmp/err")" = "Warning: machine busy: 1-minute load average $load ($cpus CPUs for this run)." ] ||
+              fail "load $load: no warning" ;;
+      *) [ "$(sed -n '1p' "$tmp/err")" = "Warning: machine busy: 1-minute load average $load ($cpus CPUs for this run; ${want#warn } CPUs busy in the last second)." ] ||
+           fail "load $load ($after): no warning" ;;
+    esac
+  done
+  # Between the announcement and the program's start.
+  machine "proc/loadavg=3.50 0.10 0.12 1/100 123\n"
+  PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2>&1
+  [ "$(sed -n '2,3p;5s/ .*//p' "$tmp/out" | tr '\n' '|')" = "[1/1] alpha (Label A)|Warning: machine busy: 1-minute load average 3.50 ($cpus CPUs for this run).|alpha|" ] ||
+    fail "warning not between announcement and program"
+
+  # From an unpacked package: no BINDIR means the script's own folder,
+  # results in ./results of the current folder.
+  machine
+  rm -rf "$tmp/pkg" "$tmp/elsewhere"
+  mkdir "$tmp/pkg" "$tmp/elsewhere"
+  cp "$runner" "$tmp/pkg/run_suite.sh"
+  cp "$tmp/bin/alpha" "$tmp/bin/programs.txt" "$tmp/pkg/"
+  (cd "$tmp/pkg" && PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root $shell ./run_suite.sh > "$tmp/out" 2>&1) || fail "package: non-zero exit"
+  grep -q '^record of alpha: Label A, ' "$tmp/pkg/results/alpha.txt" || fail "package: no log in ./results"
+  [ -s "$tmp/pkg/results/runs.jsonl" ] || fail "package: no runs.jsonl"
+  (cd "$tmp/elsewhere" && PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root $shell "$tmp/pkg/run_suite.sh" --only alpha > "$tmp/out" 2>&1) ||
+    fail "package run from another folder: non-zero exit"
+  [ -f "$tmp/elsewhere/results/alpha.txt" ] || fail "package run from another folder: results not in that folder"
+  # The source tree's runner has no programs.txt beside it.
+  (cd "$tmp/elsewhere" && PATH=$runpath $shell "$runner" > "$tmp/out" 2>&1)
+  [ $? -eq 2 ] && grep -q '^Usage: run_suite.sh \[BINDIR \[RESULTS\]\] \[--only NAME\]$' "$tmp/out" ||
+    fail "no BINDIR and no list: no usage"
+
+  # --only: a program's reference build, or any build by its binary.
+  programs "alpha${tab}alpha-x${tab}Label A${tab}reference${tab}" \
+           "gamma${tab}gamma-y${tab}Label G${tab}${tab}-fg"
+  fake alpha alpha.txt 0
+  rm -rf "$tmp/results"
+  run "$tmp/bin" "$tmp/results" --only gamma-y || fail "--only gamma-y: non-zero exit"
+  grep -q '^\[1/1\] gamma (Label G)$' "$tmp/out" || fail "--only gamma-y not announced"
+  grep -q '^record of gamma-y: Label G, GNU 12 C:\\path -fg | ' "$tmp/results/gamma.txt" || fail "--only gamma-y: answer: $(cat "$tmp/results/gamma.txt")"
+  [ -f "$tmp/results/alpha.txt" ] && fail "--only gamma-y ran alpha"
+  run "$tmp/bin" "$tmp/results" --only gamma && fail "--only gamma (no reference build): exit 0"
+  grep -q "No program or build gamma in " "$tmp/out" || fail "--only of an unknown name not reported"
+
+  # A signal to the runner stops the suite after the program that is
+  # running; that program's run is still in the index.
+  cat > "$tmp/bin/alpha" <<'FAKE'
+#!/bin/sh
+echo "alpha running"
+while [ ! -f go ]; do sleep 0.1; done
+IFS= read -r line
+printf '%s\n' "record of alpha: $line" >> alpha.txt
+FAKE
+  programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}" \
+           "beta${tab}beta${tab}Label B${tab}reference${tab}"
+  rm -rf "$tmp/results"
+  PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root $shell "$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2>&1 &
+  pid=$!
+  i=0
+  until grep -q 'alpha running' "$tmp/out" || [ $i -gt 300 ]; do sleep 0.1; i=$((i + 1)); done
+  kill -TERM "$pid"
+  sleep 0.2
+  touch "$tmp/results/go"
+  wait "$pid"
+  [ $? -ne 0 ] || fail "stopped suite: exit status 0"
+  grep -q '^Stopped by SIGTERM after alpha$' "$tmp/out" || fail "stop not reported"
+  grep -q 'beta running' "$tmp/out" && fail "the suite went on after the signal"
+  [ "$(grep -c '"program":"alpha"' "$tmp/results/runs.jsonl")" -eq 1 ] || fail "interrupted run not indexed"
+}
+
+# Under busybox the runner gets busybox's own awk, sed, tr and the rest,
+# as on a small board.
+for shell in dash "bash --posix" "busybox sh"; do
+  command -v "${shell%% *}" > /dev/null || continue
+  runpath=$PATH
+  if [ "$shell" = "busybox sh" ]; then
+    mkdir -p "$tmp/busybox"
+    busybox --install -s "$tmp/busybox" 2> /dev/null
+    runpath=$tmp/busybox:$PATH
+  fi
+  check_shell
+  echo "suite runner under $shell: ok"
+done
