@@ -1,6 +1,6 @@
 # Thin wrapper over CMake presets.
 #   make run     build for this machine and run the reference build of every program
-#   make test    unit and end-to-end tests for native, armv7a and armv6
+#   make test    unit and end-to-end tests for native, armv7a, armv6 and aarch64
 #   make asan    unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make tsan    unit tests under ThreadSanitizer
 #   make build   just build the native target
@@ -11,7 +11,7 @@ RESULTS ?= results
 # The report needs a Python that has matplotlib: Debian's, where it exists.
 PYTHON ?= $(if $(wildcard /usr/bin/python3),/usr/bin/python3,python3)
 
-.PHONY: build run report test test-native test-armv7a test-armv6 asan tsan clean
+.PHONY: build run report test test-native test-armv7a test-armv6 test-aarch64 asan tsan clean
 
 build:
 	cmake --preset native
@@ -23,30 +23,33 @@ run: build
 report: build
 	$(PYTHON) tools/report.py $(RESULTS) -o $(RESULTS)/report.html
 
-test: test-native test-armv7a test-armv6
+test: test-native test-armv7a test-armv6 test-aarch64
 
 test-native:
 	cmake --preset native
 	cmake --build build/native -j $(JOBS)
 	ctest --test-dir build/native -j $(JOBS) --output-on-failure
 
-# A cross target is tested only where its compiler and qemu-arm are
+# A cross target is tested only where its compiler and its qemu are
 # installed; otherwise it is skipped, and said so.
 define cross_test
-	@if command -v $(2) >/dev/null && command -v qemu-arm >/dev/null; then \
+	@if command -v $(2) >/dev/null && command -v $(3) >/dev/null; then \
 	  cmake --preset $(1) && \
 	  cmake --build build/$(1) -j $(JOBS) && \
 	  ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure; \
 	else \
-	  echo "SKIPPED target $(1): $(2) or qemu-arm not installed"; \
+	  echo "SKIPPED target $(1): $(2) or $(3) not installed"; \
 	fi
 endef
 
 test-armv7a:
-	$(call cross_test,armv7a,arm-linux-gnueabihf-g++)
+	$(call cross_test,armv7a,arm-linux-gnueabihf-g++,qemu-arm)
 
 test-armv6:
-	$(call cross_test,armv6,arm-linux-gnueabi-g++)
+	$(call cross_test,armv6,arm-linux-gnueabi-g++,qemu-arm)
+
+test-aarch64:
+	$(call cross_test,aarch64,aarch64-linux-gnu-g++,qemu-aarch64)
 
 asan:
 	cmake --preset asan

@@ -35,7 +35,12 @@ function(bench_build binary)
     set_target_properties(${binary}_lib PROPERTIES LINKER_LANGUAGE CXX)
   endif()
   add_executable(${binary} ${B_MAIN})
-  target_link_libraries(${binary} PRIVATE ${binary}_lib)
+  list(JOIN B_FLAGS " " flags)
+  # main.cpp answers --help and --version (support/about.h); the processor
+  # check runs before main (support/cpu_check.cpp).
+  target_compile_definitions(${binary} PRIVATE "BENCH_PROGRAM=\"${B_PROGRAM}\""
+                             "BENCH_BUILD_FLAGS=\"${flags}\"")
+  target_link_libraries(${binary} PRIVATE ${binary}_lib benchabout bench_cpu_check)
   set(reference "")
   if(BENCH_TARGET IN_LIST B_REFERENCE AND NOT binary STREQUAL B_PROGRAM)
     add_custom_command(TARGET ${binary} POST_BUILD
@@ -45,10 +50,15 @@ function(bench_build binary)
   if(BENCH_TARGET IN_LIST B_REFERENCE OR binary STREQUAL B_PROGRAM)
     set(reference "reference")
   endif()
-  list(JOIN B_FLAGS " " flags)
   set_property(GLOBAL APPEND PROPERTY BENCH_BUILDS
                "${B_PROGRAM}\t${binary}\t${B_LABEL}\t${reference}\t${flags}")
   set(${binary}_BUILT TRUE PARENT_SCOPE)
+endfunction()
+
+# Test executables go to tests/ of the build folder, so that bin/ holds
+# only what a user runs: the programs and the suite runner's lists.
+function(bench_test_output name)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
 
 # bench_unit_test(<name> SOURCES <files> LIBS <libs>): a GoogleTest
@@ -60,6 +70,7 @@ function(bench_unit_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main)
+  bench_test_output(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES LABELS unit TIMEOUT ${T_TIMEOUT})
 endfunction()
@@ -78,6 +89,7 @@ function(bench_e2e_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main)
+  bench_test_output(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT} COST 1000)
 endfunction()
@@ -126,5 +138,26 @@ function(bench_write_program_list)
     string(APPEND text "${b}\n")
   endforeach()
   file(WRITE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/programs.txt "${text}")
+  # What --help and --version print: every build of the program made for
+  # this target, the suite's version and the compiler line above.
+  foreach(b IN LISTS builds)
+    string(REPLACE "\t" ";" fields "${b}")
+    list(GET fields 0 program)
+    list(GET fields 1 binary)
+    set(siblings "")
+    foreach(other IN LISTS builds)
+      string(REPLACE "\t" ";" other_fields "${other}")
+      list(GET other_fields 0 other_program)
+      if(other_program STREQUAL program)
+        list(GET other_fields 1 other_binary)
+        list(GET other_fields 2 other_label)
+        list(APPEND siblings "${other_binary} (${other_label})")
+      endif()
+    endforeach()
+    list(JOIN siblings ", " siblings)
+    target_compile_definitions(${binary} PRIVATE "BENCH_PROGRAM_BUILDS=\"${siblings}\""
+                               "BENCH_SUITE_VERSION=\"${BENCH_SUITE_VERSION}\""
+                               "BENCH_COMPILER=\"${line}\"")
+  endforeach()
 endfunction()
 

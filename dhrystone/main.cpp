@@ -1,6 +1,11 @@
+#include "about.h"
 #include "ostrelle.h"
 
-int main() {
+int main(int argc, char *argv[]) {
+  answer_about(argc, argv,
+               "the Dhrystone 2 benchmark run by 1, 2, 4 and 8 threads at once, reported\n"
+               "in Dhrystones per second and VAX MIPS.\n",
+               "Ostrelle.txt");
   RunIO io;
   return dhrystone::ostrelle(io);
 }

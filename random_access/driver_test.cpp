@@ -39,11 +39,13 @@ TEST(Rate, BytesOverSecondsInMillionsTruncated) {
   }
 }
 
-TEST(Rate, TheArmV7ABuildScales) {
+// The ARMv7-A build scales, and the AArch64 build, which computes as it.
+TEST(Rate, TheArmV7AAndAArch64BuildsScale) {
+  const std::string label = BUILD_LABEL;
 #ifdef MIREVAND_SCALED_RATE
-  EXPECT_STREQ(BUILD_LABEL, "Linux/ARM V7A v1.0");
+  EXPECT_TRUE(label == "Linux/ARM V7A v1.0" || label == "Linux/AArch64 v1.0") << label;
 #else
-  EXPECT_STRNE(BUILD_LABEL, "Linux/ARM V7A v1.0");
+  EXPECT_TRUE(label != "Linux/ARM V7A v1.0" && label != "Linux/AArch64 v1.0") << label;
 #endif
   EXPECT_EQ(mbPerSecond(8, 100000, 3072, 0.5), 19660);
 }

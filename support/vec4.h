@@ -1,5 +1,6 @@
 // Four-lane single-precision vectors: the one place that decides between
-// NEON and the portable GCC vector form.  Kernels use these calls only.
+// NEON (32-bit ARM and AArch64 alike) and the portable GCC vector form.
+// Kernels use these calls only.
 //
 // v4mla(acc, b, c) is acc + b * c with the product rounded to single
 // precision before the addition (never fused), on every target.
@@ -18,6 +19,10 @@ inline v4sf v4add(v4sf a, v4sf b) { return vaddq_f32(a, b); }
 inline v4sf v4sub(v4sf a, v4sf b) { return vsubq_f32(a, b); }
 inline v4sf v4mul(v4sf a, v4sf b) { return vmulq_f32(a, b); }
 // NEON's VMLA rounds the product first (VFMA would be the fused form).
+// The 64-bit instruction set has no unfused multiply-accumulate; there GCC
+// emits vmlaq_f32 as FMUL then FADD, whatever -ffp-contract says (checked
+// with GCC 12), whereas vaddq_f32(acc, vmulq_f32(b, c)) would become one
+// fused FMLA under -ffp-contract=fast.
 inline v4sf v4mla(v4sf acc, v4sf b, v4sf c) { return vmlaq_f32(acc, b, c); }
 inline v4sf v4dup(float x) { return vdupq_n_f32(x); }
 

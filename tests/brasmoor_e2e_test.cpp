@@ -28,12 +28,17 @@ struct Build {
 
 // The rows as each build's arithmetic gives them: strict single precision
 // (ARMv6 passes 5000/500/5; NEON 10000/1000/10), the fused multiply-adds of
-// ARMv7-A (triadplus2 at 10000 passes ends one unit higher), extended
+// ARMv7-A and AArch64 (triadplus2 at 10000 passes ends one unit higher), extended
 // precision with 5000/500/5, and double precision.
 const std::vector<Build> allBuilds = {
     {"brasmoor-intel", "Linux/Intel v1.0", {86723, 98518, 99984, 79927, 97642, 99975}, true, false},
     {"brasmoor-armv7a",
      "Linux/ARM V7A v1.0",
+     {76406, 97075, 99969, 66015, 95363, 99951},
+     true,
+     false},
+    {"brasmoor-aarch64",
+     "Linux/AArch64 v1.0",
      {76406, 97075, 99969, 66015, 95363, 99951},
      true,
      false},

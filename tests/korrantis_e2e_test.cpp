@@ -100,6 +100,7 @@ TEST_P(Korrantis, LogThatCannotBeWrittenIsReportedWithStatusOne) {
 INSTANTIATE_TEST_SUITE_P(Builds, Korrantis,
                          ::testing::Values(Build{"korrantis-intel", "Linux/Intel v1.0", false},
                                            Build{"korrantis-armv7a", "Linux/ARM V7A v1.0", false},
+                                           Build{"korrantis-aarch64", "Linux/AArch64 v1.0", false},
                                            Build{"korrantis-armv6", "Linux/ARM v1.0", false},
                                            Build{"korrantis2", "ARM V7A v2", true}),
                          [](const ::testing::TestParamInfo<Build> &i) {
@@ -111,9 +112,9 @@ INSTANTIATE_TEST_SUITE_P(Builds, Korrantis,
 
 // The reference build is installed under the program's own name.
 TEST(KorrantisReference, IsInstalledAsKorrantis) {
-  const bool any = benchtest::binary_exists("korrantis-intel") ||
-                   benchtest::binary_exists("korrantis-armv7a") ||
-                   benchtest::binary_exists("korrantis-armv6");
+  const bool any =
+      benchtest::binary_exists("korrantis-intel") || benchtest::binary_exists("korrantis-armv7a") ||
+      benchtest::binary_exists("korrantis-aarch64") || benchtest::binary_exists("korrantis-armv6");
   if (!any) GTEST_SKIP();
   EXPECT_TRUE(benchtest::binary_exists("korrantis"));
 }

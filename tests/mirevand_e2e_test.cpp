@@ -171,6 +171,7 @@ TEST_P(Mirevand, ReferenceCopyIsThisBuild) {
 INSTANTIATE_TEST_SUITE_P(Builds, Mirevand,
                          ::testing::Values(Build{"mirevand-intel", "Linux/Intel v1.0"},
                                            Build{"mirevand-armv7a", "Linux/ARM V7A v1.0"},
+                                           Build{"mirevand-aarch64", "Linux/AArch64 v1.0"},
                                            Build{"mirevand-armv6", "Linux/ARM v1.0"}),
                          [](const auto &info) {
                            std::string n = info.param.binary;

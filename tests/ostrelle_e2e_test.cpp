@@ -29,6 +29,7 @@ void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
 const Build builds[] = {
     {"ostrelle-intel", "Linux/Intel v1.0"},
     {"ostrelle-armv7a", "Linux/ARM V7A v1.0"},
+    {"ostrelle-aarch64", "Linux/AArch64 v1.0"},
     {"ostrelle-armv6", "Linux/ARM v1.0"},
 };
 

@@ -34,6 +34,7 @@ void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
 const Build kBuilds[] = {
     {"quennick-intel", "Linux/Intel v1.0"},
     {"quennick-armv7a", "Linux/ARM V7A v1.0"},
+    {"quennick-aarch64", "Linux/AArch64 v1.0"},
     {"quennick-armv6", "Linux/ARM v1.0"},
 };
 

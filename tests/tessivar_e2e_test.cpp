@@ -209,7 +209,7 @@ TEST_P(Tessivar, MemoryLimited) {
 // refused, where a wrapped size would be a 105 MB array overrun by the
 // fill.  (On 64-bit machines this size would really be allocated.)
 TEST_P(Tessivar, SizeBeyondTheAddressSpace) {
-  if (!emulated()) GTEST_SKIP() << "only the 32-bit targets cannot hold 4.4 GB";
+  if (sizeof(void *) != 4) GTEST_SKIP() << "only the 32-bit targets cannot hold 4.4 GB";
   RunResult r = run({"W", "11000000", "R", "1"});
   expect_failed_allocation(r, heading(), 11000000);
 }
