@@ -98,14 +98,21 @@ std::string lower(std::string s) {
   return s;
 }
 
+// Whether the build is ARM code.  Three labels exist only on ARM; the
+// others (korrantis2's "ARM V7A v2" and velshade's among them) are built
+// natively too, so there the compiler flags of the note or the run index
+// decide.
 bool arm_build(const Record &r, const nlohmann::json *run, const std::string &note) {
-  std::string what = r.build + " " + note;
+  for (const char *label : {"Linux/ARM v1.0", "Linux/ARM V7A v1.0", "Compiled NEON v1.0"})
+    if (r.build == label) return true;
+  std::string what = note;
   if (run && run->is_object()) {
     for (const char *k : {"binary", "compiler", "flags"})
       if (run->contains(k) && (*run)[k].is_string()) what += " " + (*run)[k].get<std::string>();
   }
   what = lower(what);
-  for (const char *mark : {"arm", "neon v1.0", "-mcpu=cortex", "-mfpu", "aarch64", "armv"})
+  for (const char *mark : {"-mcpu=cortex", "-mcpu=arm", "-mfpu=", "-marm", "-mfloat-abi",
+                           "arm-linux", "aarch64", "-armv7a", "-armv6"})
     if (what.find(mark) != std::string::npos) return true;
   return false;
 }

@@ -55,6 +55,8 @@ std::string value_text(double v) {
   char buf[64];
   if (std::fabs(v) >= 100 || v == 0)
     snprintf(buf, sizeof buf, "%.0f", v);
+  else if (std::fabs(v) >= 10)
+    snprintf(buf, sizeof buf, "%.1f", v);
   else if (std::fabs(v) >= 1)
     snprintf(buf, sizeof buf, "%.2f", v);
   else
@@ -88,6 +90,11 @@ std::string number_text(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
   char buf[64];
+  // Whole numbers as such (100000, not 1e+05); others as short as they read back.
+  if (v == std::floor(v) && std::fabs(v) < 1e15) {
+    snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+  }
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
 }
@@ -219,7 +226,9 @@ void show_record(FILE *out, const Entry &e) {
   std::map<std::pair<std::string, std::string>, double> cell;
   for (const Figure &f : r.figures) {
     std::string row;
-    if (f.hasSize) row = number_text(f.size) + " " + f.sizeUnit;
+    if (f.hasSize)
+      row = std::string(f.sizeUnit) == "N" ? "N " + number_text(f.size)
+                                           : number_text(f.size) + " " + f.sizeUnit;
     const std::string t = threads_text(f);
     if (!t.empty()) {
       if (!row.empty()) row += ", ";
