@@ -677,9 +677,19 @@ void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
       return;
     }
     close(lastEnd_);
-    begin(offset, lineNo);
+    // The OpenMP MFLOPS record opens with an empty line before its hash
+    // line (which has no leading space).
+    const bool openedByBlank = s[0] == '#' && blankBefore_ && blankOffset_ >= lastEnd_;
+    begin(openedByBlank ? blankOffset_ : offset, openedByBlank ? lineNo - 1 : lineNo);
     lastEnd_ = next;
+    blankBefore_ = false;
     return;
+  }
+  if (trim(s).empty()) {
+    blankBefore_ = true;
+    blankOffset_ = offset;
+  } else {
+    blankBefore_ = false;
   }
   if (starts(s, " Run interrupted by signal ") && inRecord_ && rec_.program != Program::unknown &&
       phase_ == Phase::body) {
@@ -793,6 +803,23 @@ void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
       skip(lineNo, "text outside any record");
       return;
   }
+}
+
+void parse_text(sv text, const std::string &name, const RecordFn &onRecord, const SkipFn &onSkip) {
+  Parser parser(name, onRecord, onSkip);
+  size_t p = 0;
+  long lineNo = 1;
+  while (p < text.size()) {
+    const size_t nl = text.find('\n', p);
+    if (nl == sv::npos) {
+      parser.line(text.substr(p), p, lineNo, false);
+      break;
+    }
+    parser.line(text.substr(p, nl - p), p, lineNo, true);
+    p = nl + 1;
+    lineNo++;
+  }
+  parser.finish(text.size());
 }
 
 bool parse_file(const std::string &path, const RecordFn &onRecord, const SkipFn &onSkip,

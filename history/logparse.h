@@ -113,6 +113,8 @@ class Parser {
   long skipFirst_ = 0, skipCount_ = 0;
   std::string skipWhy_;
   uint64_t lastEnd_ = 0;
+  bool blankBefore_ = false;  // the line before was empty, at blankOffset_
+  uint64_t blankOffset_ = 0;
   // Per-record layout state.
   int stage_ = 0;
   double curSize_ = 0;
@@ -127,6 +129,11 @@ class Parser {
 // *error) when the file cannot be read.
 bool parse_file(const std::string &path, const RecordFn &onRecord, const SkipFn &onSkip,
                 std::string *error);
+
+// The same for text in memory (a log a test or another tool holds), under
+// the given file name.
+void parse_text(std::string_view text, const std::string &name, const RecordFn &onRecord,
+                const SkipFn &onSkip);
 
 // Splits the text of a note into the human part and the key=value fields
 // after its last " | ".
