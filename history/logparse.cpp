@@ -216,14 +216,18 @@ int read_fields(sv s, const std::vector<FieldSpec> &specs, double *out, size_t *
       end = p + f.width;
       if (end > s.size()) break;
       if (s[p] != ' ' && end < s.size() && is_digit(s[end])) {
-        // The figure did not fit its field.  The fields after it take
-        // their widths; the rest of the line belongs to this one.
-        size_t rest = 0;
-        for (size_t j = i + 1; j < specs.size(); j++) rest += specs[j].width;
+        // Full fields that touch make one run of digits.  Each takes its
+        // width; a figure that did not fit is taken to be the last of the
+        // run (the rates grow to the right of a row), so the rest of the
+        // run belongs to the field that no other full field follows.
         size_t run = end;
         while (run < s.size() && is_digit(s[run])) run++;
-        const size_t left = s.size() - p;
-        if (left > f.width + rest) end = std::min(run, p + (left - rest));
+        size_t widths = 0, fields = 0;
+        for (size_t j = i; j < specs.size() && widths + specs[j].width <= run - p; j++) {
+          widths += specs[j].width;
+          fields++;
+        }
+        if (fields <= 1) end = run;
       }
     }
     if (!parse_number(s.substr(p, end - p), &out[n])) break;
