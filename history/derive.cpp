@@ -309,8 +309,20 @@ Entry derive(Record &&r, const RunIndex &index) {
         if (v.is_string() && !e.fields.count(k)) e.fields[k] = v.get<std::string>();
   }
   const auto model = e.fields.find("model");
-  e.machine = machine_of(rec.cpuinfo, model == e.fields.end() ? "" : model->second);
-  e.emulated = is_emulated(rec, run);
+  const std::string &modelText = model == e.fields.end() ? std::string() : model->second;
+  // Records of one machine come one after another: read its /proc text once.
+  static std::string lastCpuinfo, lastModel;
+  static Machine lastMachine;
+  static bool lastX86 = false, cached = false;
+  if (!cached || rec.cpuinfo != lastCpuinfo || modelText != lastModel) {
+    lastCpuinfo = rec.cpuinfo;
+    lastModel = modelText;
+    lastMachine = machine_of(rec.cpuinfo, modelText);
+    lastX86 = read_cpuinfo(rec.cpuinfo).x86;
+    cached = true;
+  }
+  e.machine = lastMachine;
+  e.emulated = lastX86 && arm_build(rec, run, rec.note);
   if (!rec.complete)
     e.printed = Verdict::incomplete;
   else

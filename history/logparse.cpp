@@ -37,6 +37,27 @@ bool contains(sv s, sv part) { return s.find(part) != sv::npos; }
 bool parse_number(sv s, double *out) {
   s = trim(s);
   if (s.empty()) return false;
+  // The common shapes first: digits, or digits, a point and digits.  An
+  // integer over a power of ten, both exact, divides to the nearest double.
+  {
+    size_t i = s[0] == '-' ? 1 : 0;
+    uint64_t whole = 0;
+    size_t digits = 0;
+    for (; i < s.size() && is_digit(s[i]) && digits < 18; i++, digits++)
+      whole = whole * 10 + static_cast<uint64_t>(s[i] - '0');
+    int decimals = 0;
+    if (digits > 0 && i < s.size() && s[i] == '.') {
+      for (i++; i < s.size() && is_digit(s[i]) && digits < 18; i++, digits++, decimals++)
+        whole = whole * 10 + static_cast<uint64_t>(s[i] - '0');
+    }
+    if (digits > 0 && i == s.size() && decimals <= 15) {
+      static const double kTen[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      double v = static_cast<double>(whole) / kTen[decimals];
+      *out = s[0] == '-' ? -v : v;
+      return true;
+    }
+  }
   if (s.front() == '+') s.remove_prefix(1);
   const char *b = s.data(), *e = s.data() + s.size();
   auto r = std::from_chars(b, e, *out);
@@ -139,7 +160,18 @@ struct SizeRow {
 const SizeRow kWordSizes[] = {
     {"12.3", 12.3, 12288}, {"122.9", 122.9, 122880}, {"12288", 12288, 12288000}};
 
-constexpr int kMaxText = 4096;  // cpuinfo and version text kept per record
+// The row formats, read once.
+const std::vector<FieldSpec> kInt8x6(6, {8, 0, 'd'}), kInt9x4(4, {9, 0, 'd'}),
+    kFixed2x4(4, {9, 2, 'f'}), kFixed0x4(4, {9, 0, 'f'}), kInt7x6(6, {7, 0, 'd'}),
+    kInt8x4(4, {8, 0, 'd'}), kMflops2x4(4, {9, 2, 'f'}), kResid2x3(3, {16, 2, 'f'}),
+    kExp8x3(3, {16, 8, 'e'});
+const std::vector<FieldSpec> kCindral = {{8, 0, 'd'}, {8, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
+                                         {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
+                                         {7, 0, 'd'}, {7, 0, 'd'}};
+const std::vector<FieldSpec> kTessivar = {
+    {10, 0, 'd'}, {6, 0, 'd'}, {9, 0, 'd'}, {11, 6, 'f'}, {9, 0, 'f'}};
+
+constexpr size_t kMaxText = 4096;  // cpuinfo and version text kept per record
 constexpr size_t kMaxLine = 1 << 16;
 
 }  // namespace
@@ -305,9 +337,18 @@ void Parser::begin(uint64_t offset, long lineNo) {
   curSize_ = 0;
   curSizeIndex_ = -1;
   threadCols_ = {1, 2, 4, 8};
+  rec_.figures.reserve(160);
   sawVerdict_ = sawEnd_ = false;
-  lines_.clear();
-  textBytes_ = 0;
+  text_.clear();
+  textLines_ = 0;
+}
+
+void Parser::collect(sv s) {
+  textLines_++;
+  if (text_.size() + s.size() < kMaxText) {
+    text_.append(s);
+    text_ += '\n';
+  }
 }
 
 void Parser::close(uint64_t endOffset) {
@@ -431,7 +472,7 @@ void Parser::body_line(sv s, bool terminated) {
       }
       const int threads = thread_label(s);
       if (!threads) return;
-      const int n = read_fields(s.substr(4), std::vector<FieldSpec>(6, {8, 0, 'd'}), v);
+      const int n = read_fields(s.substr(4), kInt8x6, v);
       if (stage_ == 0) {
         const bool vel = r.program == Program::velshade;
         for (int i = 0; i < n; i++) {
@@ -500,9 +541,8 @@ void Parser::body_line(sv s, bool terminated) {
       if (s.size() <= 24) return;
       const sv head = trim(s.substr(0, 24));
       const char *name = nullptr, *unit = nullptr;
-      FieldSpec spec{9, 0, 'f'};
       if (head == "Threads") {
-        const int n = read_fields(s.substr(24), std::vector<FieldSpec>(4, {9, 0, 'd'}), v);
+        const int n = read_fields(s.substr(24), kInt9x4, v);
         threadCols_.assign(4, 0);
         for (int i = 0; i < n; i++) threadCols_[i] = static_cast<int>(v[i]);
         return;
@@ -510,7 +550,6 @@ void Parser::body_line(sv s, bool terminated) {
       if (head == "Seconds") {
         name = "Seconds";
         unit = "seconds";
-        spec = {9, 2, 'f'};
       } else if (head == "Dhrystones per Second") {
         name = "Dhrystones per Second";
         unit = "Dhrys/sec";
@@ -520,7 +559,7 @@ void Parser::body_line(sv s, bool terminated) {
       } else {
         return;
       }
-      const int n = read_fields(s.substr(24), std::vector<FieldSpec>(4, spec), v);
+      const int n = read_fields(s.substr(24), head == "Seconds" ? kFixed2x4 : kFixed0x4, v);
       for (int i = 0; i < n; i++)
         add(r, name, 0, nullptr, -1, threadCols_[i], "threads", v[i], unit);
       r.rows++;
@@ -557,9 +596,7 @@ void Parser::body_line(sv s, bool terminated) {
       }
       if (curSizeIndex_ < 0) return;
       const SizeRow &size = kWordSizes[curSizeIndex_];
-      const int cols = bus ? 6 : 4;
-      const int n =
-          read_fields(s.substr(8), std::vector<FieldSpec>(cols, {bus ? 7 : 8, 0, 'd'}), v);
+      const int n = read_fields(s.substr(8), bus ? kInt7x6 : kInt8x4, v);
       for (int i = 0; i < n; i++)
         add(r, bus ? kKorrantisCols[i] : kMirevandCols[i], size.kb, "KB", size.bytes,
             static_cast<int>(threads), "threads", v[i], "MB/S");
@@ -574,9 +611,7 @@ void Parser::body_line(sv s, bool terminated) {
         return;
       }
       if (s.size() < 16 || !is_digit(s[7])) return;
-      std::vector<FieldSpec> specs = {{8, 0, 'd'}, {8, 0, 'd'}};
-      specs.insert(specs.end(), 8, {7, 0, 'd'});
-      const int n = read_fields(s, specs, v);
+      const int n = read_fields(s, kCindral, v);
       if (n < 2) return;
       int threads;
       const char *kind;
@@ -603,7 +638,7 @@ void Parser::body_line(sv s, bool terminated) {
       if (starts(s, " N ") && s.size() > 9) {
         long long n;
         if (!parse_int(s.substr(3, 4), &n)) return;
-        const int got = read_fields(s.substr(9), std::vector<FieldSpec>(4, {9, 2, 'f'}), v);
+        const int got = read_fields(s.substr(9), kMflops2x4, v);
         const int workers[] = {0, 1, 2, 4};
         for (int i = 0; i < got; i++)
           add(r, "MFLOPS", static_cast<double>(n), "N", 4 * n * n, workers[i], "workers", v[i],
@@ -613,8 +648,7 @@ void Parser::body_line(sv s, bool terminated) {
       }
       for (const char *key : {"NR", "RE", "MA", "X0", "XN"}) {
         if (s.size() > 4 && s[0] == ' ' && s.substr(1, 2) == key && s[3] == ' ') {
-          const FieldSpec spec = key[0] == 'N' ? FieldSpec{16, 2, 'f'} : FieldSpec{16, 8, 'e'};
-          const int got = read_fields(s.substr(3), std::vector<FieldSpec>(3, spec), v);
+          const int got = read_fields(s.substr(3), key[0] == 'N' ? kResid2x3 : kExp8x3, v);
           r.summary[key].assign(v, v + got);
           return;
         }
@@ -646,10 +680,8 @@ void Parser::body_line(sv s, bool terminated) {
         return;
       }
       if (s.size() < 16 || trim(s.substr(0, 15)) != "Data in & out") return;
-      const std::vector<FieldSpec> specs = {
-          {10, 0, 'd'}, {6, 0, 'd'}, {9, 0, 'd'}, {11, 6, 'f'}, {9, 0, 'f'}};
       size_t end = 0;
-      const int got = read_fields(s.substr(15), specs, v, &end);
+      const int got = read_fields(s.substr(15), kTessivar, v, &end);
       if (got < 5) return;
       const sv tail = trim(s.substr(15 + end));
       if (tail.size() >= 2 && tail.substr(tail.size() - 2) == "No") {
@@ -689,7 +721,7 @@ void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
     blankBefore_ = false;
     return;
   }
-  if (trim(s).empty()) {
+  if (s.find_first_not_of(" \t") == sv::npos) {
     blankBefore_ = true;
     blankOffset_ = offset;
   } else {
@@ -702,7 +734,7 @@ void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
     lastEnd_ = next;
     return;
   }
-  const bool blank = trim(s).empty();
+  const bool blank = s.find_first_not_of(" \t") == sv::npos;
   switch (phase_) {
     case Phase::outside:
       if (!blank) skip(lineNo, "text outside any record");
@@ -734,52 +766,40 @@ void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
       if (stage_ == 10) {
         if (s == "From File /proc/cpuinfo") {
           stage_ = 11;
-          lines_.clear();
-          textBytes_ = 0;
+          text_.clear();
+          textLines_ = 0;
         }
         return;
       }
       if (s == "From File /proc/version") {
         // The text is followed by " \n" and an empty line.
-        if (!lines_.empty() && lines_.back().empty()) lines_.pop_back();
-        std::string text;
-        for (size_t i = 0; i < lines_.size(); i++) {
-          if (i) text += '\n';
-          text += lines_[i];
-        }
-        if (!text.empty() && text.back() == ' ') text.pop_back();
-        rec_.cpuinfo = std::move(text);
-        lines_.clear();
-        textBytes_ = 0;
+        if (!text_.empty()) text_.pop_back();
+        if (!text_.empty() && text_.back() == '\n') text_.pop_back();
+        if (!text_.empty() && text_.back() == ' ') text_.pop_back();
+        rec_.cpuinfo = text_;
+        text_.clear();
+        textLines_ = 0;
         phase_ = Phase::version;
         return;
       }
-      if (textBytes_ < kMaxText) {
-        lines_.emplace_back(s);
-        textBytes_ += s.size() + 1;
-      }
+      collect(s);
       return;
     case Phase::version: {
+      // Closed by an empty line after the line that ends in the added blank.
       const bool closing =
-          s.empty() && !lines_.empty() && !lines_.back().empty() && lines_.back().back() == ' ';
-      if (closing || lines_.size() > 16) {
-        std::string text;
-        for (size_t i = 0; i < lines_.size(); i++) {
-          if (i) text += '\n';
-          text += lines_[i];
-        }
-        if (!text.empty() && text.back() == ' ') text.pop_back();
-        rec_.version = std::move(text);
-        lines_.clear();
+          s.empty() && textLines_ > 0 && text_.size() >= 2 && text_[text_.size() - 2] == ' ';
+      if (closing || textLines_ > 16) {
+        if (!text_.empty()) text_.pop_back();
+        if (!text_.empty() && text_.back() == ' ') text_.pop_back();
+        rec_.version = text_;
+        text_.clear();
+        textLines_ = 0;
         lastEnd_ = next;
         phase_ = Phase::note;
         return;
       }
       lastEnd_ = next;
-      if (textBytes_ < kMaxText) {
-        lines_.emplace_back(s);
-        textBytes_ += s.size() + 1;
-      }
+      collect(s);
       return;
     }
     case Phase::note:

@@ -121,8 +121,9 @@ class Parser {
   int curSizeIndex_ = -1;
   std::vector<int> threadCols_;
   bool sawVerdict_ = false, sawEnd_ = false;
-  std::vector<std::string> lines_;  // cpuinfo or version text being collected
-  size_t textBytes_ = 0;
+  void collect(std::string_view s);
+  std::string text_;  // cpuinfo or version text being collected, line by line
+  int textLines_ = 0;
 };
 
 // Reads a whole file through a Parser.  Returns false (and says why in

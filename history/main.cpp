@@ -149,6 +149,7 @@ int main(int argc, char **argv) {
   }
 
   if (list->parsed()) {
+    list_heading(stdout);
     ok = read_all(files, filter, [](const Entry &e) { list_line(stdout, e); }) && ok;
   } else if (show->parsed()) {
     ok = read_all(files, filter, [](const Entry &e) { show_record(stdout, e); }) && ok;

@@ -78,8 +78,11 @@ std::string figure_label(const Figure &f) {
   if (!t.empty()) {
     if (f.threads == -2)
       s += ", team";
-    else
-      s += ", " + t + " " + (f.threadKind ? f.threadKind : "threads");
+    else {
+      std::string kind = f.threadKind ? f.threadKind : "threads";
+      if (f.threads == 1) kind.pop_back();  // "1 thread", "1 worker"
+      s += ", " + t + " " + kind;
+    }
   }
   return s;
 }
@@ -206,11 +209,16 @@ void CsvWriter::add(const Entry &e) {
   }
 }
 
+void list_heading(FILE *out) {
+  fprintf(out, "%-16s %-10s %-29s %-19s %-30s %-10s %s\n", "record", "program", "build", "start",
+          "machine", "verdict", "note");
+}
+
 void list_line(FILE *out, const Entry &e) {
   std::string human;
   note_fields(e.rec.note, &human, nullptr);
   const std::string note = e.rec.hasNote ? shorten(human, 48) : "-";
-  fprintf(out, "%-16s %-10s %-22s %-19s %-30s %-10s %s\n", record_name(e).c_str(),
+  fprintf(out, "%-16s %-10s %-29s %-19s %-30s %-10s %s\n", record_name(e).c_str(),
           program_name(e.rec.program), e.rec.build.c_str(),
           e.rec.start.empty() ? "-" : e.rec.start.c_str(), machine_text(e).c_str(),
           verdict_name(e.printed), note.c_str());
@@ -232,7 +240,9 @@ void show_record(FILE *out, const Entry &e) {
     const std::string t = threads_text(f);
     if (!t.empty()) {
       if (!row.empty()) row += ", ";
-      row += f.threads == -2 ? "team" : t + " " + (f.threadKind ? f.threadKind : "");
+      std::string kind = f.threadKind ? f.threadKind : "threads";
+      if (f.threads == 1) kind.pop_back();
+      row += f.threads == -2 ? "team" : t + " " + kind;
     }
     if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
     if (std::find(cols.begin(), cols.end(), f.measurement) == cols.end()) {
@@ -354,7 +364,7 @@ void compare_table(FILE *out, const std::vector<Entry> &entries) {
 
 bool check_line(FILE *out, const Entry &e) {
   const bool pass = e.derived == Verdict::ok && e.printed == Verdict::ok;
-  fprintf(out, "%-16s %-10s %-22s printed %-10s derived %-10s %s%s\n", record_name(e).c_str(),
+  fprintf(out, "%-16s %-10s %-29s printed %-10s derived %-10s %s%s\n", record_name(e).c_str(),
           program_name(e.rec.program), e.rec.build.c_str(), verdict_name(e.printed),
           verdict_name(e.derived), pass ? "pass" : "FAIL", e.emulated ? " (emulated)" : "");
   for (const std::string &p : e.problems) fprintf(out, "    %s\n", p.c_str());

@@ -41,7 +41,8 @@ class CsvWriter {
   FILE *out_;
 };
 
-// One line per record.
+// One line per record, under one heading line.
+void list_heading(FILE *out);
 void list_line(FILE *out, const Entry &e);
 // The figures of one record as a table.
 void show_record(FILE *out, const Entry &e);
