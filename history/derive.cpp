@@ -236,7 +236,11 @@ void derive_checks(Entry &e) {
   for (const Figure &f : r.figures) {
     if (rate_unit(f.unit) && !(f.value > 0)) {
       char buf[160];
-      snprintf(buf, sizeof buf, "rate %g %s for %s", f.value, f.unit, f.measurement.c_str());
+      char size[48] = "", threads[32] = "";
+      if (f.hasSize) snprintf(size, sizeof size, " at %g %s", f.size, f.sizeUnit);
+      if (f.threads >= 0) snprintf(threads, sizeof threads, ", %d %s", f.threads, f.threadKind);
+      snprintf(buf, sizeof buf, "rate %g %s for %s%s%s", f.value, f.unit, f.measurement.c_str(),
+               size, threads);
       p.push_back(buf);
     }
   }
