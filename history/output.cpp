@@ -234,7 +234,8 @@ void show_record(FILE *out, const Entry &e) {
   std::map<std::pair<std::string, std::string>, double> cell;
   for (const Figure &f : r.figures) {
     std::string row;
-    if (f.hasSize)
+    // A size the heading already names stays in the column.
+    if (f.hasSize && f.measurement.find(number_text(f.size)) == std::string::npos)
       row = std::string(f.sizeUnit) == "N" ? "N " + number_text(f.size)
                                            : number_text(f.size) + " " + f.sizeUnit;
     const std::string t = threads_text(f);
