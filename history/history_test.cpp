@@ -773,6 +773,12 @@ TEST(Outputs, CsvAndJsonMatchTheirGoldenFiles) {
   EXPECT_EQ(j["records"][0]["version"].get<std::string>().find("(builder@"), std::string::npos);
   EXPECT_EQ(j["records"][1]["verdict"], "INCOMPLETE");
   EXPECT_EQ(j["figures"].size(), 12u + 12u + 12u);
+  // The writer's figures are those of figure_json.
+  Parsed p = parse(golden_input(), "results/Ostrelle.txt");
+  const Entry first = derive(std::move(p.records[0]), RunIndex());
+  for (size_t i = 0; i < first.rec.figures.size(); i++)
+    EXPECT_EQ(j["figures"][i],
+              nlohmann::json::parse(figure_json(first, first.rec.figures[i]).dump()));
 }
 
 TEST(Outputs, CsvQuotesWhatNeedsQuoting) {

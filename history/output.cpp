@@ -165,10 +165,35 @@ JsonWriter::~JsonWriter() {
 
 void JsonWriter::add(const Entry &e) {
   fprintf(out_, "%s\n%s", records_++ ? "," : "", dump(record_json(e, shareSafe_)).c_str());
+  if (e.rec.figures.empty()) return;
+  // The keys every figure of the record shares, written once; then each
+  // figure's own, as figure_json would give them.
+  std::string head = dump(identity(e));
+  head.pop_back();
+  head += e.emulated ? ",\"emulated\":true" : ",\"emulated\":false";
+  FILE *to = figures_ ? figures_ : out_;
+  std::string line;
   for (const Figure &f : e.rec.figures) {
-    const std::string line = dump(figure_json(e, f));
-    FILE *to = figures_ ? figures_ : out_;
-    fprintf(to, "%s\n%s", figureCount_++ ? "," : "", line.c_str());
+    line.assign(figureCount_++ ? ",\n" : "\n");
+    line += head;
+    line += ",\"measurement\":";
+    line += dump(json(f.measurement));
+    line += ",\"size\":";
+    line += f.hasSize ? dump(json(f.size)) : "null";
+    line += ",\"size_unit\":";
+    line += f.sizeUnit ? dump(json(f.sizeUnit)) : "null";
+    line += ",\"size_bytes\":";
+    line += f.sizeBytes >= 0 ? std::to_string(f.sizeBytes) : "null";
+    line += ",\"threads\":";
+    line += f.threads == -2 ? "\"team\"" : f.threads >= 0 ? std::to_string(f.threads) : "null";
+    line += ",\"thread_kind\":";
+    line += f.threadKind ? dump(json(f.threadKind)) : "null";
+    line += ",\"value\":";
+    line += std::isfinite(f.value) ? dump(json(f.value)) : "null";
+    line += ",\"unit\":";
+    line += dump(json(f.unit));
+    line += '}';
+    fwrite(line.data(), 1, line.size(), to);
   }
 }
 
