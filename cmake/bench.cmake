@@ -161,3 +161,15 @@ function(bench_write_program_list)
   endforeach()
 endfunction()
 
+# bench_tool(<name> MAIN <file> [SOURCES <files>] [LIBS <libs>]): a tool of
+# the suite (not a benchmark), built for every target like the programs but
+# left out of programs.txt, so that the suite runner does not run it.
+# Defines the static library <name>_lib (SOURCES) and the executable.
+function(bench_tool name)
+  cmake_parse_arguments(T "" "MAIN" "SOURCES;LIBS" ${ARGN})
+  add_library(${name}_lib STATIC ${T_SOURCES})
+  target_include_directories(${name}_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name}_lib PUBLIC ${T_LIBS})
+  add_executable(${name} ${T_MAIN})
+  target_link_libraries(${name} PRIVATE ${name}_lib)
+endfunction()

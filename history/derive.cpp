@@ -1,0 +1,380 @@
+#include "derive.h"
+
+#include <cmath>
+#include <fstream>
+
+namespace history {
+
+namespace {
+
+using sv = std::string_view;
+
+std::string trimmed(sv s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The value of "key<tabs>: value" lines of /proc/cpuinfo.
+struct CpuInfo {
+  std::string modelName, hardware, implementer, part, vendor, revision;
+  int processors = 0, siblings = 0;
+  bool x86 = false;
+};
+
+CpuInfo read_cpuinfo(const std::string &text) {
+  CpuInfo c;
+  size_t p = 0;
+  while (p < text.size()) {
+    size_t e = text.find('\n', p);
+    if (e == std::string::npos) e = text.size();
+    const sv line(text.data() + p, e - p);
+    p = e + 1;
+    const size_t colon = line.find(':');
+    if (colon == sv::npos) continue;
+    const std::string key = trimmed(line.substr(0, colon));
+    const std::string value = trimmed(line.substr(colon + 1));
+    if (key == "processor")
+      c.processors++;
+    else if (key == "model name" && c.modelName.empty())
+      c.modelName = value;
+    else if (key == "Hardware")
+      c.hardware = value;
+    else if (key == "CPU implementer" && c.implementer.empty())
+      c.implementer = value;
+    else if (key == "CPU part" && c.part.empty())
+      c.part = value;
+    else if (key == "vendor_id")
+      c.vendor = value;
+    else if (key == "siblings")
+      c.siblings = atoi(value.c_str());
+    else if (key == "Revision")
+      c.revision = value;
+    if (key == "vendor_id" || key == "cpu family" || key == "flags") c.x86 = true;
+  }
+  return c;
+}
+
+const char *arm_part(const std::string &implementer, const std::string &part) {
+  if (implementer != "0x41") return nullptr;
+  static const struct {
+    const char *part, *name;
+  } parts[] = {{"0xb76", "ARM1176"},    {"0xc07", "Cortex-A7"},  {"0xc08", "Cortex-A8"},
+               {"0xc09", "Cortex-A9"},  {"0xc0f", "Cortex-A15"}, {"0xd03", "Cortex-A53"},
+               {"0xd04", "Cortex-A35"}, {"0xd05", "Cortex-A55"}, {"0xd07", "Cortex-A57"},
+               {"0xd08", "Cortex-A72"}, {"0xd09", "Cortex-A73"}, {"0xd0b", "Cortex-A76"}};
+  for (const auto &p : parts)
+    if (part == p.part) return p.name;
+  return nullptr;
+}
+
+std::string slug(sv s) {
+  std::string out;
+  bool dash = false;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s.substr(i, 3) == "(R)" || s.substr(i, 3) == "(r)") {
+      i += 2;
+      continue;
+    }
+    if (s.substr(i, 4) == "(TM)" || s.substr(i, 4) == "(tm)") {
+      i += 3;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (std::isalnum(c)) {
+      if (dash && !out.empty()) out += '-';
+      out += static_cast<char>(std::tolower(c));
+      dash = false;
+    } else {
+      dash = true;
+    }
+  }
+  return out;
+}
+
+std::string lower(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether the build is ARM code.  Three labels exist only on ARM; the
+// others (korrantis2's "ARM V7A v2" and velshade's among them) are built
+// natively too, so there the compiler flags of the note or the run index
+// decide.
+bool arm_build(const Record &r, const nlohmann::json *run, const std::string &note) {
+  for (const char *label : {"Linux/ARM v1.0", "Linux/ARM V7A v1.0", "Compiled NEON v1.0"})
+    if (r.build == label) return true;
+  std::string what = note;
+  if (run && run->is_object()) {
+    for (const char *k : {"binary", "compiler", "flags"})
+      if (run->contains(k) && (*run)[k].is_string()) what += " " + (*run)[k].get<std::string>();
+  }
+  what = lower(what);
+  for (const char *mark : {"-mcpu=cortex", "-mcpu=arm", "-mfpu=", "-marm", "-mfloat-abi",
+                           "arm-linux", "aarch64", "-armv7a", "-armv6"})
+    if (what.find(mark) != std::string::npos) return true;
+  return false;
+}
+
+bool rate_unit(const char *unit) { return sv(unit) != "seconds"; }
+
+}  // namespace
+
+Machine machine_of(const std::string &cpuinfo, const std::string &model) {
+  const CpuInfo c = read_cpuinfo(cpuinfo);
+  const int count = c.siblings > 0 ? c.siblings : c.processors;
+  Machine m;
+  std::string arch, name, keyName;
+  if (c.x86) {
+    arch = "x86";
+    name = !c.modelName.empty() ? c.modelName : c.vendor;
+    keyName = slug(name);
+  } else if (!c.implementer.empty() || !c.hardware.empty() ||
+             c.modelName.find("ARM") != std::string::npos) {
+    arch = "arm";
+    const char *core = arm_part(c.implementer, c.part);
+    std::string coreName = core ? core : (!c.part.empty() ? "part " + c.part : c.modelName);
+    name = coreName;
+    if (!c.hardware.empty()) name = c.hardware + " " + coreName;
+    keyName = slug(name);
+  } else {
+    arch = "unknown";
+    name = !c.modelName.empty() ? c.modelName : "unknown processor";
+    keyName = slug(name);
+  }
+  if (!model.empty()) {
+    name = model + ", " + name;
+    keyName = slug(model) + "-" + keyName;
+  }
+  if (count > 0) {
+    name += " (" + std::to_string(count) + (count == 1 ? " CPU)" : " CPUs)");
+    keyName += "-" + std::to_string(count);
+  }
+  m.key = arch + (keyName.empty() ? "" : "-" + keyName);
+  m.name = name;
+  return m;
+}
+
+bool is_emulated(const Record &r, const nlohmann::json *run) {
+  if (!read_cpuinfo(r.cpuinfo).x86) return false;
+  return arm_build(r, run, r.note);
+}
+
+void RunIndex::load_for(const std::string &logPath) {
+  const size_t slash = logPath.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : logPath.substr(0, slash);
+  if (loaded_[dir]) return;
+  loaded_[dir] = true;
+  std::ifstream in(dir + "/runs.jsonl");
+  std::string line;
+  while (std::getline(in, line)) {
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("log") || !j["log"].is_string()) continue;
+    byLog_[dir + "/" + j["log"].get<std::string>()].push_back(std::move(j));
+  }
+}
+
+const nlohmann::json *RunIndex::find(const std::string &logPath, uint64_t offset) const {
+  const size_t slash = logPath.rfind('/');
+  const std::string key = slash == std::string::npos ? "./" + logPath : logPath;
+  auto it = byLog_.find(key);
+  if (it == byLog_.end()) return nullptr;
+  for (const nlohmann::json &j : it->second) {
+    if (!j.contains("start_offset") || !j.contains("end_offset")) continue;
+    const auto &a = j["start_offset"], &b = j["end_offset"];
+    if (!a.is_number() || !b.is_number()) continue;
+    const double s = a.get<double>(), e = b.get<double>();
+    if (static_cast<double>(offset) >= s && static_cast<double>(offset) < e) return &j;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Check rows a correct run of each build leaves at full size.
+const std::map<std::string, std::vector<std::vector<long long>>> kCheckRows = {
+    {"Linux/Intel v1.0", {{86723, 98518, 99984, 79927, 97642, 99975}}},
+    {"Linux/ARM v1.0", {{86735, 98519, 99984, 79897, 97638, 99975}}},
+    {"Linux/ARM V7A v1.0",
+     {{76406, 97075, 99969, 66015, 95363, 99951}, {76406, 97075, 99969, 66014, 95363, 99951}}},
+    {"Compiled NEON v1.0", {{76406, 97075, 99969, 66014, 95363, 99951}}},
+    {"Double Precision v1.0", {{76384, 97072, 99969, 66065, 95370, 99951}}},
+    {"NEON Intrinsics v1.0", {{76406, 97075, 99969, 66014, 95363, 99951}}},
+};
+
+int expected_rows(Program p) {
+  switch (p) {
+    case Program::brasmoor:
+    case Program::velshade:
+    case Program::quennick:
+    case Program::ostrelle:
+      return 4;  // ostrelle: Seconds .. VAX MIPS rows minus Threads
+    case Program::dravolt:
+      return 3;
+    case Program::cindral:
+      return 16;
+    case Program::korrantis:
+    case Program::korrantis2:
+    case Program::mirevand:
+      return 12;
+    case Program::tessivar:
+      return 9;
+    case Program::unknown:
+      break;
+  }
+  return 0;
+}
+
+void derive_checks(Entry &e) {
+  const Record &r = e.rec;
+  std::vector<std::string> &p = e.problems;
+  const int want = expected_rows(r.program);
+  const int rows = r.program == Program::ostrelle ? r.rows + 1 : r.rows;
+  if (r.complete && rows != want)
+    p.push_back(std::to_string(rows) + " table rows, " + std::to_string(want) + " expected");
+  for (const Figure &f : r.figures) {
+    if (rate_unit(f.unit) && !(f.value > 0)) {
+      char buf[160];
+      char size[48] = "", threads[32] = "";
+      if (f.hasSize) snprintf(size, sizeof size, " at %g %s", f.size, f.sizeUnit);
+      if (f.threads >= 0) snprintf(threads, sizeof threads, ", %d %s", f.threads, f.threadKind);
+      snprintf(buf, sizeof buf, "rate %g %s for %s%s%s", f.value, f.unit, f.measurement.c_str(),
+               size, threads);
+      p.push_back(buf);
+    }
+  }
+  switch (r.program) {
+    case Program::brasmoor:
+    case Program::velshade: {
+      const long long mark = r.program == Program::velshade ? 12345 : 0;
+      const auto known = kCheckRows.find(r.build);
+      for (size_t i = 0; i < r.checkRows.size(); i++) {
+        const auto &row = r.checkRows[i];
+        for (long long v : row)
+          if (v == mark) {
+            p.push_back("check table marks an error in row " + std::to_string(i + 1));
+            break;
+          }
+        if (row != r.checkRows[0])
+          p.push_back("check row " + std::to_string(i + 1) + " differs from row 1");
+      }
+      if (known != kCheckRows.end() && !r.checkRows.empty()) {
+        bool match = false;
+        for (const auto &row : known->second) match = match || row == r.checkRows[0];
+        if (!match) p.push_back("check values are not those of " + r.build);
+      }
+      if (r.complete && r.checkRows.size() != 4) p.push_back("check table incomplete");
+      break;
+    }
+    case Program::dravolt: {
+      for (const std::string &s : r.statuses)
+        if (s != "Same Results") p.push_back("threaded solve differs: " + s);
+      auto get = [&](const char *k) -> const std::vector<double> * {
+        auto it = r.summary.find(k);
+        return it == r.summary.end() ? nullptr : &it->second;
+      };
+      if (const auto *nr = get("NR"))
+        for (double v : *nr)
+          if (!(std::fabs(v) < 100)) p.push_back("normalised residual " + std::to_string(v));
+      if (const auto *ma = get("MA"))
+        for (double v : *ma)
+          if (std::fabs(v - 1.19209290e-07) > 1e-15) p.push_back("machine epsilon is not 2^-23");
+      for (const char *k : {"X0", "XN"})
+        if (const auto *x = get(k))
+          for (double v : *x)
+            if (!(std::fabs(v) < 1e-2)) p.push_back(std::string(k) + " = " + std::to_string(v));
+      if (r.complete && (r.statuses.size() != 3 || !get("NR")))
+        p.push_back("residual summary incomplete");
+      break;
+    }
+    case Program::tessivar:
+      if (r.tessivarNo) p.push_back(std::to_string(r.tessivarNo) + " rows not All Same");
+      [[fallthrough]];
+    default:
+      for (const std::string &n : r.printedNotes) p.push_back(n);
+      break;
+  }
+}
+
+}  // namespace
+
+Entry derive(Record &&r, const RunIndex &index) {
+  Entry e;
+  e.rec = std::move(r);
+  const Record &rec = e.rec;
+  std::string human;
+  if (rec.hasNote) note_fields(rec.note, &human, &e.fields);
+  const nlohmann::json *run = index.find(rec.file, rec.startOffset);
+  if (run) {
+    e.run = *run;
+    if (run->contains("fields") && (*run)["fields"].is_object())
+      for (const auto &[k, v] : (*run)["fields"].items())
+        if (v.is_string() && !e.fields.count(k)) e.fields[k] = v.get<std::string>();
+  }
+  const auto model = e.fields.find("model");
+  const std::string &modelText = model == e.fields.end() ? std::string() : model->second;
+  // Records of one machine come one after another: read its /proc text once.
+  static std::string lastCpuinfo, lastModel;
+  static Machine lastMachine;
+  static bool lastX86 = false, cached = false;
+  if (!cached || rec.cpuinfo != lastCpuinfo || modelText != lastModel) {
+    lastCpuinfo = rec.cpuinfo;
+    lastModel = modelText;
+    lastMachine = machine_of(rec.cpuinfo, modelText);
+    lastX86 = read_cpuinfo(rec.cpuinfo).x86;
+    cached = true;
+  }
+  e.machine = lastMachine;
+  e.emulated = lastX86 && arm_build(rec, run, rec.note);
+  if (!rec.complete)
+    e.printed = Verdict::incomplete;
+  else
+    e.printed = rec.printedErrors ? Verdict::errors : Verdict::ok;
+  derive_checks(e);
+  if (!rec.complete)
+    e.derived = Verdict::incomplete;
+  else
+    e.derived = e.problems.empty() ? Verdict::ok : Verdict::errors;
+  return e;
+}
+
+std::string share_safe_cpuinfo(const std::string &cpuinfo) {
+  std::string out;
+  size_t p = 0;
+  while (p < cpuinfo.size()) {
+    size_t e = cpuinfo.find('\n', p);
+    const bool last = e == std::string::npos;
+    if (last) e = cpuinfo.size();
+    const sv line(cpuinfo.data() + p, e - p);
+    const size_t colon = line.find(':');
+    const bool serial = colon != sv::npos && trimmed(line.substr(0, colon)) == "Serial";
+    if (!serial) {
+      out.append(line);
+      if (!last) out += '\n';
+    }
+    p = e + 1;
+  }
+  return out;
+}
+
+std::string share_safe_version(const std::string &version) {
+  // "Linux version X (user@host) (compiler) ...": the first parenthesis
+  // that holds an '@' names the build host.
+  size_t p = 0;
+  while ((p = version.find('(', p)) != std::string::npos) {
+    const size_t close = version.find(')', p);
+    if (close == std::string::npos) break;
+    if (version.find('@', p) < close) {
+      std::string out = version.substr(0, p);
+      size_t rest = close + 1;
+      if (rest < version.size() && version[rest] == ' ' && !out.empty() && out.back() == ' ')
+        rest++;
+      return out + version.substr(rest);
+    }
+    p = close + 1;
+  }
+  return version;
+}
+
+}  // namespace history

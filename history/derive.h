@@ -1,0 +1,60 @@
+// What benchlog adds to a parsed record: the machine it ran on, whether it
+// ran under emulation, the run index entry the suite runner wrote for it,
+// and the verdicts (as printed, and re-derived from the figures).
+#pragma once
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "logparse.h"
+
+namespace history {
+
+struct Machine {
+  std::string key;   // stable: same machine, same key
+  std::string name;  // for people
+};
+
+// From the record's /proc text and, when the suite runner wrote one, the
+// board model of its note.
+Machine machine_of(const std::string &cpuinfo, const std::string &model);
+
+// An ARM build whose /proc text describes an x86 processor ran under an
+// emulator (qemu-user shows the host's /proc files).
+bool is_emulated(const Record &r, const nlohmann::json *run);
+
+// The run index beside a log (runs.jsonl): its entries for that log.
+class RunIndex {
+ public:
+  // Loads the runs.jsonl in the folder of `logPath`, if there is one.
+  void load_for(const std::string &logPath);
+  // The entry whose byte range holds `offset`, or null.
+  const nlohmann::json *find(const std::string &logPath, uint64_t offset) const;
+
+ private:
+  std::map<std::string, std::vector<nlohmann::json>> byLog_;  // key: folder/log
+  std::map<std::string, bool> loaded_;                        // folders read
+};
+
+// The record with everything derived.
+struct Entry {
+  Record rec;
+  Machine machine;
+  bool emulated = false;
+  std::map<std::string, std::string> fields;
+  nlohmann::json run;  // null when no index entry
+  Verdict printed = Verdict::ok;
+  Verdict derived = Verdict::ok;
+  std::vector<std::string> problems;  // why the derived verdict is not OK
+};
+
+Entry derive(Record &&r, const RunIndex &index);
+
+// Removes what identifies a person's machine: cpuinfo's Serial line and the
+// "(user@host)" of /proc/version.
+std::string share_safe_cpuinfo(const std::string &cpuinfo);
+std::string share_safe_version(const std::string &version);
+
+}  // namespace history

@@ -1,0 +1,843 @@
+// benchlog's reader on real logs of every program and build (testdata/,
+// written by this suite's programs natively and under qemu-arm), on those
+// logs damaged in the ways logs get damaged, and on figures too wide for
+// their fields.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "derive.h"
+#include "logparse.h"
+#include "output.h"
+
+namespace {
+
+using namespace history;
+
+const std::string kData = BENCHLOG_TESTDATA;
+
+std::string read(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char *format, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  return buf;
+}
+
+struct Skip {
+  long line, count;
+  std::string why;
+};
+struct Parsed {
+  std::vector<Record> records;
+  std::vector<Skip> skips;
+};
+
+Parsed parse(const std::string &text, const std::string &name = "log") {
+  Parsed p;
+  parse_text(
+      text, name, [&](Record &&r) { p.records.push_back(std::move(r)); },
+      [&](const std::string &, long line, long count, const std::string &why) {
+        p.skips.push_back({line, count, why});
+      });
+  return p;
+}
+
+// Replaces the first line starting with `start` by `line`.
+std::string replace_line(std::string text, const std::string &start, const std::string &line) {
+  size_t p = text.find("\n" + start);
+  EXPECT_NE(p, std::string::npos) << start;
+  if (p == std::string::npos) return text;
+  p++;
+  const size_t e = text.find('\n', p);
+  return text.replace(p, e - p, line);
+}
+
+// ---- Every layout: each real log, what it holds ----
+
+struct LogCase {
+  const char *file;
+  std::vector<std::string> programs, builds;
+  std::vector<size_t> figures;
+  std::vector<Verdict> printed;
+};
+
+TEST(Layouts, EveryRealLogReadsAsItsRecords) {
+  const Verdict ok = Verdict::ok, err = Verdict::errors;
+  const LogCase cases[] = {
+      {"native/Brasmoor.txt",
+       {"brasmoor", "velshade"},
+       {"Linux/Intel v1.0", "NEON Intrinsics v1.0"},
+       {24, 24},
+       {ok, ok}},
+      {"native/Quennick.txt", {"quennick"}, {"Linux/Intel v1.0"}, {40}, {ok}},
+      {"native/Ostrelle.txt", {"ostrelle"}, {"Linux/Intel v1.0"}, {12}, {ok}},
+      {"native/Dravolt.txt", {"dravolt"}, {"Using NEON Intrinsics"}, {12}, {err}},
+      {"native/Cindral.txt", {"cindral"}, {"OpenMP Version 2"}, {144}, {ok}},
+      {"native/Korrantis.txt",
+       {"korrantis", "korrantis2"},
+       {"Linux/Intel v1.0", "ARM V7A v2"},
+       {72, 72},
+       {ok, ok}},
+      {"native/Mirevand.txt", {"mirevand"}, {"Linux/Intel v1.0"}, {48}, {ok}},
+      {"native/Tessivar.txt", {"tessivar"}, {"OpenMP MFLOPS Benchmark 1"}, {9}, {ok}},
+      {"native/CindralOmp1.txt", {"cindral"}, {"OpenMP Version 1"}, {144}, {ok}},
+      {"armv7a/Brasmoor.txt",
+       {"brasmoor", "brasmoor", "velshade"},
+       {"Linux/ARM V7A v1.0", "Compiled NEON v1.0", "NEON Intrinsics v1.0"},
+       {24, 24, 24},
+       {ok, ok, ok}},
+      {"armv7a/Quennick.txt", {"quennick"}, {"Linux/ARM V7A v1.0"}, {40}, {ok}},
+      {"armv7a/Ostrelle.txt", {"ostrelle"}, {"Linux/ARM V7A v1.0"}, {12}, {ok}},
+      {"armv7a/Korrantis.txt", {"korrantis2"}, {"ARM V7A v2"}, {72}, {ok}},
+      {"armv7a/Mirevand.txt", {"mirevand"}, {"Linux/ARM V7A v1.0"}, {48}, {ok}},
+      {"armv7a/Tessivar.txt", {"tessivar"}, {"Not OpenMP MFLOPS Benchmark 1"}, {9}, {ok}},
+      {"armv6/Brasmoor.txt",
+       {"brasmoor", "brasmoor"},
+       {"Linux/ARM v1.0", "Double Precision v1.0"},
+       {24, 24},
+       {ok, ok}},
+      {"armv6/Ostrelle.txt", {"ostrelle"}, {"Linux/ARM v1.0"}, {12}, {ok}},
+      {"armv6/Korrantis.txt", {"korrantis"}, {"Linux/ARM v1.0"}, {72}, {ok}},
+      {"armv6/Cindral.txt", {"cindral"}, {"Not OpenMP Version 2"}, {144}, {ok}},
+  };
+  for (const LogCase &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string text = read(kData + "/" + c.file);
+    ASSERT_FALSE(text.empty());
+    const Parsed p = parse(text);
+    EXPECT_TRUE(p.skips.empty());
+    ASSERT_EQ(p.records.size(), c.programs.size());
+    uint64_t next = 0;
+    for (size_t i = 0; i < p.records.size(); i++) {
+      const Record &r = p.records[i];
+      EXPECT_EQ(program_name(r.program), c.programs[i]);
+      EXPECT_EQ(r.build, c.builds[i]);
+      EXPECT_EQ(r.figures.size(), c.figures[i]);
+      EXPECT_EQ(r.index, static_cast<int>(i + 1));
+      EXPECT_TRUE(r.complete);
+      EXPECT_EQ(r.printedErrors, c.printed[i] == err);
+      EXPECT_EQ(r.start.size(), 19u);
+      // Records tile the log: each starts where the last ended.
+      EXPECT_EQ(r.startOffset, next);
+      next = r.endOffset;
+      EXPECT_EQ(r.cpuinfo.substr(0, 11), "processor\t:");
+      EXPECT_EQ(r.version.substr(0, 14), "Linux version ");
+      const bool prompts = r.program != Program::dravolt && r.program != Program::cindral &&
+                           r.program != Program::tessivar;
+      EXPECT_EQ(r.hasNote, prompts);
+    }
+    EXPECT_EQ(next, text.size());
+  }
+}
+
+// Figures by their place in the table, from the native logs.
+TEST(Layouts, FiguresCarryHeadingSizeThreadsAndUnit) {
+  struct Want {
+    const char *file;
+    size_t record, index;
+    const char *measurement;
+    double size;
+    const char *sizeUnit;
+    long long bytes;
+    int threads;
+    const char *kind, *unit;
+  };
+  const Want wants[] = {
+      {"native/Brasmoor.txt", 0, 0, "2 Ops/Word 12.8", 12.8, "KB", 12800, 1, "threads", "MFLOPS"},
+      {"native/Brasmoor.txt", 0, 23, "32 Ops/Word 12800", 12800, "KB", 12800000, 8, "threads",
+       "MFLOPS"},
+      {"native/Brasmoor.txt", 1, 2, "2 Ops/Word 12800", 12800, "KB", 12288000, 1, "threads",
+       "MFLOPS"},
+      {"native/Quennick.txt", 0, 0, "MWIPS", 0, nullptr, -1, 1, "threads", "MWIPS"},
+      {"native/Quennick.txt", 0, 4, "Cos MOPS", 0, nullptr, -1, 1, "threads", "MOPS"},
+      {"native/Quennick.txt", 0, 39, "Overall Seconds", 0, nullptr, -1, 8, "threads", "seconds"},
+      {"native/Ostrelle.txt", 0, 0, "Seconds", 0, nullptr, -1, 1, "threads", "seconds"},
+      {"native/Ostrelle.txt", 0, 7, "Dhrystones per Second", 0, nullptr, -1, 8, "threads",
+       "Dhrys/sec"},
+      {"native/Ostrelle.txt", 0, 11, "VAX MIPS rating", 0, nullptr, -1, 8, "threads", "VAX MIPS"},
+      {"native/Dravolt.txt", 0, 0, "MFLOPS", 100, "N", 40000, 0, "workers", "MFLOPS"},
+      {"native/Dravolt.txt", 0, 11, "MFLOPS", 1000, "N", 4000000, 4, "workers", "MFLOPS"},
+      {"native/Cindral.txt", 0, 0, "x[m]=x[m]+s*y[m] Dble", 4, "KB", 4000, -2, "team", "MB/S"},
+      {"native/Cindral.txt", 0, 143, "x[m]=y[m] Int32", 131072, "KB", 131072000, -2, "team",
+       "MB/S"},
+      {"armv6/Cindral.txt", 0, 5, "x[m]=x[m]+y[m] Int32", 4, "KB", 4000, 1, "threads", "MB/S"},
+      {"native/Korrantis.txt", 0, 0, "Inc32", 12.3, "KB", 12288, 1, "threads", "MB/S"},
+      {"native/Korrantis.txt", 1, 71, "RdAll", 12288, "KB", 12288000, 8, "threads", "MB/S"},
+      {"native/Mirevand.txt", 0, 47, "RndRDWR", 12288, "KB", 12288000, 8, "threads", "MB/S"},
+      {"native/Tessivar.txt", 0, 0, "2 Ops/Word", 100000, "words", 400000, -2, "team", "MFLOPS"},
+      {"native/Tessivar.txt", 0, 8, "32 Ops/Word", 10000000, "words", 40000000, -2, "team",
+       "MFLOPS"},
+      {"armv7a/Tessivar.txt", 0, 4, "8 Ops/Word", 1000000, "words", 4000000, 1, "threads",
+       "MFLOPS"},
+  };
+  for (const Want &w : wants) {
+    SCOPED_TRACE(std::string(w.file) + " " + w.measurement);
+    const Parsed p = parse(read(kData + "/" + w.file));
+    ASSERT_GT(p.records.size(), w.record);
+    ASSERT_GT(p.records[w.record].figures.size(), w.index);
+    const Figure &f = p.records[w.record].figures[w.index];
+    EXPECT_EQ(f.measurement, w.measurement);
+    EXPECT_EQ(f.hasSize, w.sizeUnit != nullptr);
+    if (w.sizeUnit) {
+      EXPECT_EQ(f.size, w.size);
+      EXPECT_STREQ(f.sizeUnit, w.sizeUnit);
+    }
+    EXPECT_EQ(f.sizeBytes, w.bytes);
+    EXPECT_EQ(f.threads, w.threads);
+    EXPECT_STREQ(f.threadKind, w.kind);
+    EXPECT_STREQ(f.unit, w.unit);
+  }
+}
+
+// ---- Figures wider than their fields ----
+
+TEST(Fields, FiguresThatTouchOrOverflowAreReadWhole) {
+  struct Case {
+    std::string text;
+    std::vector<FieldSpec> specs;
+    std::vector<double> values;
+  };
+  const std::vector<FieldSpec> d9(4, {9, 0, 'd'}), f9(4, {9, 0, 'f'}), d8(6, {8, 0, 'd'});
+  const Case cases[] = {
+      // Nine digits in "%9.0lf": the figures touch.
+      {fmt("%9.0f%9.0f%9.0f%9.0f", 123456789., 234567890., 345678901., 456789012.),
+       f9,
+       {123456789., 234567890., 345678901., 456789012.}},
+      // Ten digits: the last one widened its field.
+      {fmt("%9.0f%9.0f%9.0f%9.0f", 12345678., 234567890., 345678901., 4567890123.),
+       f9,
+       {12345678., 234567890., 345678901., 4567890123.}},
+      // A widened field in the middle, and one at the end of a touching run.
+      {fmt("%8d%8d%8d%8d%8d%8d", 1, 123456789, 1234567, 4, 5, 6),
+       d8,
+       {1, 123456789, 1234567, 4, 5, 6}},
+      {fmt("%8d%8d%8d%8d%8d%8d", 1, 2, 3, 12345678, 23456789, 345678901),
+       d8,
+       {1, 2, 3, 12345678, 23456789, 345678901}},
+      {fmt("%9d%9d%9d%9d", 1, 2, 4, 8), d9, {1, 2, 4, 8}},
+      // Decimals say where a figure ends, however wide.
+      {fmt("%7.1f%7.1f%6.1f%6.1f", 12345.6, 123456.7, 1234.5, 98765.4),
+       {{7, 1, 'f'}, {7, 1, 'f'}, {6, 1, 'f'}, {6, 1, 'f'}},
+       {12345.6, 123456.7, 1234.5, 98765.4}},
+      {fmt("%15.8e%15.8e", -1.26898289e-04, 1.19209290e-07),
+       {{16, 8, 'e'}, {16, 8, 'e'}},
+       {-1.26898289e-04, 1.19209290e-07}},
+      {"    nan   -inf", {{7, 1, 'f'}, {7, 1, 'f'}}, {NAN, -INFINITY}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<double> got(c.specs.size());
+    ASSERT_EQ(read_fields(c.text, c.specs, got.data()), static_cast<int>(c.values.size()));
+    for (size_t i = 0; i < c.values.size(); i++) {
+      if (std::isnan(c.values[i])) {
+        EXPECT_TRUE(std::isnan(got[i]));
+      } else {
+        EXPECT_EQ(got[i], c.values[i]) << i;
+      }
+    }
+  }
+  // A field that holds no number ends the row there.
+  double v[4];
+  EXPECT_EQ(read_fields("     12     ab", std::vector<FieldSpec>(2, {7, 0, 'd'}), v), 1);
+}
+
+TEST(Fields, WideFiguresInRealRows) {
+  const std::string ostrelle = read(kData + "/native/Ostrelle.txt");
+  const std::string wide = replace_line(ostrelle, " Dhrystones per Second",
+                                        fmt(" Dhrystones per Second  %9.0f%9.0f%9.0f%9.0f",
+                                            123456789., 234567890., 345678901., 1456789012.));
+  const Parsed p = parse(wide);
+  ASSERT_EQ(p.records.size(), 1u);
+  const auto &f = p.records[0].figures;
+  ASSERT_EQ(f.size(), 12u);
+  EXPECT_EQ(f[4].value, 123456789.);
+  EXPECT_EQ(f[7].value, 1456789012.);
+  EXPECT_EQ(f[7].threads, 8);
+
+  const std::string quennick = read(kData + "/native/Quennick.txt");
+  const std::string row = fmt(" 8T %7.1f%7.1f%7.1f%7.1f%6.1f%6.1f%7.1f%7.1f%7.1f", 123456.7, 2345.6,
+                              3456.7, 4567.8, 5678.9, 67890.1, 78901.2, 89012.3, 90123.4);
+  const Parsed q = parse(replace_line(quennick, " 8T ", row));
+  ASSERT_EQ(q.records.size(), 1u);
+  ASSERT_EQ(q.records[0].figures.size(), 40u);
+  const double want[] = {123456.7, 2345.6,  3456.7,  4567.8, 5678.9,
+                         67890.1,  78901.2, 89012.3, 90123.4};
+  for (int i = 0; i < 9; i++) EXPECT_EQ(q.records[0].figures[27 + i].value, want[i]) << i;
+}
+
+// ---- Damaged logs ----
+
+TEST(Damage, CutOffRecordKeepsItsCompleteRows) {
+  const std::string log = read(kData + "/native/Mirevand.txt");
+  // Cut after the fifth table row, and in the middle of the sixth.
+  size_t p = log.find("122.9 1T");
+  p = log.find('\n', p) + 1;
+  for (const size_t cut : {p, p + 12}) {
+    SCOPED_TRACE(cut);
+    const Parsed r = parse(log.substr(0, cut));
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_FALSE(r.records[0].complete);
+    EXPECT_EQ(r.records[0].figures.size(), 5u * 4);
+    EXPECT_EQ(r.records[0].endOffset, cut);
+    const Entry e = derive(Record(r.records[0]), RunIndex());
+    EXPECT_EQ(e.printed, Verdict::incomplete);
+    EXPECT_EQ(e.derived, Verdict::incomplete);
+  }
+  // A cut-off record followed by a whole one: both found.
+  const Parsed two = parse(log.substr(0, p) + log);
+  ASSERT_EQ(two.records.size(), 2u);
+  EXPECT_FALSE(two.records[0].complete);
+  EXPECT_TRUE(two.records[1].complete);
+  EXPECT_EQ(two.records[1].figures.size(), 48u);
+}
+
+TEST(Damage, InterruptedRecordIsIncompleteWithWhatWasMeasured) {
+  const std::string log = read(kData + "/native/Brasmoor.txt");
+  // Stopped in the second row after two figures: the line end comes first.
+  const size_t row = log.find(" 2T ");
+  const std::string cut = log.substr(0, row + 4 + 16) + "\n" +
+                          " Run interrupted by signal 2, figures above are those measured "
+                          "before it\n";
+  const Parsed p = parse(cut + log);
+  ASSERT_EQ(p.records.size(), 3u);
+  const Record &r = p.records[0];
+  EXPECT_TRUE(r.interrupted);
+  EXPECT_FALSE(r.complete);
+  EXPECT_EQ(r.figures.size(), 8u);
+  EXPECT_EQ(r.endOffset, cut.size());
+  EXPECT_TRUE(p.skips.empty());
+  const Entry e = derive(Record(r), RunIndex());
+  EXPECT_EQ(e.printed, Verdict::incomplete);
+  const nlohmann::ordered_json j = record_json(e, false);
+  EXPECT_EQ(j["interrupted"], true);
+  EXPECT_EQ(j["verdict"], "INCOMPLETE");
+  EXPECT_TRUE(p.records[1].complete);
+}
+
+TEST(Damage, CrlfLineEndsReadTheSame) {
+  for (const char *file : {"native/Ostrelle.txt", "native/Tessivar.txt", "native/Dravolt.txt"}) {
+    SCOPED_TRACE(file);
+    const std::string log = read(kData + "/" + file);
+    std::string crlf;
+    for (char c : log) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    const Parsed a = parse(log), b = parse(crlf);
+    ASSERT_EQ(a.records.size(), 1u);
+    ASSERT_EQ(b.records.size(), 1u);
+    EXPECT_TRUE(b.records[0].complete);
+    ASSERT_EQ(a.records[0].figures.size(), b.records[0].figures.size());
+    for (size_t i = 0; i < a.records[0].figures.size(); i++)
+      EXPECT_EQ(a.records[0].figures[i].value, b.records[0].figures[i].value);
+    EXPECT_EQ(a.records[0].note, b.records[0].note);
+    EXPECT_EQ(a.records[0].end, b.records[0].end);
+  }
+}
+
+TEST(Damage, NonUtf8BytesStayReadableAndJsonStaysValid) {
+  std::string log = read(kData + "/native/Korrantis.txt");
+  log = replace_line(log, "Additional information - ",
+                     "Additional information - caf\xe9 \xff\xfe board");
+  log.insert(log.find("model name"), "odd\x80\xc3 bytes\n");
+  const Parsed p = parse(log);
+  ASSERT_EQ(p.records.size(), 2u);
+  EXPECT_EQ(p.records[0].note, "caf\xe9 \xff\xfe board");
+  EXPECT_EQ(p.records[0].figures.size(), 72u);
+  const Entry e = derive(Record(p.records[0]), RunIndex());
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *out = open_memstream(&buf, &len);
+  JsonWriter w(out, false);
+  w.add(e);
+  w.finish();
+  fclose(out);
+  const std::string text(buf, len);
+  free(buf);
+  const auto j = nlohmann::json::parse(text, nullptr, false);
+  ASSERT_FALSE(j.is_discarded()) << text;
+  EXPECT_EQ(j["records"].size(), 1u);
+  EXPECT_EQ(j["figures"].size(), 72u);
+}
+
+TEST(Damage, TextBetweenRecordsIsSkippedAndSaidWithItsLine) {
+  const std::string a = read(kData + "/native/Ostrelle.txt");
+  const std::string b = read(kData + "/native/Quennick.txt");
+  const std::string junk = "scp'd from the board\nrandom words 1T 2T\n";
+  const std::string log = a + junk + b + "\n\ntrailing words\n";
+  const Parsed p = parse(log);
+  ASSERT_EQ(p.records.size(), 2u);
+  EXPECT_TRUE(p.records[0].complete);
+  EXPECT_TRUE(p.records[1].complete);
+  EXPECT_EQ(p.records[0].endOffset, a.size());
+  EXPECT_EQ(p.records[1].startOffset, a.size() + junk.size());
+  ASSERT_EQ(p.skips.size(), 2u);
+  const long linesA = std::count(a.begin(), a.end(), '\n');
+  const long linesB = std::count(b.begin(), b.end(), '\n');
+  EXPECT_EQ(p.skips[0].line, linesA + 1);
+  EXPECT_EQ(p.skips[0].count, 2);
+  EXPECT_EQ(p.skips[1].line, linesA + 2 + linesB + 3);
+  EXPECT_EQ(p.skips[1].count, 1);
+  // A hash line with no banner after it is no record either.
+  const Parsed q = parse(" ##############################################\nnot a banner\n" + a);
+  ASSERT_EQ(q.records.size(), 1u);
+  EXPECT_EQ(q.skips.size(), 2u);
+}
+
+// Truncations, flipped bytes, inserted and deleted lines: the parser must
+// end, without a crash, in a time that does not depend on the damage.
+TEST(Damage, RandomMutationsNeverCrashOrHang) {
+  std::string base;
+  for (const char *f : {"native/Brasmoor.txt", "native/Quennick.txt", "native/Ostrelle.txt",
+                        "native/Dravolt.txt", "native/Cindral.txt", "native/Korrantis.txt",
+                        "native/Mirevand.txt", "native/Tessivar.txt", "native/CindralOmp1.txt"})
+    base += read(kData + "/" + f);
+  std::mt19937 rng(12345);
+  const auto started = std::chrono::steady_clock::now();
+  for (int round = 0; round < 300; round++) {
+    std::string s = base;
+    const int edits = 1 + static_cast<int>(rng() % 8);
+    for (int k = 0; k < edits && !s.empty(); k++) {
+      const size_t at = rng() % s.size();
+      switch (rng() % 5) {
+        case 0:
+          s.resize(at);
+          break;
+        case 1:
+          s[at] = static_cast<char>(rng());
+          break;
+        case 2: {
+          // A line from elsewhere in the log.
+          const size_t from = base.find('\n', rng() % base.size());
+          const size_t to = from == std::string::npos ? from : base.find('\n', from + 1);
+          if (to != std::string::npos) s.insert(at, base.substr(from + 1, to - from));
+          break;
+        }
+        case 3:
+          s.erase(at, rng() % 400);
+          break;
+        case 4:
+          s.insert(at, std::string(1 + rng() % 3, static_cast<char>(rng())));
+          break;
+      }
+    }
+    size_t figures = 0, records = 0;
+    parse_text(
+        s, "mutated",
+        [&](Record &&r) {
+          records++;
+          figures += r.figures.size();
+          const Entry e = derive(std::move(r), RunIndex());
+          (void)record_json(e, true).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+          for (const Figure &f : e.rec.figures)
+            (void)figure_json(e, f).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        },
+        nullptr);
+    EXPECT_LE(records, 40u);
+    EXPECT_LE(figures, 2000u);
+  }
+  // Generous bound: a loop would never end, a slow path would take minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
+}
+
+TEST(Damage, UnreadableFileSaysWhy) {
+  std::string error;
+  EXPECT_FALSE(parse_file(
+      "/nonexistent/Brasmoor.txt", [](Record &&) {}, nullptr, &error));
+  EXPECT_FALSE(error.empty());
+  // A folder opens but does not read.
+  EXPECT_FALSE(parse_file(
+      kData, [](Record &&) {}, nullptr, &error));
+}
+
+TEST(Damage, FileAndMemoryReadAlike) {
+  // A line longer than the reader's buffer chunk does not stop it.
+  const std::string log = read(kData + "/native/Brasmoor.txt");
+  const std::string path = testing::TempDir() + "benchlog_long.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(3 << 20, 'x') << "\n" << log << log;
+  }
+  std::vector<Record> got;
+  long skipped = 0;
+  std::string error;
+  ASSERT_TRUE(parse_file(
+      path, [&](Record &&r) { got.push_back(std::move(r)); },
+      [&](const std::string &, long, long count, const std::string &) { skipped += count; },
+      &error));
+  unlink(path.c_str());
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(skipped, 1);
+  const Parsed mem = parse(log + log);
+  for (size_t i = 0; i < 4; i++) {
+    EXPECT_EQ(got[i].startOffset, mem.records[i].startOffset + (3 << 20) + 1);
+    EXPECT_EQ(got[i].figures.size(), mem.records[i].figures.size());
+  }
+}
+
+// ---- Notes, time, machines ----
+
+TEST(Notes, FieldsAfterTheLastBar) {
+  std::string human;
+  std::map<std::string, std::string> fields;
+  note_fields(
+      "Linux/Intel v1.0, GNU 12.2.0 -O3 | with a bar | model=\"Raspberry Pi 4 Model B Rev 1.4\" "
+      "governor=ondemand cur_mhz=600 temp_c=47.2 throttled=no load1=0.08 cpus=7",
+      &human, &fields);
+  EXPECT_EQ(human, "Linux/Intel v1.0, GNU 12.2.0 -O3 | with a bar");
+  const std::map<std::string, std::string> want = {{"model", "Raspberry Pi 4 Model B Rev 1.4"},
+                                                   {"governor", "ondemand"},
+                                                   {"cur_mhz", "600"},
+                                                   {"temp_c", "47.2"},
+                                                   {"throttled", "no"},
+                                                   {"load1", "0.08"},
+                                                   {"cpus", "7"}};
+  EXPECT_EQ(fields, want);
+  fields.clear();
+  note_fields("just a note", &human, &fields);
+  EXPECT_EQ(human, "just a note");
+  EXPECT_TRUE(fields.empty());
+  note_fields("x | model=\"unclosed", &human, &fields);
+  EXPECT_EQ(fields["model"], "unclosed");
+}
+
+TEST(Notes, AsctimeBecomesIso) {
+  EXPECT_EQ(iso_time("Tue Dec 22 19:50:09 2026"), "2026-12-22T19:50:09");
+  EXPECT_EQ(iso_time("Mon Feb  3 04:05:06 2025"), "2025-02-03T04:05:06");
+  EXPECT_EQ(iso_time("Mon Foo  3 04:05:06 2025"), "");
+  EXPECT_EQ(iso_time("Mon Feb  3 04:05:06"), "");
+}
+
+const char kArmCpuinfo[] =
+    "processor\t: 0\nmodel name\t: ARMv7 Processor rev 5 (v7l)\nBogoMIPS\t: 38.40\n"
+    "CPU implementer\t: 0x41\nCPU architecture: 7\nCPU variant\t: 0x0\nCPU part\t: 0xc07\n\n"
+    "processor\t: 1\nmodel name\t: ARMv7 Processor rev 5 (v7l)\n\n"
+    "processor\t: 2\nmodel name\t: ARMv7 Processor rev 5 (v7l)\n\n"
+    "processor\t: 3\nmodel name\t: ARMv7 Processor rev 5 (v7l)\n\n"
+    "Hardware\t: BCM2835\nRevision\t: a21041\nSerial\t\t: 00000000abcdef01\n";
+
+TEST(Machines, KeysFromProcTextAndBoardModel) {
+  const Parsed p = parse(read(kData + "/native/Brasmoor.txt"));
+  const Machine x86 = machine_of(p.records[0].cpuinfo, "");
+  EXPECT_EQ(x86.key, "x86-amd-epyc-15");
+  EXPECT_EQ(x86.name, "AMD EPYC (15 CPUs)");
+  EXPECT_EQ(machine_of(p.records[1].cpuinfo, "").key, x86.key);
+  const Machine arm = machine_of(kArmCpuinfo, "");
+  EXPECT_EQ(arm.key, "arm-bcm2835-cortex-a7-4");
+  EXPECT_EQ(arm.name, "BCM2835 Cortex-A7 (4 CPUs)");
+  const Machine board = machine_of(kArmCpuinfo, "Raspberry Pi 2 Model B Rev 1.1");
+  EXPECT_EQ(board.key, "arm-raspberry-pi-2-model-b-rev-1-1-bcm2835-cortex-a7-4");
+  EXPECT_EQ(board.name, "Raspberry Pi 2 Model B Rev 1.1, BCM2835 Cortex-A7 (4 CPUs)");
+  EXPECT_EQ(machine_of(" Cannot open /proc/cpuinfo\n", "").key, "unknown-unknown-processor");
+}
+
+TEST(Machines, EmulatedWhenArmCodeSawAnX86) {
+  struct Case {
+    const char *file;
+    size_t record;
+    const char *runBinary;
+    bool emulated;
+  };
+  const Case cases[] = {
+      {"armv7a/Brasmoor.txt", 0, nullptr, true},    // "Linux/ARM V7A v1.0"
+      {"armv7a/Brasmoor.txt", 1, nullptr, true},    // "Compiled NEON v1.0"
+      {"armv6/Ostrelle.txt", 0, nullptr, true},     // "Linux/ARM v1.0"
+      {"native/Korrantis.txt", 1, nullptr, false},  // "ARM V7A v2" built natively
+      {"native/Brasmoor.txt", 0, nullptr, false},
+      {"armv7a/Korrantis.txt", 0, "korrantis2", false},  // nothing says ARM
+      {"armv6/Cindral.txt", 0, "cindral-serial-armv6", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.record));
+    const Parsed p = parse(read(kData + "/" + c.file));
+    ASSERT_GT(p.records.size(), c.record);
+    nlohmann::json run;
+    if (c.runBinary) run = {{"binary", c.runBinary}};
+    EXPECT_EQ(is_emulated(p.records[c.record], c.runBinary ? &run : nullptr), c.emulated);
+  }
+  // The ARM flags of the runner's note give it away too.
+  Record r = parse(read(kData + "/native/Korrantis.txt")).records[1];
+  r.note = "ARM V7A v2, GNU 12.2.0 -mcpu=cortex-a7 -mfpu=neon-vfpv4 -O3";
+  EXPECT_TRUE(is_emulated(r, nullptr));
+  r.cpuinfo = kArmCpuinfo;
+  EXPECT_FALSE(is_emulated(r, nullptr));
+}
+
+TEST(Machines, ShareSafeLeavesOutSerialAndBuildHost) {
+  const std::string safe = share_safe_cpuinfo(kArmCpuinfo);
+  EXPECT_EQ(safe.find("Serial"), std::string::npos);
+  EXPECT_EQ(safe.size(),
+            std::string(kArmCpuinfo).size() - strlen("Serial\t\t: 00000000abcdef01\n"));
+  EXPECT_EQ(share_safe_version("Linux version 6.1.0 (someone@somehost) (gcc 12.2.0) #1 SMP\n"),
+            "Linux version 6.1.0 (gcc 12.2.0) #1 SMP\n");
+  EXPECT_EQ(share_safe_version("Linux version 6.1.0 (gcc 12.2.0) #1\n"),
+            "Linux version 6.1.0 (gcc 12.2.0) #1\n");
+}
+
+// ---- The run index ----
+
+TEST(RunIndex, EntriesJoinTheRecordWhoseFirstByteTheyHold) {
+  const std::string dir = testing::TempDir() + "benchlog_runs";
+  mkdir(dir.c_str(), 0755);
+  const std::string a = read(kData + "/native/Dravolt.txt");
+  const std::string b = read(kData + "/native/Cindral.txt");
+  {
+    std::ofstream log(dir + "/Dravolt.txt", std::ios::binary);
+    log << a << a;
+    std::ofstream runs(dir + "/runs.jsonl");
+    runs << "{\"log\":\"Dravolt.txt\",\"program\":\"dravolt\",\"binary\":\"dravolt\","
+            "\"label\":\"Using NEON Intrinsics\",\"start_offset\":"
+         << a.size() << ",\"end_offset\":" << 2 * a.size()
+         << ",\"status\":0,\"wall_s\":12.3,\"fields\":{\"model\":\"Test Board\",\"load1\":"
+            "\"0.08\"}}\nnot json\n{\"log\":\"Cindral.txt\",\"start_offset\":0,\"end_offset\":"
+         << b.size() << "}\n";
+  }
+  RunIndex index;
+  index.load_for(dir + "/Dravolt.txt");
+  std::vector<Entry> got;
+  std::string error;
+  ASSERT_TRUE(parse_file(
+      dir + "/Dravolt.txt", [&](Record &&r) { got.push_back(derive(std::move(r), index)); },
+      nullptr, &error));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[0].run.is_null());
+  EXPECT_TRUE(got[0].fields.empty());
+  ASSERT_FALSE(got[1].run.is_null());
+  EXPECT_EQ(got[1].run["wall_s"], 12.3);
+  EXPECT_EQ(got[1].fields.at("load1"), "0.08");
+  EXPECT_EQ(got[1].machine.name, "Test Board, AMD EPYC (15 CPUs)");
+  EXPECT_NE(got[1].machine.key, got[0].machine.key);
+  // An entry joins only the log it names.
+  EXPECT_EQ(index.find(dir + "/Quennick.txt", 0), nullptr);
+  EXPECT_NE(index.find(dir + "/Cindral.txt", 0), nullptr);
+  unlink((dir + "/Dravolt.txt").c_str());
+  unlink((dir + "/runs.jsonl").c_str());
+  rmdir(dir.c_str());
+}
+
+// ---- Verdicts ----
+
+Entry entry_of(const std::string &text, size_t record = 0) {
+  Parsed p = parse(text);
+  EXPECT_GT(p.records.size(), record);
+  return derive(std::move(p.records.at(record)), RunIndex());
+}
+
+TEST(Check, VerdictsRederivedFromTheFigures) {
+  const std::string brasmoor = read(kData + "/native/Brasmoor.txt");
+  struct Case {
+    const char *what;
+    std::string text;
+    size_t record;
+    Verdict printed, derived;
+  };
+  const std::string checkRow = brasmoor.substr(brasmoor.find("Results x 100000"));
+  const size_t row2 = brasmoor.find(" 2T ", brasmoor.find("Results x 100000"));
+  std::string changedRow = brasmoor;
+  changedRow.replace(row2 + 4, 8, fmt("%8d", 86724));
+  std::string zeroRow = brasmoor;
+  zeroRow.replace(row2 + 4, 8, fmt("%8d", 0));
+  const std::string velshadeText = brasmoor.substr(brasmoor.find(" #####", 10));
+  std::string velshadeMark = velshadeText;
+  velshadeMark.replace(velshadeMark.find(" 8T ", velshadeMark.find("Results")) + 4, 8,
+                       fmt("%8d", 12345));
+  const size_t speed = brasmoor.find(" 4T ");
+  std::string zeroRate = brasmoor;
+  zeroRate.replace(speed + 4, 8, fmt("%8d", 0));
+  std::string wrongBuild = brasmoor;
+  wrongBuild.replace(wrongBuild.find("Linux/Intel v1.0"), 16, "Linux/ARM v1.0  ");
+  const std::string dravolt = read(kData + "/native/Dravolt.txt");
+  std::string dravoltSame = dravolt;
+  for (size_t p; (p = dravoltSame.find("Errors Found")) != std::string::npos;)
+    dravoltSame.replace(p, 12, "Same Results");
+  std::string dravoltResid =
+      replace_line(dravoltSame, " NR ", fmt(" NR %15.2f %15.2f %15.2f", 2.17, 5.42, 950.0));
+  const std::string korrantis = read(kData + "/native/Korrantis.txt");
+  const std::string korrErr =
+      replace_line(korrantis, "         No Errors Found", "         ERRORS found on sum check ");
+  const std::string mirevand = read(kData + "/native/Mirevand.txt");
+  const std::string mirErr =
+      replace_line(mirevand, "     No Errors Found", "     Inconsistent Results");
+  const std::string quennick = read(kData + "/native/Quennick.txt");
+  const std::string queErr =
+      replace_line(quennick, "   All calculations produced", "   Numeric results incorrect");
+  const std::string ostrelle = read(kData + "/native/Ostrelle.txt");
+  const std::string ostErr = replace_line(ostrelle, "         Internal pass count",
+                                          "         Internal pass count 2 ERRORS");
+  const std::string tessivar = read(kData + "/native/Tessivar.txt");
+  size_t yes = tessivar.find("   Yes");
+  std::string tesErr = tessivar;
+  tesErr.replace(yes - 11, 17, "   See later   No");
+  const Verdict ok = Verdict::ok, err = Verdict::errors, inc = Verdict::incomplete;
+  const Case cases[] = {
+      {"good brasmoor", brasmoor, 0, ok, ok},
+      {"check row differs", changedRow, 0, ok, err},
+      {"check row error mark", zeroRow, 0, err, err},
+      {"velshade good", velshadeText, 0, ok, ok},
+      {"velshade error mark", velshadeMark, 0, err, err},
+      {"rate of 0", zeroRate, 0, ok, err},
+      {"check values of another build", wrongBuild, 0, ok, err},
+      {"dravolt as logged (Errors Found)", dravolt, 0, err, err},
+      {"dravolt same results", dravoltSame, 0, ok, ok},
+      {"dravolt residual too large", dravoltResid, 0, ok, err},
+      {"korrantis sum check", korrErr, 0, err, err},
+      {"mirevand inconsistent", mirErr, 0, err, err},
+      {"quennick incorrect", queErr, 0, err, err},
+      {"ostrelle pass count", ostErr, 0, err, err},
+      {"tessivar not all same", tesErr, 0, err, err},
+      {"cut short", brasmoor.substr(0, brasmoor.find("Results x")), 0, inc, inc},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Entry e = entry_of(c.text, c.record);
+    EXPECT_EQ(e.printed, c.printed);
+    EXPECT_EQ(e.derived, c.derived);
+    EXPECT_EQ(e.problems.empty(), c.derived != Verdict::errors);
+  }
+}
+
+// ---- Outputs: golden CSV and JSON ----
+
+std::string golden_input() {
+  // Two records of two programs, and one cut short, in one log.
+  const std::string brasmoor = read(kData + "/native/Brasmoor.txt");
+  const std::string ostrelle = read(kData + "/native/Ostrelle.txt");
+  return ostrelle + brasmoor.substr(0, brasmoor.find(" 4T ")) + ostrelle;
+}
+
+template <class Writer>
+std::string write_all(Writer &w, FILE *out, char **buf, size_t *len) {
+  parse_text(
+      golden_input(), "results/Ostrelle.txt",
+      [&](Record &&r) { w.add(derive(std::move(r), RunIndex())); }, nullptr);
+  fflush(out);
+  return std::string(*buf, *len);
+}
+
+// BENCHLOG_WRITE_GOLDEN=1 writes the golden files anew (then read them).
+void check_golden(const std::string &text, const std::string &name) {
+  const std::string path = kData + "/golden/" + name;
+  if (getenv("BENCHLOG_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
+  EXPECT_EQ(text, read(path));
+}
+
+TEST(Outputs, CsvAndJsonMatchTheirGoldenFiles) {
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *out = open_memstream(&buf, &len);
+  {
+    CsvWriter w(out);
+    const std::string csv = write_all(w, out, &buf, &len);
+    check_golden(csv, "multi.csv");
+  }
+  fclose(out);
+  free(buf);
+  buf = nullptr;
+  len = 0;
+  out = open_memstream(&buf, &len);
+  {
+    JsonWriter w(out, true);
+    parse_text(
+        golden_input(), "results/Ostrelle.txt",
+        [&](Record &&r) { w.add(derive(std::move(r), RunIndex())); }, nullptr);
+    w.finish();
+  }
+  fclose(out);
+  const std::string json(buf, len);
+  free(buf);
+  check_golden(json, "multi.json");
+  const auto j = nlohmann::json::parse(json);
+  EXPECT_EQ(j["schema_version"], 1);
+  EXPECT_EQ(j["share_safe"], true);
+  EXPECT_EQ(j["records"].size(), 3u);
+  EXPECT_EQ(j["records"][0]["version"].get<std::string>().find("(builder@"), std::string::npos);
+  EXPECT_EQ(j["records"][1]["verdict"], "INCOMPLETE");
+  EXPECT_EQ(j["figures"].size(), 12u + 12u + 12u);
+  // The writer's figures are those of figure_json.
+  Parsed p = parse(golden_input(), "results/Ostrelle.txt");
+  const Entry first = derive(std::move(p.records[0]), RunIndex());
+  for (size_t i = 0; i < first.rec.figures.size(); i++)
+    EXPECT_EQ(j["figures"][i],
+              nlohmann::json::parse(figure_json(first, first.rec.figures[i]).dump()));
+}
+
+TEST(Outputs, CsvQuotesWhatNeedsQuoting) {
+  std::string log = read(kData + "/native/Ostrelle.txt");
+  Entry e = entry_of(log);
+  e.machine.name = "Board \"X\", rev 2";
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *out = open_memstream(&buf, &len);
+  CsvWriter w(out);
+  w.add(e);
+  fclose(out);
+  const std::string csv(buf, len);
+  free(buf);
+  EXPECT_NE(csv.find(",\"Board \"\"X\"\", rev 2\","), std::string::npos) << csv;
+  EXPECT_EQ(number_text(100000), "100000");
+  EXPECT_EQ(number_text(12.8), "12.8");
+  EXPECT_EQ(number_text(0.1), "0.1");
+}
+
+// ---- The command line ----
+
+int run_cli(const std::string &args, std::string *out = nullptr) {
+  const std::string cmd = std::string(BENCH_EMULATOR) + " " + BENCHLOG_BIN + " " + args;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  const int status = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CommandLine, CheckExitStatusesAndShareSafeLine) {
+  std::string out;
+  EXPECT_EQ(
+      run_cli("check " + kData + "/native/Ostrelle.txt " + kData + "/native/Brasmoor.txt", &out), 0)
+      << out;
+  EXPECT_NE(out.find("3 records checked: all pass"), std::string::npos) << out;
+  EXPECT_EQ(run_cli("check " + kData + "/native 2>/dev/null", &out), 1) << out;
+  EXPECT_EQ(run_cli("check " + kData + "/missing.txt 2>/dev/null"), 2);
+  EXPECT_EQ(run_cli("check --no-such-option x 2>/dev/null"), 2);
+  EXPECT_EQ(run_cli("list --share-safe " + kData + "/native/Ostrelle.txt", &out), 0);
+  EXPECT_EQ(out.substr(0, out.find('\n')), kShareSafeLine);
+  EXPECT_EQ(run_cli("json --share-safe " + kData + "/armv7a", &out), 0);
+  const auto j = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_EQ(j["records"].size(), 8u);
+  for (const auto &r : j["records"]) {
+    EXPECT_EQ(r["version"].get<std::string>().find("(builder@"), std::string::npos);
+    if (r["build"] == "Linux/ARM V7A v1.0") {
+      EXPECT_EQ(r["emulated"], true);
+    }
+  }
+  EXPECT_EQ(run_cli("compare --program brasmoor " + kData + "/armv7a " + kData + "/armv6", &out),
+            0);
+  EXPECT_NE(out.find("[4]"), std::string::npos) << out;
+}
+
+}  // namespace

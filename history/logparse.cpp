@@ -1,0 +1,905 @@
+#include "logparse.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace history {
+
+namespace {
+
+using sv = std::string_view;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+sv ltrim(sv s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) i++;
+  return s.substr(i);
+}
+
+sv trim(sv s) {
+  s = ltrim(s);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool starts(sv s, sv prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool contains(sv s, sv part) { return s.find(part) != sv::npos; }
+
+// A number as the programs print it: spaces, then the figure.  nan and inf
+// are what printf gives for a failed measurement; they are read as such.
+bool parse_number(sv s, double *out) {
+  s = trim(s);
+  if (s.empty()) return false;
+  // The common shapes first: digits, or digits, a point and digits.  An
+  // integer over a power of ten, both exact, divides to the nearest double.
+  {
+    size_t i = s[0] == '-' ? 1 : 0;
+    uint64_t whole = 0;
+    size_t digits = 0;
+    for (; i < s.size() && is_digit(s[i]) && digits < 18; i++, digits++)
+      whole = whole * 10 + static_cast<uint64_t>(s[i] - '0');
+    int decimals = 0;
+    if (digits > 0 && i < s.size() && s[i] == '.') {
+      for (i++; i < s.size() && is_digit(s[i]) && digits < 18; i++, digits++, decimals++)
+        whole = whole * 10 + static_cast<uint64_t>(s[i] - '0');
+    }
+    if (digits > 0 && i == s.size() && decimals <= 15) {
+      static const double kTen[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      double v = static_cast<double>(whole) / kTen[decimals];
+      *out = s[0] == '-' ? -v : v;
+      return true;
+    }
+  }
+  if (s.front() == '+') s.remove_prefix(1);
+  const char *b = s.data(), *e = s.data() + s.size();
+  auto r = std::from_chars(b, e, *out);
+  return r.ec == std::errc() && r.ptr == e;
+}
+
+bool parse_int(sv s, long long *out) {
+  s = trim(s);
+  if (s.empty()) return false;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// End of a figure with a fixed number of decimals starting at p: its shape
+// says where it ends even when the next figure touches it.
+size_t scan_decimals(sv s, size_t p, int precision, char kind) {
+  size_t q = p;
+  while (q < s.size() && s[q] == ' ') q++;
+  if (q < s.size() && (s[q] == '-' || s[q] == '+')) q++;
+  if (s.substr(q, 3) == "nan" || s.substr(q, 3) == "inf") return q + 3;
+  const size_t digits = q;
+  while (q < s.size() && is_digit(s[q])) q++;
+  if (q == digits || q >= s.size() || s[q] != '.') return sv::npos;
+  q++;
+  for (int i = 0; i < precision; i++, q++)
+    if (q >= s.size() || !is_digit(s[q])) return sv::npos;
+  if (kind == 'e') {
+    if (q >= s.size() || s[q] != 'e') return sv::npos;
+    q++;
+    if (q < s.size() && (s[q] == '+' || s[q] == '-')) q++;
+    const size_t exp = q;
+    while (q < s.size() && is_digit(s[q])) q++;
+    if (q - exp < 2) return sv::npos;
+  }
+  return q;
+}
+
+const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The local time string closes a banner or an end-of-test line: split it off.
+bool split_time(sv s, sv *before, std::string *iso) {
+  s = trim(s);
+  if (s.size() < 24) return false;
+  std::string t = iso_time(s.substr(s.size() - 24));
+  if (t.empty()) return false;
+  *iso = t;
+  *before = trim(s.substr(0, s.size() - 24));
+  return true;
+}
+
+bool is_hash_line(sv s) {
+  sv t = trim(s);
+  if (t.size() < 40) return false;
+  for (char c : t)
+    if (c != '#') return false;
+  return true;
+}
+
+// "%2dT " at the start of a row: 1, 2, 4 or 8 threads.
+int thread_label(sv s) {
+  if (s.size() < 4 || s[2] != 'T' || s[3] != ' ') return 0;
+  long long t;
+  if (!parse_int(s.substr(0, 2), &t) || t < 1 || t > 64) return 0;
+  return static_cast<int>(t);
+}
+
+struct Column {
+  const char *measurement;
+  const char *unit;
+};
+
+const Column kBrasmoorCols[] = {{"2 Ops/Word 12.8", "MFLOPS"},  {"2 Ops/Word 128", "MFLOPS"},
+                                {"2 Ops/Word 12800", "MFLOPS"}, {"32 Ops/Word 12.8", "MFLOPS"},
+                                {"32 Ops/Word 128", "MFLOPS"},  {"32 Ops/Word 12800", "MFLOPS"}};
+const double kBrasmoorKB[] = {12.8, 128, 12800};
+
+// Log column order of quennick's rows.
+const Column kQuennickCols[] = {
+    {"MWIPS", "MWIPS"},     {"MFLOPS 1", "MFLOPS"}, {"MFLOPS 2", "MFLOPS"},
+    {"MFLOPS 3", "MFLOPS"}, {"Cos MOPS", "MOPS"},   {"Exp MOPS", "MOPS"},
+    {"Fixpt MOPS", "MOPS"}, {"If MOPS", "MOPS"},    {"Equal MOPS", "MOPS"}};
+const std::vector<FieldSpec> kQuennickSpecs = {{7, 1, 'f'}, {7, 1, 'f'}, {7, 1, 'f'},
+                                               {7, 1, 'f'}, {6, 1, 'f'}, {6, 1, 'f'},
+                                               {7, 1, 'f'}, {7, 1, 'f'}, {7, 1, 'f'}};
+
+const char *const kKorrantisCols[] = {"Inc32", "Inc16", "Inc8", "Inc4", "Inc2", "RdAll"};
+const char *const kMirevandCols[] = {"SerRD", "SerRDWR", "RndRD", "RndRDWR"};
+const char *const kCindralCols[] = {
+    "x[m]=x[m]+s*y[m] Dble", "x[m]=x[m]+s*y[m] Sngl", "x[m]=x[m]+s*y[m] Int32",
+    "x[m]=x[m]+y[m] Dble",   "x[m]=x[m]+y[m] Sngl",   "x[m]=x[m]+y[m] Int32",
+    "x[m]=y[m] Dble",        "x[m]=y[m] Sngl",        "x[m]=y[m] Int32"};
+
+// Sizes of the bus and random memory tables: label, KB, bytes.
+struct SizeRow {
+  const char *label;
+  double kb;
+  long long bytes;
+};
+const SizeRow kWordSizes[] = {
+    {"12.3", 12.3, 12288}, {"122.9", 122.9, 122880}, {"12288", 12288, 12288000}};
+
+// The row formats, read once.
+const std::vector<FieldSpec> kInt8x6(6, {8, 0, 'd'}), kInt9x4(4, {9, 0, 'd'}),
+    kFixed2x4(4, {9, 2, 'f'}), kFixed0x4(4, {9, 0, 'f'}), kInt7x6(6, {7, 0, 'd'}),
+    kInt8x4(4, {8, 0, 'd'}), kMflops2x4(4, {9, 2, 'f'}), kResid2x3(3, {16, 2, 'f'}),
+    kExp8x3(3, {16, 8, 'e'});
+const std::vector<FieldSpec> kCindral = {{8, 0, 'd'}, {8, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
+                                         {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
+                                         {7, 0, 'd'}, {7, 0, 'd'}};
+const std::vector<FieldSpec> kTessivar = {
+    {10, 0, 'd'}, {6, 0, 'd'}, {9, 0, 'd'}, {11, 6, 'f'}, {9, 0, 'f'}};
+
+constexpr size_t kMaxText = 4096;  // cpuinfo and version text kept per record
+constexpr size_t kMaxLine = 1 << 16;
+
+}  // namespace
+
+const char *program_name(Program p) {
+  switch (p) {
+    case Program::brasmoor:
+      return "brasmoor";
+    case Program::velshade:
+      return "velshade";
+    case Program::quennick:
+      return "quennick";
+    case Program::ostrelle:
+      return "ostrelle";
+    case Program::dravolt:
+      return "dravolt";
+    case Program::cindral:
+      return "cindral";
+    case Program::korrantis:
+      return "korrantis";
+    case Program::korrantis2:
+      return "korrantis2";
+    case Program::mirevand:
+      return "mirevand";
+    case Program::tessivar:
+      return "tessivar";
+    case Program::unknown:
+      break;
+  }
+  return "unknown";
+}
+
+const char *verdict_name(Verdict v) {
+  switch (v) {
+    case Verdict::ok:
+      return "OK";
+    case Verdict::errors:
+      return "ERRORS";
+    case Verdict::incomplete:
+      break;
+  }
+  return "INCOMPLETE";
+}
+
+std::string iso_time(sv t) {
+  // "Www Mmm dd hh:mm:ss yyyy"
+  if (t.size() != 24 || t[3] != ' ' || t[7] != ' ' || t[10] != ' ' || t[13] != ':' ||
+      t[16] != ':' || t[19] != ' ')
+    return "";
+  int month = -1;
+  for (int i = 0; i < 12; i++)
+    if (t.substr(4, 3) == kMonths[i]) month = i + 1;
+  long long day, h, m, s, y;
+  if (month < 0 || !parse_int(t.substr(8, 2), &day) || !parse_int(t.substr(11, 2), &h) ||
+      !parse_int(t.substr(14, 2), &m) || !parse_int(t.substr(17, 2), &s) ||
+      !parse_int(t.substr(20, 4), &y))
+    return "";
+  if (day < 1 || day > 31 || h > 23 || m > 59 || s > 60 || y < 0) return "";
+  char buf[128];
+  snprintf(buf, sizeof buf, "%04lld-%02d-%02lldT%02lld:%02lld:%02lld", y, month, day, h, m, s);
+  return buf;
+}
+
+int read_fields(sv s, const std::vector<FieldSpec> &specs, double *out, size_t *endPos) {
+  size_t p = 0;
+  int n = 0;
+  for (size_t i = 0; i < specs.size(); i++) {
+    const FieldSpec &f = specs[i];
+    size_t end;
+    if (f.precision > 0) {
+      end = scan_decimals(s, p, f.precision, f.kind);
+      if (end == sv::npos) break;
+    } else {
+      end = p + f.width;
+      if (end > s.size()) break;
+      if (s[p] != ' ' && end < s.size() && is_digit(s[end])) {
+        // Full fields that touch make one run of digits.  Each takes its
+        // width; a figure that did not fit is taken to be the last of the
+        // run (the rates grow to the right of a row), so the rest of the
+        // run belongs to the field that no other full field follows.
+        size_t run = end;
+        while (run < s.size() && is_digit(s[run])) run++;
+        size_t widths = 0, fields = 0;
+        for (size_t j = i; j < specs.size() && widths + specs[j].width <= run - p; j++) {
+          widths += specs[j].width;
+          fields++;
+        }
+        if (fields <= 1) end = run;
+      }
+    }
+    if (!parse_number(s.substr(p, end - p), &out[n])) break;
+    n++;
+    p = end;
+  }
+  if (endPos) *endPos = p;
+  return n;
+}
+
+void note_fields(const std::string &note, std::string *human,
+                 std::map<std::string, std::string> *fields) {
+  const size_t bar = note.rfind(" | ");
+  if (bar == std::string::npos) {
+    if (human) *human = note;
+    return;
+  }
+  if (human) *human = note.substr(0, bar);
+  sv rest = sv(note).substr(bar + 3);
+  while (true) {
+    rest = ltrim(rest);
+    if (rest.empty()) break;
+    const size_t eq = rest.find('=');
+    const size_t sp = rest.find(' ');
+    if (eq == sv::npos || (sp != sv::npos && sp < eq)) {
+      // Not a field: skip the word.
+      if (sp == sv::npos) break;
+      rest.remove_prefix(sp);
+      continue;
+    }
+    std::string key(rest.substr(0, eq));
+    rest.remove_prefix(eq + 1);
+    std::string value;
+    if (!rest.empty() && rest.front() == '"') {
+      const size_t close = rest.find('"', 1);
+      const size_t stop = close == sv::npos ? rest.size() : close;
+      value = rest.substr(1, stop - 1);
+      rest.remove_prefix(close == sv::npos ? rest.size() : close + 1);
+    } else {
+      const size_t stop = rest.find(' ');
+      value = rest.substr(0, stop);
+      rest.remove_prefix(stop == sv::npos ? rest.size() : stop);
+    }
+    if (fields) (*fields)[key] = value;
+  }
+}
+
+Parser::Parser(std::string file, RecordFn onRecord, SkipFn onSkip)
+    : file_(std::move(file)), onRecord_(std::move(onRecord)), onSkip_(std::move(onSkip)) {}
+
+void Parser::skip(long lineNo, const std::string &why) {
+  if (skipCount_ > 0 && skipFirst_ + skipCount_ == lineNo && why == skipWhy_) {
+    skipCount_++;
+    return;
+  }
+  flush_skip();
+  skipFirst_ = lineNo;
+  skipCount_ = 1;
+  skipWhy_ = why;
+}
+
+void Parser::flush_skip() {
+  if (skipCount_ > 0 && onSkip_) onSkip_(file_, skipFirst_, skipCount_, skipWhy_);
+  skipCount_ = 0;
+}
+
+void Parser::begin(uint64_t offset, long lineNo) {
+  rec_ = Record();
+  rec_.file = file_;
+  rec_.startOffset = offset;
+  rec_.firstLine = lineNo;
+  inRecord_ = true;
+  phase_ = Phase::banner;
+  stage_ = 0;
+  curSize_ = 0;
+  curSizeIndex_ = -1;
+  threadCols_ = {1, 2, 4, 8};
+  rec_.figures.reserve(160);
+  sawVerdict_ = sawEnd_ = false;
+  text_.clear();
+  textLines_ = 0;
+}
+
+void Parser::collect(sv s) {
+  textLines_++;
+  if (text_.size() + s.size() < kMaxText) {
+    text_.append(s);
+    text_ += '\n';
+  }
+}
+
+void Parser::close(uint64_t endOffset) {
+  if (!inRecord_) return;
+  inRecord_ = false;
+  if (rec_.program == Program::unknown) {
+    phase_ = Phase::outside;
+    return;
+  }
+  rec_.endOffset = std::max(endOffset, rec_.startOffset);
+  rec_.index = ++count_;
+  const bool ended = (phase_ == Phase::note || phase_ == Phase::done) && !rec_.interrupted;
+  rec_.complete = ended && sawEnd_;
+  flush_skip();
+  onRecord_(std::move(rec_));
+  rec_ = Record();
+  phase_ = Phase::outside;
+}
+
+void Parser::finish(uint64_t endOffset) {
+  close(inRecord_ ? endOffset : lastEnd_);
+  flush_skip();
+}
+
+bool Parser::banner_line(sv s) {
+  const sv t = ltrim(s);
+  sv before;
+  std::string iso;
+  auto labelled = [&](sv word, Program p) {
+    if (!starts(t, word) || !split_time(t.substr(word.size()), &before, &iso)) return false;
+    rec_.program = p;
+    rec_.build = std::string(before);
+    rec_.start = iso;
+    return true;
+  };
+  if (labelled("Brasmoor ", Program::brasmoor)) {
+    if (rec_.build == "NEON Intrinsics v1.0") rec_.program = Program::velshade;
+    return true;
+  }
+  if (labelled("Quennick Benchmark ", Program::quennick) ||
+      labelled("Ostrelle Benchmark ", Program::ostrelle) ||
+      labelled("Mirevand ", Program::mirevand))
+    return true;
+  if (labelled("Korrantis ", Program::korrantis)) {
+    if (rec_.build == "ARM V7A v2") rec_.program = Program::korrantis2;
+    return true;
+  }
+  if (starts(t, "Memory Reading Speed Test ")) {
+    sv label = trim(t.substr(26));
+    if (label.size() > 12 && label.substr(label.size() - 12) == " by Halvorne")
+      label.remove_suffix(12);
+    rec_.program = Program::cindral;
+    rec_.build = std::string(label);
+    return true;
+  }
+  if (starts(t, "Linpack ") && contains(t, "MultiThreaded")) {
+    rec_.program = Program::dravolt;
+    stage_ = -1;  // the label line follows
+    return true;
+  }
+  if (split_time(t, &before, &iso) && contains(before, "MFLOPS Benchmark")) {
+    rec_.program = Program::tessivar;
+    rec_.build = std::string(before);
+    rec_.start = iso;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+void add(Record &r, const char *measurement, double size, const char *sizeUnit, long long bytes,
+         int threads, const char *kind, double value, const char *unit) {
+  Figure f;
+  f.measurement = measurement;
+  if (sizeUnit) {
+    f.size = size;
+    f.hasSize = true;
+    f.sizeUnit = sizeUnit;
+  }
+  f.sizeBytes = bytes;
+  f.threads = threads;
+  f.threadKind = kind;
+  f.value = value;
+  f.unit = unit;
+  r.figures.push_back(std::move(f));
+}
+
+// OpenMP builds run with the runtime's team; the others on one thread.
+void team_of(const Record &r, int *threads, const char **kind) {
+  if (contains(r.build, "Not OpenMP")) {
+    *threads = 1;
+    *kind = "threads";
+  } else {
+    *threads = -2;
+    *kind = "team";
+  }
+}
+
+}  // namespace
+
+void Parser::body_line(sv s, bool terminated) {
+  Record &r = rec_;
+  const sv t = trim(s);
+  // A line cut off by the end of the log is no complete row.
+  if (!terminated) return;
+  if (starts(t, "End of test ")) {
+    std::string iso;
+    sv before;
+    if (split_time(t, &before, &iso) && before == "End of test") r.end = iso;
+    sawEnd_ = true;
+    return;
+  }
+  double v[16];
+  switch (r.program) {
+    case Program::brasmoor:
+    case Program::velshade: {
+      if (starts(t, "Results x 100000")) {
+        stage_ = 1;
+        return;
+      }
+      const int threads = thread_label(s);
+      if (!threads) return;
+      const int n = read_fields(s.substr(4), kInt8x6, v);
+      if (stage_ == 0) {
+        const bool vel = r.program == Program::velshade;
+        for (int i = 0; i < n; i++) {
+          const long long bytes = vel ? (i % 3 == 0   ? 12288
+                                         : i % 3 == 1 ? 122880
+                                                      : 12288000)
+                                      : static_cast<long long>(kBrasmoorKB[i % 3] * 1000);
+          add(r, kBrasmoorCols[i].measurement, kBrasmoorKB[i % 3], "KB", bytes, threads, "threads",
+              v[i], "MFLOPS");
+        }
+        r.rows++;
+      } else {
+        std::vector<long long> row;
+        const long long mark = r.program == Program::velshade ? 12345 : 0;
+        for (int i = 0; i < n; i++) {
+          row.push_back(static_cast<long long>(v[i]));
+          if (row.back() == mark) r.printedErrors = true;
+        }
+        r.checkRows.push_back(row);
+        if (r.checkRows.size() == 4) sawEnd_ = sawEnd_ || false;
+      }
+      return;
+    }
+    case Program::quennick: {
+      if (starts(t, "Overall Seconds")) {
+        sv rest = t.substr(15);
+        for (int k = 0; k < 4; k++) {
+          size_t end = scan_decimals(rest, 0, 2, 'f');
+          double x;
+          if (end == sv::npos || !parse_number(rest.substr(0, end), &x)) break;
+          add(r, "Overall Seconds", 0, nullptr, -1, 1 << k, "threads", x, "seconds");
+          const size_t comma = rest.find(',', end);
+          if (comma == sv::npos) break;
+          rest.remove_prefix(comma + 1);
+        }
+        return;
+      }
+      if (t == "All calculations produced consistent numeric results") {
+        sawVerdict_ = sawEnd_ = true;
+        return;
+      }
+      if (t == "Numeric results incorrect") {
+        sawVerdict_ = sawEnd_ = true;
+        r.printedErrors = true;
+        r.printedNotes.emplace_back(t);
+        return;
+      }
+      const int threads = thread_label(s);
+      if (!threads) return;
+      const int n = read_fields(s.substr(4), kQuennickSpecs, v);
+      for (int i = 0; i < n; i++)
+        add(r, kQuennickCols[i].measurement, 0, nullptr, -1, threads, "threads", v[i],
+            kQuennickCols[i].unit);
+      r.rows++;
+      return;
+    }
+    case Program::ostrelle: {
+      if (starts(t, "Internal pass count")) {
+        sawVerdict_ = true;
+        if (t != "Internal pass count correct all threads") {
+          r.printedErrors = true;
+          r.printedNotes.emplace_back(t);
+        }
+        return;
+      }
+      if (s.size() <= 24) return;
+      const sv head = trim(s.substr(0, 24));
+      const char *name = nullptr, *unit = nullptr;
+      if (head == "Threads") {
+        const int n = read_fields(s.substr(24), kInt9x4, v);
+        threadCols_.assign(4, 0);
+        for (int i = 0; i < n; i++) threadCols_[i] = static_cast<int>(v[i]);
+        return;
+      }
+      if (head == "Seconds") {
+        name = "Seconds";
+        unit = "seconds";
+      } else if (head == "Dhrystones per Second") {
+        name = "Dhrystones per Second";
+        unit = "Dhrys/sec";
+      } else if (head == "VAX MIPS rating") {
+        name = "VAX MIPS rating";
+        unit = "VAX MIPS";
+      } else {
+        return;
+      }
+      const int n = read_fields(s.substr(24), head == "Seconds" ? kFixed2x4 : kFixed0x4, v);
+      for (int i = 0; i < n; i++)
+        add(r, name, 0, nullptr, -1, threadCols_[i], "threads", v[i], unit);
+      r.rows++;
+      return;
+    }
+    case Program::korrantis:
+    case Program::korrantis2:
+    case Program::mirevand: {
+      const bool bus = r.program != Program::mirevand;
+      if (bus && t == "Staggered starting addresses to avoid caching") {
+        r.program = Program::korrantis2;
+        return;
+      }
+      if (t == "No Errors Found") {
+        sawVerdict_ = true;
+        return;
+      }
+      if (t == "ERRORS found on sum check" || t == "Inconsistent Results") {
+        sawVerdict_ = true;
+        r.printedErrors = true;
+        r.printedNotes.emplace_back(t);
+        return;
+      }
+      if (s.size() < 8 || s[7] != 'T') return;
+      long long threads;
+      if (!parse_int(s.substr(6, 1), &threads)) return;
+      const sv label = trim(s.substr(0, 5));
+      if (!label.empty()) {
+        curSizeIndex_ = -1;
+        for (int i = 0; i < 3; i++)
+          if (label == kWordSizes[i].label) curSizeIndex_ = i;
+      } else if (s.substr(0, 6) != "      ") {
+        return;
+      }
+      if (curSizeIndex_ < 0) return;
+      const SizeRow &size = kWordSizes[curSizeIndex_];
+      const int n = read_fields(s.substr(8), bus ? kInt7x6 : kInt8x4, v);
+      for (int i = 0; i < n; i++)
+        add(r, bus ? kKorrantisCols[i] : kMirevandCols[i], size.kb, "KB", size.bytes,
+            static_cast<int>(threads), "threads", v[i], "MB/S");
+      r.rows++;
+      return;
+    }
+    case Program::cindral: {
+      if (starts(t, "Start of test ")) {
+        std::string iso;
+        sv before;
+        if (split_time(t, &before, &iso)) r.start = iso;
+        return;
+      }
+      if (s.size() < 16 || !is_digit(s[7])) return;
+      const int n = read_fields(s, kCindral, v);
+      if (n < 2) return;
+      int threads;
+      const char *kind;
+      team_of(r, &threads, &kind);
+      for (int i = 1; i < n; i++)
+        add(r, kCindralCols[i - 1], v[0], "KB", static_cast<long long>(v[0]) * 1000, threads, kind,
+            v[i], "MB/S");
+      r.rows++;
+      return;
+    }
+    case Program::dravolt: {
+      if (stage_ == -1) {
+        // " Using NEON Intrinsics, <time>"
+        sv before;
+        std::string iso;
+        if (split_time(t, &before, &iso)) {
+          if (!before.empty() && before.back() == ',') before.remove_suffix(1);
+          r.build = std::string(before);
+          r.start = iso;
+          stage_ = 0;
+        }
+        return;
+      }
+      if (starts(s, " N ") && s.size() > 9) {
+        long long n;
+        if (!parse_int(s.substr(3, 4), &n)) return;
+        const int got = read_fields(s.substr(9), kMflops2x4, v);
+        const int workers[] = {0, 1, 2, 4};
+        for (int i = 0; i < got; i++)
+          add(r, "MFLOPS", static_cast<double>(n), "N", 4 * n * n, workers[i], "workers", v[i],
+              "MFLOPS");
+        r.rows++;
+        return;
+      }
+      for (const char *key : {"NR", "RE", "MA", "X0", "XN"}) {
+        if (s.size() > 4 && s[0] == ' ' && s.substr(1, 2) == key && s[3] == ' ') {
+          const int got = read_fields(s.substr(3), key[0] == 'N' ? kResid2x3 : kExp8x3, v);
+          r.summary[key].assign(v, v + got);
+          return;
+        }
+      }
+      if (starts(s, " 0 - 4 ")) {
+        sv rest = s.substr(7);
+        for (sv status : {sv("Same Results"), sv("Errors Found")}) (void)status;
+        size_t p = 0;
+        while (true) {
+          const size_t a = rest.find("Same Results", p), b = rest.find("Errors Found", p);
+          const size_t at = std::min(a, b);
+          if (at == sv::npos) break;
+          r.statuses.emplace_back(rest.substr(at, 12));
+          if (at == b) {
+            r.printedErrors = true;
+          }
+          p = at + 12;
+        }
+        if (r.printedErrors) r.printedNotes.emplace_back(trim(s));
+        sawVerdict_ = sawEnd_ = true;
+        return;
+      }
+      return;
+    }
+    case Program::tessivar: {
+      if (starts(t, "ERROR - At least one first result") || t == "First Unexpected Results") {
+        r.printedErrors = true;
+        r.printedNotes.emplace_back(t);
+        return;
+      }
+      if (s.size() < 16 || trim(s.substr(0, 15)) != "Data in & out") return;
+      size_t end = 0;
+      const int got = read_fields(s.substr(15), kTessivar, v, &end);
+      if (got < 5) return;
+      const sv tail = trim(s.substr(15 + end));
+      if (tail.size() >= 2 && tail.substr(tail.size() - 2) == "No") {
+        r.tessivarNo++;
+        r.printedErrors = true;
+      }
+      int threads;
+      const char *kind;
+      team_of(r, &threads, &kind);
+      char name[32];
+      snprintf(name, sizeof name, "%.0f Ops/Word", v[1]);
+      add(r, name, v[0], "words", static_cast<long long>(v[0]) * 4, threads, kind, v[4], "MFLOPS");
+      r.rows++;
+      return;
+    }
+    case Program::unknown:
+      return;
+  }
+}
+
+void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
+  if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+  const uint64_t next = offset + s.size() + (terminated ? 1 : 0);
+  // What opens a record: its hash line (the OpenMP Version 1 build of the
+  // memory reader writes it twice, before its banner).
+  if (is_hash_line(s)) {
+    if (inRecord_ && phase_ == Phase::banner && rec_.program == Program::unknown) {
+      lastEnd_ = next;
+      return;
+    }
+    close(lastEnd_);
+    // The OpenMP MFLOPS record opens with an empty line before its hash
+    // line (which has no leading space).
+    const bool openedByBlank = s[0] == '#' && blankBefore_ && blankOffset_ >= lastEnd_;
+    begin(openedByBlank ? blankOffset_ : offset, openedByBlank ? lineNo - 1 : lineNo);
+    lastEnd_ = next;
+    blankBefore_ = false;
+    return;
+  }
+  if (s.find_first_not_of(" \t") == sv::npos) {
+    blankBefore_ = true;
+    blankOffset_ = offset;
+  } else {
+    blankBefore_ = false;
+  }
+  if (starts(s, " Run interrupted by signal ") && inRecord_ && rec_.program != Program::unknown &&
+      phase_ == Phase::body) {
+    rec_.interrupted = true;
+    phase_ = Phase::done;
+    lastEnd_ = next;
+    return;
+  }
+  const bool blank = s.find_first_not_of(" \t") == sv::npos;
+  switch (phase_) {
+    case Phase::outside:
+      if (!blank) skip(lineNo, "text outside any record");
+      return;
+    case Phase::banner:
+      lastEnd_ = next;
+      if (blank) return;
+      if (banner_line(s)) {
+        phase_ = Phase::body;
+        return;
+      }
+      // A hash line without a banner we know: the block is no record.
+      skip(rec_.firstLine, "hash line without a known banner");
+      skip(lineNo, "text outside any record");
+      inRecord_ = false;
+      phase_ = Phase::outside;
+      return;
+    case Phase::body:
+      lastEnd_ = next;
+      if (trim(s) == "SYSTEM INFORMATION") {
+        phase_ = Phase::cpuinfo;
+        stage_ = 10;
+        return;
+      }
+      body_line(s, terminated);
+      return;
+    case Phase::cpuinfo:
+      lastEnd_ = next;
+      if (stage_ == 10) {
+        if (s == "From File /proc/cpuinfo") {
+          stage_ = 11;
+          text_.clear();
+          textLines_ = 0;
+        }
+        return;
+      }
+      if (s == "From File /proc/version") {
+        // The text is followed by " \n" and an empty line.
+        if (!text_.empty()) text_.pop_back();
+        if (!text_.empty() && text_.back() == '\n') text_.pop_back();
+        if (!text_.empty() && text_.back() == ' ') text_.pop_back();
+        rec_.cpuinfo = text_;
+        text_.clear();
+        textLines_ = 0;
+        phase_ = Phase::version;
+        return;
+      }
+      collect(s);
+      return;
+    case Phase::version: {
+      // Closed by an empty line after the line that ends in the added blank.
+      const bool closing =
+          s.empty() && textLines_ > 0 && text_.size() >= 2 && text_[text_.size() - 2] == ' ';
+      if (closing || textLines_ > 16) {
+        if (!text_.empty()) text_.pop_back();
+        if (!text_.empty() && text_.back() == ' ') text_.pop_back();
+        rec_.version = text_;
+        text_.clear();
+        textLines_ = 0;
+        lastEnd_ = next;
+        phase_ = Phase::note;
+        return;
+      }
+      lastEnd_ = next;
+      collect(s);
+      return;
+    }
+    case Phase::note:
+      if (starts(s, "Additional information - ")) {
+        rec_.hasNote = true;
+        rec_.note = std::string(s.substr(25));
+        lastEnd_ = next;
+        phase_ = Phase::done;
+        stage_ = 20;
+        return;
+      }
+      if (blank) return;
+      close(lastEnd_);
+      skip(lineNo, "text outside any record");
+      return;
+    case Phase::done:
+      if (blank && stage_ == 20) {
+        // The empty line that follows a typed note.
+        lastEnd_ = next;
+        stage_ = 21;
+        return;
+      }
+      if (blank) return;
+      close(lastEnd_);
+      skip(lineNo, "text outside any record");
+      return;
+  }
+}
+
+void parse_text(sv text, const std::string &name, const RecordFn &onRecord, const SkipFn &onSkip) {
+  Parser parser(name, onRecord, onSkip);
+  size_t p = 0;
+  long lineNo = 1;
+  while (p < text.size()) {
+    const size_t nl = text.find('\n', p);
+    if (nl == sv::npos) {
+      parser.line(text.substr(p), p, lineNo, false);
+      break;
+    }
+    parser.line(text.substr(p, nl - p), p, lineNo, true);
+    p = nl + 1;
+    lineNo++;
+  }
+  parser.finish(text.size());
+}
+
+bool parse_file(const std::string &path, const RecordFn &onRecord, const SkipFn &onSkip,
+                std::string *error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = strerror(errno);
+    return false;
+  }
+  Parser parser(path, onRecord, onSkip);
+  constexpr size_t kChunk = 1 << 20;
+  std::unique_ptr<char[]> buf(new char[kChunk + kMaxLine]);
+  size_t have = 0;    // bytes in buf
+  uint64_t base = 0;  // file offset of buf[0]
+  long lineNo = 1;
+  bool ok = true;
+  bool overlong = false;  // inside a line longer than kMaxLine: dropped
+  while (true) {
+    const ssize_t got = read(fd, buf.get() + have, kChunk + kMaxLine - have);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (error) *error = strerror(errno);
+      ok = false;
+      break;
+    }
+    const bool eof = got == 0;
+    have += static_cast<size_t>(got);
+    size_t p = 0;
+    while (p < have) {
+      const char *nl = static_cast<const char *>(memchr(buf.get() + p, '\n', have - p));
+      if (!nl) break;
+      const size_t len = static_cast<size_t>(nl - (buf.get() + p));
+      if (!overlong)
+        parser.line(sv(buf.get() + p, len), base + p, lineNo, true);
+      else if (onSkip)
+        onSkip(path, lineNo, 1, "line too long");
+      overlong = false;
+      lineNo++;
+      p += len + 1;
+    }
+    if (eof) {
+      if (p < have && !overlong) parser.line(sv(buf.get() + p, have - p), base + p, lineNo, false);
+      parser.finish(base + have);
+      break;
+    }
+    if (have - p >= kMaxLine) {
+      // A line this long is no line of any record: drop what we have of it.
+      overlong = true;
+      p = have;
+    }
+    memmove(buf.get(), buf.get() + p, have - p);
+    base += p;
+    have -= p;
+  }
+  close(fd);
+  return ok;
+}
+
+}  // namespace history

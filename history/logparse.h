@@ -1,0 +1,158 @@
+// Reader of the suite's results logs.
+//
+// A log is read once, line by line, from a fixed-size buffer; each record
+// is handed to the caller as soon as it ends and then forgotten, so memory
+// stays the same whatever the size of the log.  The parser knows every
+// program's record layout: the hash line that opens a record, the banner
+// that names the program and build, the table rows (read by the printf
+// field widths the programs use, so that figures which touch are still
+// told apart), the summary lines, the end-of-test line, the system
+// information block and the additional-information note.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace history {
+
+enum class Program {
+  unknown,
+  brasmoor,
+  velshade,
+  quennick,
+  ostrelle,
+  dravolt,
+  cindral,
+  korrantis,
+  korrantis2,
+  mirevand,
+  tessivar
+};
+const char *program_name(Program p);
+
+// One measured figure, in long form.
+struct Figure {
+  std::string measurement;  // the table's column heading, e.g. "2 Ops/Word 12.8"
+  double size = 0;
+  bool hasSize = false;
+  const char *sizeUnit = nullptr;    // "KB", "words", "N" or null
+  long long sizeBytes = -1;          // -1: not defined
+  int threads = -1;                  // -1: none; -2: the OpenMP team
+  const char *threadKind = nullptr;  // "threads", "workers", "team" or null
+  double value = 0;
+  const char *unit = "";
+};
+
+// Verdict a program printed (or the parser re-derived).
+enum class Verdict { ok, errors, incomplete };
+const char *verdict_name(Verdict v);
+
+struct Record {
+  std::string file;
+  int index = 0;             // 1-based within the file
+  uint64_t startOffset = 0;  // byte offset of the record's first line
+  uint64_t endOffset = 0;    // one past its last byte
+  long firstLine = 0;
+  Program program = Program::unknown;
+  std::string build;
+  std::string start, end;  // ISO 8601 local time, empty when missing
+  std::string cpuinfo, version;
+  bool hasNote = false;
+  std::string note;  // without its line end
+  bool interrupted = false;
+  bool complete = false;  // end of the record reached as the program writes it
+  std::vector<Figure> figures;
+
+  // What the program printed about its own checks.
+  bool printedErrors = false;
+  std::vector<std::string> printedNotes;  // the failure lines as printed
+  // Data for re-deriving the checks.
+  int rows = 0;                                        // table rows read
+  std::vector<std::vector<long long>> checkRows;       // brasmoor, velshade
+  std::map<std::string, std::vector<double>> summary;  // dravolt NR RE MA X0 XN
+  std::vector<std::string> statuses;                   // dravolt "Same Results" per N
+  int tessivarNo = 0;                                  // rows not "All Same"
+};
+
+// Called for text that belongs to no record, or that a record's layout
+// does not explain: file, first line number, number of lines.
+using SkipFn =
+    std::function<void(const std::string &file, long line, long count, const std::string &why)>;
+using RecordFn = std::function<void(Record &&)>;
+
+// Feeds lines to the record state machine.  Lines are given without their
+// line end (a trailing '\r' is dropped here); `terminated` is false only for
+// a last line that had no line end.
+class Parser {
+ public:
+  Parser(std::string file, RecordFn onRecord, SkipFn onSkip);
+  void line(std::string_view text, uint64_t offset, long lineNo, bool terminated);
+  // End of input: the record in progress (if any) is handed over.
+  void finish(uint64_t endOffset);
+
+ private:
+  enum class Phase { outside, banner, body, cpuinfo, version, note, done };
+  void begin(uint64_t offset, long lineNo);
+  void close(uint64_t endOffset);
+  void skip(long lineNo, const std::string &why);
+  void flush_skip();
+  bool banner_line(std::string_view s);
+  void body_line(std::string_view s, bool terminated);
+
+  std::string file_;
+  RecordFn onRecord_;
+  SkipFn onSkip_;
+  Phase phase_ = Phase::outside;
+  Record rec_;
+  bool inRecord_ = false;
+  int count_ = 0;
+  long skipFirst_ = 0, skipCount_ = 0;
+  std::string skipWhy_;
+  uint64_t lastEnd_ = 0;
+  bool blankBefore_ = false;  // the line before was empty, at blankOffset_
+  uint64_t blankOffset_ = 0;
+  // Per-record layout state.
+  int stage_ = 0;
+  double curSize_ = 0;
+  int curSizeIndex_ = -1;
+  std::vector<int> threadCols_;
+  bool sawVerdict_ = false, sawEnd_ = false;
+  void collect(std::string_view s);
+  std::string text_;  // cpuinfo or version text being collected, line by line
+  int textLines_ = 0;
+};
+
+// Reads a whole file through a Parser.  Returns false (and says why in
+// *error) when the file cannot be read.
+bool parse_file(const std::string &path, const RecordFn &onRecord, const SkipFn &onSkip,
+                std::string *error);
+
+// The same for text in memory (a log a test or another tool holds), under
+// the given file name.
+void parse_text(std::string_view text, const std::string &name, const RecordFn &onRecord,
+                const SkipFn &onSkip);
+
+// Splits the text of a note into the human part and the key=value fields
+// after its last " | ".
+void note_fields(const std::string &note, std::string *human,
+                 std::map<std::string, std::string> *fields);
+
+// "Tue Dec 22 19:50:09 2026" -> "2026-12-22T19:50:09"; empty if not that shape.
+std::string iso_time(std::string_view asctimeText);
+
+// Reads fields printed one after another by printf formats of the given
+// widths ("%8d": {8, 0, 'd'}; "%7.1f": {7, 1, 'f'}; "%15.8e": {15, 8, 'e'}).
+// Returns how many fields were read from the start of s; a field wider than
+// its format (the figure did not fit) is still read whole.
+struct FieldSpec {
+  int width, precision;
+  char kind;  // 'd', 'f' or 'e'
+};
+int read_fields(std::string_view s, const std::vector<FieldSpec> &specs, double *out,
+                size_t *endPos = nullptr);
+
+}  // namespace history
