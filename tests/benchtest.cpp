@@ -276,7 +276,12 @@ void write_file(const std::string &path, std::string_view bytes) {
 }
 
 std::string bin_path(const std::string &binary) {
+  if (binary.find('/') != std::string::npos) return binary;
   return std::string(BENCH_BIN_DIR) + "/" + binary;
+}
+
+std::string test_program(const std::string &name) {
+  return std::string(BENCH_TEST_BIN_DIR) + "/" + name;
 }
 
 bool binary_exists(const std::string &binary) {

@@ -52,11 +52,14 @@ std::string read_file(const std::string &path);
 void write_file(const std::string &path, std::string_view bytes);
 
 // Where the built programs are, and whether one was built for this target.
+// A path (with a '/') is taken as it is.
 std::string bin_path(const std::string &binary);
+// A program built for the tests only (not in bin/), by its path.
+std::string test_program(const std::string &name);
 bool binary_exists(const std::string &binary);
 
 struct RunSpec {
-  std::string binary;             // name in the build's bin folder
+  std::string binary;             // name in the build's bin folder, or a path
   std::vector<std::string> args;  // after the program name
   std::string input;              // standard input, then end of file
   std::string dir;                // run here; empty: a fresh folder
