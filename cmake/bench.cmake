@@ -52,7 +52,8 @@ function(bench_build binary)
 endfunction()
 
 # bench_unit_test(<name> SOURCES <files> LIBS <libs>): a GoogleTest
-# executable labelled unit.
+# executable labelled unit.  Every test's name starts with "<name>.", so a
+# failure names the build it failed in.
 function(bench_unit_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -60,8 +61,8 @@ function(bench_unit_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES LABELS unit TIMEOUT ${T_TIMEOUT})
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # bench_e2e_test(<name> SOURCES <files> [TIMEOUT s]): a GoogleTest executable
@@ -78,8 +79,8 @@ function(bench_e2e_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT} COST 1000)
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 120 PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT} COST 1000)
 endfunction()
 
 # Writes bin/programs.txt: program, binary, label, "reference" or empty,
