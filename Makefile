@@ -3,7 +3,7 @@
 #   make test    unit and end-to-end tests for native, armv7a and armv6
 #   make asan    unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make tsan    unit tests under ThreadSanitizer
-#   make build   just build the native target
+#   make build   just build the native target's programs (not the tests)
 
 JOBS ?= $(shell nproc)
 RESULTS ?= results
@@ -12,35 +12,19 @@ RESULTS ?= results
 
 build:
 	cmake --preset native
-	cmake --build build/native -j $(JOBS)
+	cmake --build build/native --target programs -j $(JOBS)
 
 run: build
 	tools/run_suite.sh build/native/bin $(RESULTS)
 
-test: test-native test-armv7a test-armv6
+# Every target is tested even when an earlier one failed; one summary at
+# the end says what failed where.  A cross target whose compiler or
+# qemu-arm is not installed is skipped, and said so.
+test:
+	tools/test_targets.sh -j $(JOBS) native armv7a armv6
 
-test-native:
-	cmake --preset native
-	cmake --build build/native -j $(JOBS)
-	ctest --test-dir build/native -j $(JOBS) --output-on-failure
-
-# A cross target is tested only where its compiler and qemu-arm are
-# installed; otherwise it is skipped, and said so.
-define cross_test
-	@if command -v $(2) >/dev/null && command -v qemu-arm >/dev/null; then \
-	  cmake --preset $(1) && \
-	  cmake --build build/$(1) -j $(JOBS) && \
-	  ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure; \
-	else \
-	  echo "SKIPPED target $(1): $(2) or qemu-arm not installed"; \
-	fi
-endef
-
-test-armv7a:
-	$(call cross_test,armv7a,arm-linux-gnueabihf-g++)
-
-test-armv6:
-	$(call cross_test,armv6,arm-linux-gnueabi-g++)
+test-native test-armv7a test-armv6:
+	tools/test_targets.sh -j $(JOBS) $(@:test-%=%)
 
 asan:
 	cmake --preset asan

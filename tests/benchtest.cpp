@@ -251,8 +251,7 @@ double seconds_of(const std::function<void()> &f) {
 }
 
 std::string make_temp_dir() {
-  const char *base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/benchtest.XXXXXX";
+  std::string tmpl = std::string(BENCH_TEST_TMP_DIR) + "/benchtest.XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back(0);
   if (mkdtemp(buf.data()) == nullptr) {

@@ -44,8 +44,8 @@ bool is_timeday(std::string_view text);
 // Seconds of one call of f, by the monotonic clock.
 double seconds_of(const std::function<void()> &f);
 
-// A fresh empty folder below $TMPDIR or /tmp, removed with everything in it
-// when the test process ends.
+// A fresh empty folder in the build tree's test-tmp/, removed with
+// everything in it when the test process ends.
 std::string make_temp_dir();
 
 std::string read_file(const std::string &path);
