@@ -12,6 +12,7 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
+#include "frame_expect.h"
 #include "report_lines.h"
 #include "threads.h"
 
@@ -176,10 +177,7 @@ RunOutput run_small(const int sizes[3], double minSecs = 1e-5) {
   return r;
 }
 
-std::string sysinfo_text() {
-  return "SYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n" + std::string(config_text(0)) +
-         " \n\nFrom File /proc/version\n" + std::string(config_text(1)) + " \n\n";
-}
+std::string sysinfo_text() { return frame_expect::block(config_text(0), config_text(1)); }
 
 TEST(Driver, ConsoleAndLogTextsAtSmallOrders) {
   const int sizes[3] = {8, 16, 64};  // 63 rows or fewer below every pivot

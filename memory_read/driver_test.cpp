@@ -12,6 +12,7 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
+#include "frame_expect.h"
 #include "kernels.h"
 #include "suite_name.h"
 
@@ -75,7 +76,7 @@ TEST(SUITE(Rates), BytesCountedPerPassOverSecondsTruncated) {
 }
 
 const char *const kConsoleHash = " ##########################################";
-const char *const kLogHash = " #####################################################";
+const std::string kLogHash = frame_expect::kLogHash;
 
 // A run at tiny sizes into memory streams, with the buffer allocation
 // observable.

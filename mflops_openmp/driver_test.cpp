@@ -12,6 +12,7 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
+#include "frame_expect.h"
 #include "kernels.h"
 
 namespace tessivar {
@@ -196,7 +197,7 @@ TEST_F(Driver, BannerCarriesTheLocalTime) {
   ASSERT_GT(con.size(), 2u);
   ASSERT_GT(log.size(), 4u);
   EXPECT_TRUE(benchtest::format_matches(
-      con[1], "            " + heading + " %3s %3s %2d %02d:%02d:%02d %d\n"));
+      con[1], "            " + heading + " " + frame_expect::kTime + "\n"));
   EXPECT_EQ(con[2], "\n");
   EXPECT_EQ(log[3], con[1]);
   // The end line takes the time afresh.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "benchtest.h"
+#include "frame_expect.h"
 #include "driver_run.h"
 #include "kernels.h"
 #include "threads.h"
@@ -111,7 +112,7 @@ Outcome run_small(const char *input = "small run\n") {
   return r;
 }
 
-const std::string TIME = "%c%c%c %c%c%c%3d %02d:%02d:%02d %d";
+const std::string TIME = frame_expect::kTime;
 
 std::vector<std::string> table_lines(const char *summary) {
   std::vector<std::string> lines = {

@@ -287,6 +287,30 @@ bool binary_exists(const std::string &binary) {
   return access(bin_path(binary).c_str(), X_OK) == 0;
 }
 
+const std::vector<BuildEntry> &target_builds() {
+  static const std::vector<BuildEntry> builds = [] {
+    std::vector<BuildEntry> list;
+    std::istringstream text(read_file(bin_path("programs.txt")));
+    for (std::string line; std::getline(text, line);) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+      if (f.size() < 3) continue;
+      list.push_back({f[0], f[1], f[2], f.size() > 3 && f[3] == "reference"});
+    }
+    return list;
+  }();
+  return builds;
+}
+
+void PrintTo(const BuildEntry &b, std::ostream *os) { *os << b.binary; }
+
+bool target_has(const std::string &binary) {
+  for (const BuildEntry &b : target_builds())
+    if (b.binary == binary) return true;
+  return false;
+}
+
 std::string RunResult::file(const std::string &name) const {
   return read_file(dir + "/" + name);
 }

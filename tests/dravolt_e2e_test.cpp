@@ -1,5 +1,6 @@
 // dravolt's whole run: exit status, every line of console and log, the
-// appended second record, and the failure paths of the results log.  The
+// appended second record (the log's failure paths:
+// log_failures_e2e_test.cpp).  The
 // runs are made with dravolt-small, the program's own sources at orders 8,
 // 16 and 32 with one solve per measurement: a full run's length follows
 // how fast the machine starts threads (some 50,000), this one's does not.
@@ -98,23 +99,6 @@ TEST(DravoltE2E, RunAppendsOneCompleteRecordAndLeavesTheEarlierOneAlone) {
   ASSERT_GT(log.size(), earlier.size());
   EXPECT_EQ(log.substr(0, earlier.size()), earlier) << "the earlier record changed";
   check_record(log.substr(earlier.size()));
-}
-
-TEST(DravoltE2E, LogPathThatIsAFolderEndsAfterTheMessage) {
-  std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(mkdir((dir + "/Dravolt.txt").c_str(), 0755), 0);
-  benchtest::RunResult r = benchtest::run_binary({"dravolt", {}, "\n", dir, 0});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\n Cannot open results file \n\n Press Enter\n\n");
-}
-
-TEST(DravoltE2E, LogThatCannotBeWrittenIsReportedWithStatusOne) {
-  std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(symlink("/dev/full", (dir + "/Dravolt.txt").c_str()), 0);
-  benchtest::RunResult r = benchtest::run_binary({small, {}, "", dir, 0});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Dravolt.txt"), std::string::npos) << r.err;
-  check_report(r.out, true);  // the measurements still ran and were shown
 }
 
 }  // namespace
