@@ -1,8 +1,8 @@
 // dravolt's whole run: exit status, every line of console and log, the
 // appended second record (the log's failure paths:
 // log_failures_e2e_test.cpp).  The
-// runs are made with dravolt-small, the program's own sources at orders 8,
-// 16 and 32 with one solve per measurement: a full run's length follows
+// runs are made with dravolt-small, the program's own sources at orders 40,
+// 64 and 100 with one solve per measurement: a full run's length follows
 // how fast the machine starts threads (some 50,000), this one's does not.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../linpack/report_lines.h"
 #include "benchtest.h"
+#include "report_lines.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string join(const std::vector<std::string> &lines, size_t from, size_t to) 
 
 // Checks the lines of one console or log text that come from the
 // program's own formats; returns how many lines that was.
-const int orders[3] = {8, 16, 32};  // dravolt-small's
+const int orders[3] = {40, 64, 100};  // dravolt-small's
 
 size_t check_report(const std::string &text, bool console) {
   std::vector<std::string> fmts = linpack_lines::report(console, orders);
