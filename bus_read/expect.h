@@ -44,7 +44,8 @@ inline const std::string kConsoleHead =
     "\n" + frame_expect::kConsoleHash + "\n" + frame_expect::display("%s", "%s");
 inline const std::string kLogHash = frame_expect::kLogHash;
 inline std::string log_tail(const std::string &note) {
-  return "\n" + frame_expect::block("%s", "%s") + "Additional information - " + note + "\n";
+  std::string s = "\n";
+  return s.append(frame_expect::block("%s", "%s")).append("Additional information - ").append(note + "\n");
 }
 
 }  // namespace korrantis_expect

@@ -9,16 +9,18 @@
 #     MAIN <file>                 the file with main()
 #     [SOURCES <files>]           the rest: kernels, driver
 #     [DEFINITIONS <defs>] [FLAGS <flags>] [LIBS <libs>]
-#     [CPUTIME])                  the processor-time stopwatch
+#     [CPUTIME]                   the processor-time stopwatch
+#     [TESTING_ONLY])             only the library, for unit tests of an
+#                                 arithmetic no build of this target has
 #
 # Outside its targets the call does nothing.  Otherwise it defines the static
 # library <binary>_lib (SOURCES, with the build's definitions and flags as
 # PUBLIC usage requirements, so a unit test linking it is compiled the same
 # way) and the executable <binary>, and sets <binary>_BUILT in the caller.
 function(bench_build binary)
-  cmake_parse_arguments(B "CPUTIME" "PROGRAM;LABEL;MAIN"
+  cmake_parse_arguments(B "CPUTIME;TESTING_ONLY" "PROGRAM;LABEL;MAIN"
                         "TARGETS;REFERENCE;SOURCES;DEFINITIONS;FLAGS;LIBS" ${ARGN})
-  if(NOT BENCH_TARGET IN_LIST B_TARGETS)
+  if(NOT BENCH_TARGET IN_LIST B_TARGETS OR (B_TESTING_ONLY AND NOT BUILD_TESTING))
     return()
   endif()
   if(B_CPUTIME)
@@ -31,11 +33,16 @@ function(bench_build binary)
   target_compile_options(${binary}_lib PUBLIC ${B_FLAGS})
   target_include_directories(${binary}_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${binary}_lib PUBLIC ${env} Threads::Threads ${B_LIBS})
+  target_link_libraries(${binary}_lib PRIVATE bench_warnings)
   if(NOT B_SOURCES)
     set_target_properties(${binary}_lib PROPERTIES LINKER_LANGUAGE CXX)
   endif()
+  if(B_TESTING_ONLY)
+    set(${binary}_BUILT TRUE PARENT_SCOPE)
+    return()
+  endif()
   add_executable(${binary} ${B_MAIN})
-  target_link_libraries(${binary} PRIVATE ${binary}_lib)
+  target_link_libraries(${binary} PRIVATE ${binary}_lib bench_warnings)
   add_dependencies(programs ${binary})
   set(reference "")
   if(BENCH_TARGET IN_LIST B_REFERENCE AND NOT binary STREQUAL B_PROGRAM)
@@ -64,7 +71,7 @@ function(bench_unit_test name)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main bench_warnings)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit TIMEOUT ${T_TIMEOUT})
 endfunction()
@@ -82,7 +89,7 @@ function(bench_e2e_test name)
     set(T_TIMEOUT 900)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main bench_warnings)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 120 PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT} COST 1000)
 endfunction()
@@ -93,6 +100,7 @@ endfunction()
 # runner reads both.
 function(bench_write_program_list)
   get_directory_property(common COMPILE_OPTIONS)
+  list(INSERT common 1 ${BENCH_WARNINGS})  # after -O3, as bench_warnings adds them
   list(JOIN common " " common)
   string(STRIP "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} ${CMAKE_CXX_FLAGS} ${common}" line)
   string(REGEX REPLACE "  +" " " line "${line}")

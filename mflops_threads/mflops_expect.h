@@ -66,7 +66,8 @@ inline std::string display(const std::string &cpu, const std::string &ver) {
 
 // The system information block at the end of the log record.
 inline std::string block(const std::string &cpu, const std::string &ver) {
-  return "\n" + frame_expect::block(cpu, ver);
+  std::string s = "\n";
+  return s.append(frame_expect::block(cpu, ver));
 }
 
 inline const std::string consoleHash = frame_expect::kConsoleHash + "\n";
