@@ -1,5 +1,5 @@
 // tessivar and tessivar-serial as built: whole runs, the log record, the
-// failure paths.
+// memory limits (the log's failure paths: log_failures_e2e_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
