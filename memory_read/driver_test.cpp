@@ -12,6 +12,7 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
+#include "driver_run.h"
 #include "frame_expect.h"
 #include "kernels.h"
 #include "suite_name.h"
@@ -115,21 +116,11 @@ class Run : public ::testing::Test {
 
   // Runs the driver; console and log end up in con and log.
   int run(const std::string &input) {
-    char *conBuf = nullptr, *logBuf = nullptr;
-    size_t conLen = 0, logLen = 0;
-    RunIO io;
-    io.con = open_memstream(&conBuf, &conLen);
-    io.log = open_memstream(&logBuf, &logLen);
-    io.in = fmemopen(const_cast<char *>(input.data()), input.size(), "r");
-    int status = memoryReadingSpeed(io);
-    EXPECT_EQ(io.log, nullptr) << "the log is closed";
-    fclose(io.con);
-    fclose(io.in);
-    con.assign(conBuf, conLen);
-    log.assign(logBuf, logLen);
-    free(conBuf);
-    free(logBuf);
-    return status;
+    benchtest::DriverOutput r = benchtest::run_driver(memoryReadingSpeed, input);
+    EXPECT_TRUE(r.logClosed) << "the log is closed";
+    con = r.con;
+    log = r.log;
+    return r.status;
   }
 
   struct {

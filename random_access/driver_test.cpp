@@ -97,17 +97,15 @@ int recording_create(pthread_t *th, const pthread_attr_t *attr, void *(*body)(vo
 using Outcome = benchtest::DriverOutput;
 
 Outcome run_small(const char *input = "small run\n") {
-  sizes[0] = 512;
-  sizes[1] = 1024;
-  sizes[2] = 2048;
+  const int small[3] = {512, 1024, 2048};
+  benchtest::Scoped<decltype(sizes)> smallSizes(sizes, small);
   // Long enough that most measurements need several attempts even where
   // starting eight threads takes milliseconds.
-  runSecs = 0.02;
+  benchtest::Scoped<double> shortRuns(runSecs, 0.02);
   creations.clear();
-  thread_create = recording_create;
+  benchtest::Scoped<decltype(thread_create)> recording(thread_create, recording_create);
 
   Outcome r = benchtest::run_driver(run_mirevand, input);
-  thread_create = pthread_create;
   corrupt = nullptr;
   return r;
 }
