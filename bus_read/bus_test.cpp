@@ -18,6 +18,7 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
+#include "driver_run.h"
 #include "expect.h"
 #include "sweep.h"
 #include "threads.h"
@@ -203,28 +204,11 @@ struct Captured {
 };
 
 // What the driver has flushed to the console so far (valid during a run).
-char *conBuf = nullptr;
-size_t conLen = 0;
-std::string flushedConsole() { return conBuf ? std::string(conBuf, conLen) : std::string(); }
+std::string flushedConsole() { return benchtest::flushed_console(); }
 
 Captured runDriver(const char *input) {
-  char *logBuf = nullptr;
-  size_t logLen = 0;
-  RunIO io;
-  io.con = open_memstream(&conBuf, &conLen);
-  io.log = open_memstream(&logBuf, &logLen);
-  std::string in(input);
-  io.in = in.empty() ? fopen("/dev/null", "r") : fmemopen(in.data(), in.size(), "r");
-  Captured c;
-  c.status = runKorrantis(io);
-  fclose(io.con);
-  c.console.assign(conBuf, conLen);
-  c.log.assign(logBuf, logLen);
-  free(conBuf);
-  conBuf = nullptr;
-  free(logBuf);
-  fclose(io.in);
-  return c;
+  benchtest::DriverOutput r = benchtest::run_driver(runKorrantis, input);
+  return {r.status, r.con, r.log};
 }
 
 class Driver : public ::testing::Test {
@@ -408,20 +392,12 @@ TEST_F(Driver, LogThatCannotBeOpenedEndsWithStatusOneAndRunsNothing) {
   ASSERT_NE(getcwd(cwd.data(), cwd.size()), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
   ASSERT_EQ(mkdir("Korrantis.txt", 0755), 0);
-  char *conBuf = nullptr;
-  size_t conLen = 0;
-  RunIO io;
-  io.con = open_memstream(&conBuf, &conLen);
-  std::string in = "\n";
-  io.in = fmemopen(in.data(), in.size(), "r");
   attempts.clear();
   thread_create = watchingCreate;
-  int status = runKorrantis(io);
+  benchtest::DriverOutput r = benchtest::run_driver(runKorrantis, "\n", false);
   thread_create = pthread_create;
-  fclose(io.con);
-  fclose(io.in);
-  std::string console(conBuf, conLen);
-  free(conBuf);
+  const int status = r.status;
+  const std::string console = r.con;
   ASSERT_EQ(chdir(cwd.c_str()), 0);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(console, "Cannot open results file \n\n Press Enter\n");

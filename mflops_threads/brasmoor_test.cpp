@@ -238,7 +238,7 @@ TEST_F(BrasmoorRun, ConsoleAndLogHoldTheWholeRecordInOrder) {
   const auto table = mflops_expect::table(tableHeading, row);
   EXPECT_TRUE(mflops_expect::console_ok(con, sysinfo(), BUILD_LABEL, table));
   EXPECT_TRUE(mflops_expect::record_ok(log, sysinfo(), BUILD_LABEL, table, "small run\n\n"));
-  EXPECT_EQ(mem.io.log, nullptr);  // closed
+  EXPECT_TRUE(mem.logClosed);
 }
 
 TEST_F(BrasmoorRun, AnUnevenSizeShowsZeroOnlyWhereTheThreadsMissedWords) {

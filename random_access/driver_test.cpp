@@ -253,21 +253,13 @@ TEST(Driver, EndOfInputLogsNoAdditionalInformation) {
 TEST(Driver, ResultsLogThatCannotBeOpened) {
   std::string dir = benchtest::make_temp_dir();
   ASSERT_EQ(mkdir((dir + "/Mirevand.txt").c_str(), 0755), 0);
-  char *conBuf = nullptr;
-  size_t conLen = 0;
-  RunIO io;
-  io.con = open_memstream(&conBuf, &conLen);
-  char input[] = "\n";
-  io.in = fmemopen(input, 1, "r");
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  int status = run_mirevand(io);
+  benchtest::DriverOutput r = benchtest::run_driver(run_mirevand, "\n", false);
   ASSERT_EQ(chdir(cwd), 0);
-  fclose(io.con);
-  fclose(io.in);
-  std::string con(conBuf, conLen);
-  free(conBuf);
+  const int status = r.status;
+  const std::string con = r.con;
   EXPECT_EQ(status, 1);
   EXPECT_EQ(con, "Cannot open results file \n\n Press Enter\n");
 }

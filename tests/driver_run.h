@@ -22,30 +22,54 @@ struct DriverOutput {
   long inputLeft = 0;      // bytes of the input the driver did not read
 };
 
+namespace detail {
+struct Buffers {
+  char *conBuf = nullptr, *logBuf = nullptr;
+  size_t conLen = 0, logLen = 0;
+};
+inline Buffers *&running() {
+  static Buffers *b = nullptr;
+  return b;
+}
+inline std::string text(char *buf, size_t len) { return buf ? std::string(buf, len) : ""; }
+}  // namespace detail
+
+// While run_driver runs a driver (from its threads too): what the driver
+// has flushed so far to its console and its log.
+inline std::string flushed_console() {
+  detail::Buffers *b = detail::running();
+  return b ? detail::text(b->conBuf, b->conLen) : "";
+}
+inline std::string flushed_log() {
+  detail::Buffers *b = detail::running();
+  return b ? detail::text(b->logBuf, b->logLen) : "";
+}
+
 // driver(RunIO &) -> exit status.  Drivers close the log at their end;
 // one that returned without doing so has it closed here.  Without withLog
 // the driver opens its results log itself, in the current folder.
 template <class Driver>
 DriverOutput run_driver(Driver &&driver, const std::string &input, bool withLog = true) {
-  char *conBuf = nullptr, *logBuf = nullptr;
-  size_t conLen = 0, logLen = 0;
+  detail::Buffers b;
   RunIO io;
-  io.con = open_memstream(&conBuf, &conLen);
-  if (withLog) io.log = open_memstream(&logBuf, &logLen);
+  io.con = open_memstream(&b.conBuf, &b.conLen);
+  if (withLog) io.log = open_memstream(&b.logBuf, &b.logLen);
   io.in = tmpfile();
   fputs(input.c_str(), io.in);
   rewind(io.in);
   DriverOutput r;
+  detail::running() = &b;
   r.status = driver(io);
+  detail::running() = nullptr;
   r.logClosed = io.log == nullptr;
   r.inputLeft = static_cast<long>(input.size()) - ftell(io.in);
   if (withLog && io.log != nullptr) fclose(io.log);
   fclose(io.con);
   fclose(io.in);
-  r.con.assign(conBuf, conLen);
-  if (withLog) r.log.assign(logBuf, logLen);
-  free(conBuf);
-  free(logBuf);
+  r.con = detail::text(b.conBuf, b.conLen);
+  if (withLog) r.log = detail::text(b.logBuf, b.logLen);
+  free(b.conBuf);
+  free(b.logBuf);
   return r;
 }
 

@@ -180,7 +180,7 @@ std::vector<std::string> console_lines(const std::string &verdict) {
 
 // The log without its system information block (compared on its own).
 std::string without_block(const std::string &log, bool *blockOk) {
-  std::string block = "\n" + frame_expect::block(config_text(0), config_text(1));
+  std::string block = std::string("\n").append(frame_expect::block(config_text(0), config_text(1)));
   size_t at = log.find("\nSYSTEM INFORMATION\n");
   *blockOk = at != std::string::npos && log.compare(at, block.size(), block) == 0;
   if (at == std::string::npos) return log;
