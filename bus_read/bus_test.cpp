@@ -19,7 +19,7 @@
 #include "benchenv.h"
 #include "benchtest.h"
 #include "driver_run.h"
-#include "expect.h"
+#include "korrantis_testing.h"
 #include "sweep.h"
 #include "threads.h"
 

@@ -14,7 +14,7 @@
 #include "benchtest.h"
 #include "driver_run.h"
 #include "frame_expect.h"
-#include "report_lines.h"
+#include "report_testing.h"
 #include "threads.h"
 
 namespace linpack {

@@ -15,7 +15,7 @@
 #include "driver_run.h"
 #include "frame_expect.h"
 #include "kernels.h"
-#include "suite_name.h"
+#include "suite_name_testing.h"
 
 namespace cindral {
 namespace {

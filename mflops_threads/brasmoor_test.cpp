@@ -15,7 +15,7 @@
 #include "benchtest.h"
 #include "brasmoor_driver.h"
 #include "mflops_common.h"
-#include "mflops_expect.h"
+#include "mflops_expect_testing.h"
 #include "mflops_testing.h"
 #include "threads.h"
 

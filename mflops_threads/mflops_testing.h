@@ -18,7 +18,7 @@
 #include "benchtest.h"
 #include "driver_run.h"
 #include "frame.h"
-#include "mflops_expect.h"
+#include "mflops_expect_testing.h"
 #include "threads.h"
 
 namespace mflops_testing {

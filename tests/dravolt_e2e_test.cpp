@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "benchtest.h"
-#include "report_lines.h"
+#include "report_testing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "benchtest.h"
-#include "expect.h"
+#include "korrantis_testing.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "benchtest.h"
 #include "frame_expect.h"
-#include "ostrelle_transcript.h"
+#include "ostrelle_transcript_testing.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "benchtest.h"
 #include "frame_expect.h"
-#include "quennick_texts_test.h"
+#include "quennick_texts_testing.h"
 
 namespace {
 

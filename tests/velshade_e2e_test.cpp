@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "benchtest.h"
-#include "mflops_expect.h"
+#include "mflops_expect_testing.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "benchtest.h"
 #include "driver_run.h"
 #include "frame.h"
-#include "quennick_texts_test.h"
+#include "quennick_texts_testing.h"
 #include "threads.h"
 #include "whetstone.h"
 
