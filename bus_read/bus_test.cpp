@@ -33,8 +33,9 @@ constexpr bool kStaggered = true;
 constexpr bool kStaggered = false;
 #endif
 
-// Stride of the kernel testToRun selects.
-constexpr int kStride[7] = {0, 32, 16, 8, 4, 2, 1};
+// Stride of the kernel testToRun selects: the kernels' own table, whose
+// values StridesAreTheSixOfTheProgram pins.
+constexpr const int (&kStride)[7] = kernelStride;
 
 void fill(int n) {
   for (int i = 0; i < n; i++) array[i] = andsumx;
@@ -75,6 +76,13 @@ TEST(CheckTime, ScalesThePassCount) {
     checkTime();
     EXPECT_EQ(passCount, c.after) << "secs " << c.secs << ", passCount " << c.before;
   }
+}
+
+// Inc32, Inc16, Inc8, Inc4, Inc2 and RdAll read every 32nd, 16th, 8th,
+// 4th, 2nd and every word; the rates are divided by the same strides.
+TEST(RunAll, StridesAreTheSixOfTheProgram) {
+  const int expected[7] = {0, 32, 16, 8, 4, 2, 1};
+  for (int t = 0; t < 7; t++) EXPECT_EQ(kStride[t], expected[t]) << "test " << t;
 }
 
 TEST(RunAll, SelectsTheKernelByItsStride) {
