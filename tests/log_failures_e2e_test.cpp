@@ -59,17 +59,20 @@ const std::map<std::string, Program> programs = {
 bool emulated() { return BENCH_EMULATOR[0] != '\0'; }
 
 // The console with its measured parts blotted out: time stamps, numbers
-// (sign and exponent included) and the blanks that pad them, so that two
-// runs of one build compare equal when they printed the same texts in the
-// same order.
+// (sign and exponent included), the blanks that pad them, and runs of
+// figures as one (a figure wider than its field runs into the one before
+// it), so that two runs of one build compare equal when they printed the
+// same texts, line for line, in the same order.
 std::string shape(const std::string &console) {
   static const std::regex time("[A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] "
                                "[0-9][0-9]:[0-9][0-9]:[0-9][0-9] [0-9]{4}");
   static const std::regex number("[-+]?[0-9][0-9.]*(e[-+][0-9]+)?");
   static const std::regex blanks(" +");
+  static const std::regex figures("#( #)+");
   std::string s = std::regex_replace(console, time, "<time>");
   s = std::regex_replace(s, number, "#");
-  return std::regex_replace(s, blanks, " ");
+  s = std::regex_replace(s, blanks, " ");
+  return std::regex_replace(s, figures, "#");
 }
 
 class LogFailures : public ::testing::TestWithParam<BuildEntry> {
