@@ -3,7 +3,7 @@
 #   make test    unit and end-to-end tests for native, armv7a, armv6 and aarch64
 #   make asan    unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make tsan    unit tests under ThreadSanitizer
-#   make build   just build the native target
+#   make build   just build the native target's programs (not the tests)
 #   make report  one HTML page with charts of the logs in the results folder
 
 JOBS ?= $(shell nproc)
@@ -15,7 +15,7 @@ PYTHON ?= $(if $(wildcard /usr/bin/python3),/usr/bin/python3,python3)
 
 build:
 	cmake --preset native
-	cmake --build build/native -j $(JOBS)
+	cmake --build build/native --target programs -j $(JOBS)
 
 run: build
 	tools/run_suite.sh build/native/bin $(RESULTS)
@@ -23,33 +23,14 @@ run: build
 report: build
 	$(PYTHON) tools/report.py $(RESULTS) -o $(RESULTS)/report.html
 
-test: test-native test-armv7a test-armv6 test-aarch64
+# Every target is tested even when an earlier one failed; one summary at
+# the end says what failed where.  A cross target whose compiler or
+# qemu is not installed is skipped, and said so.
+test:
+	tools/test_targets.sh -j $(JOBS) native armv7a armv6 aarch64
 
-test-native:
-	cmake --preset native
-	cmake --build build/native -j $(JOBS)
-	ctest --test-dir build/native -j $(JOBS) --output-on-failure
-
-# A cross target is tested only where its compiler and its qemu are
-# installed; otherwise it is skipped, and said so.
-define cross_test
-	@if command -v $(2) >/dev/null && command -v $(3) >/dev/null; then \
-	  cmake --preset $(1) && \
-	  cmake --build build/$(1) -j $(JOBS) && \
-	  ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure; \
-	else \
-	  echo "SKIPPED target $(1): $(2) or $(3) not installed"; \
-	fi
-endef
-
-test-armv7a:
-	$(call cross_test,armv7a,arm-linux-gnueabihf-g++,qemu-arm)
-
-test-armv6:
-	$(call cross_test,armv6,arm-linux-gnueabi-g++,qemu-arm)
-
-test-aarch64:
-	$(call cross_test,aarch64,aarch64-linux-gnu-g++,qemu-aarch64)
+test-native test-armv7a test-armv6 test-aarch64:
+	tools/test_targets.sh -j $(JOBS) $(@:test-%=%)
 
 asan:
 	cmake --preset asan

@@ -18,7 +18,8 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
-#include "expect.h"
+#include "driver_run.h"
+#include "korrantis_testing.h"
 #include "sweep.h"
 #include "threads.h"
 
@@ -32,8 +33,9 @@ constexpr bool kStaggered = true;
 constexpr bool kStaggered = false;
 #endif
 
-// Stride of the kernel testToRun selects.
-constexpr int kStride[7] = {0, 32, 16, 8, 4, 2, 1};
+// Stride of the kernel testToRun selects: the kernels' own table, whose
+// values StridesAreTheSixOfTheProgram pins.
+constexpr const int (&kStride)[7] = kernelStride;
 
 void fill(int n) {
   for (int i = 0; i < n; i++) array[i] = andsumx;
@@ -74,6 +76,13 @@ TEST(CheckTime, ScalesThePassCount) {
     checkTime();
     EXPECT_EQ(passCount, c.after) << "secs " << c.secs << ", passCount " << c.before;
   }
+}
+
+// Inc32, Inc16, Inc8, Inc4, Inc2 and RdAll read every 32nd, 16th, 8th,
+// 4th, 2nd and every word; the rates are divided by the same strides.
+TEST(RunAll, StridesAreTheSixOfTheProgram) {
+  const int expected[7] = {0, 32, 16, 8, 4, 2, 1};
+  for (int t = 0; t < 7; t++) EXPECT_EQ(kStride[t], expected[t]) << "test " << t;
 }
 
 TEST(RunAll, SelectsTheKernelByItsStride) {
@@ -203,28 +212,11 @@ struct Captured {
 };
 
 // What the driver has flushed to the console so far (valid during a run).
-char *conBuf = nullptr;
-size_t conLen = 0;
-std::string flushedConsole() { return conBuf ? std::string(conBuf, conLen) : std::string(); }
+std::string flushedConsole() { return benchtest::flushed_console(); }
 
 Captured runDriver(const char *input) {
-  char *logBuf = nullptr;
-  size_t logLen = 0;
-  RunIO io;
-  io.con = open_memstream(&conBuf, &conLen);
-  io.log = open_memstream(&logBuf, &logLen);
-  std::string in(input);
-  io.in = in.empty() ? fopen("/dev/null", "r") : fmemopen(in.data(), in.size(), "r");
-  Captured c;
-  c.status = runKorrantis(io);
-  fclose(io.con);
-  c.console.assign(conBuf, conLen);
-  c.log.assign(logBuf, logLen);
-  free(conBuf);
-  conBuf = nullptr;
-  free(logBuf);
-  fclose(io.in);
-  return c;
+  benchtest::DriverOutput r = benchtest::run_driver(runKorrantis, input);
+  return {r.status, r.con, r.log};
 }
 
 class Driver : public ::testing::Test {
@@ -408,20 +400,12 @@ TEST_F(Driver, LogThatCannotBeOpenedEndsWithStatusOneAndRunsNothing) {
   ASSERT_NE(getcwd(cwd.data(), cwd.size()), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
   ASSERT_EQ(mkdir("Korrantis.txt", 0755), 0);
-  char *conBuf = nullptr;
-  size_t conLen = 0;
-  RunIO io;
-  io.con = open_memstream(&conBuf, &conLen);
-  std::string in = "\n";
-  io.in = fmemopen(in.data(), in.size(), "r");
   attempts.clear();
   thread_create = watchingCreate;
-  int status = runKorrantis(io);
+  benchtest::DriverOutput r = benchtest::run_driver(runKorrantis, "\n", false);
   thread_create = pthread_create;
-  fclose(io.con);
-  fclose(io.in);
-  std::string console(conBuf, conLen);
-  free(conBuf);
+  const int status = r.status;
+  const std::string console = r.con;
   ASSERT_EQ(chdir(cwd.c_str()), 0);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(console, "Cannot open results file \n\n Press Enter\n");

@@ -14,17 +14,24 @@
 // "Linux/ARM v1.0" differ only in their label; korrantis2 ("ARM V7A v2",
 // STAGGERED) starts each thread on its own segment of the data and prints
 // one heading line more.  Both append to Korrantis.txt.
+#include <array>
 #include <cstdio>
 
 #include "benchenv.h"
 #include "bus.h"
 #include "frame.h"
+#include "sweep.h"
 #include "threads.h"
 
 namespace bus_read {
 
 int runKorrantis(RunIO &io) {
-  static const double divisor[7] = {0, 32, 16, 8, 4, 2, 1};
+  // A rate counts the words read: the words swept over the kernel's stride.
+  static constexpr std::array<double, 7> divisor = [] {
+    std::array<double, 7> d{};
+    for (int t = 0; t < 7; t++) d[t] = kernelStride[t];
+    return d;
+  }();
   static const char *const sizeLabel[3] = {" 12.3 1T", "122.9 1T", "12288 1T"};
   static const char *const threadLabel[4] = {"", "      2T", "      4T", "      8T"};
   int results[6] = {};

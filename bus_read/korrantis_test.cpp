@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bus.h"
-#include "recording.h"
+#include "recording_testing.h"
 #include "sweep.h"
 
 using namespace bus_read;

@@ -9,6 +9,7 @@
 // merge the passes nor keep values read in one pass for the next.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -18,17 +19,25 @@
 
 namespace bus_read {
 
-// The block of each kernel, indexed by testToRun (entry 0 unused): the
-// stride in words (also the driver's divisor) and the reads per block.
+// The stride in words of each kernel, indexed by testToRun (entry 0
+// unused): the words a block steps over per read, and the driver's divisor
+// from words swept to words read.
+constexpr int kernelStride[7] = {0, 32, 16, 8, 4, 2, 1};
+
+// The block of each kernel, indexed by testToRun: its stride and the reads
+// per block.
 struct KernelShape {
   int stride;
   int reads;
   constexpr int block() const { return stride * reads; }
 };
-constexpr KernelShape fromZeroShape[7] = {{0, 0},  {32, 24}, {16, 48}, {8, 48},
-                                          {4, 64}, {2, 64},  {1, 64}};
-constexpr KernelShape staggeredShape[7] = {{0, 0},  {32, 12}, {16, 24}, {8, 24},
-                                           {4, 32}, {2, 64},  {1, 64}};
+constexpr std::array<KernelShape, 7> withStrides(const int (&reads)[7]) {
+  std::array<KernelShape, 7> shape{};
+  for (int t = 0; t < 7; t++) shape[t] = {kernelStride[t], reads[t]};
+  return shape;
+}
+constexpr std::array<KernelShape, 7> fromZeroShape = withStrides({0, 24, 48, 48, 64, 64, 64});
+constexpr std::array<KernelShape, 7> staggeredShape = withStrides({0, 12, 24, 24, 32, 64, 64});
 
 struct PlainRead {
   static int32_t at(const int32_t *p) { return *p; }

@@ -9,16 +9,18 @@
 #     MAIN <file>                 the file with main()
 #     [SOURCES <files>]           the rest: kernels, driver
 #     [DEFINITIONS <defs>] [FLAGS <flags>] [LIBS <libs>]
-#     [CPUTIME])                  the processor-time stopwatch
+#     [CPUTIME]                   the processor-time stopwatch
+#     [TESTING_ONLY])             only the library, for unit tests of an
+#                                 arithmetic no build of this target has
 #
 # Outside its targets the call does nothing.  Otherwise it defines the static
 # library <binary>_lib (SOURCES, with the build's definitions and flags as
 # PUBLIC usage requirements, so a unit test linking it is compiled the same
 # way) and the executable <binary>, and sets <binary>_BUILT in the caller.
 function(bench_build binary)
-  cmake_parse_arguments(B "CPUTIME" "PROGRAM;LABEL;MAIN"
+  cmake_parse_arguments(B "CPUTIME;TESTING_ONLY" "PROGRAM;LABEL;MAIN"
                         "TARGETS;REFERENCE;SOURCES;DEFINITIONS;FLAGS;LIBS" ${ARGN})
-  if(NOT BENCH_TARGET IN_LIST B_TARGETS)
+  if(NOT BENCH_TARGET IN_LIST B_TARGETS OR (B_TESTING_ONLY AND NOT BUILD_TESTING))
     return()
   endif()
   if(B_CPUTIME)
@@ -31,8 +33,13 @@ function(bench_build binary)
   target_compile_options(${binary}_lib PUBLIC ${B_FLAGS})
   target_include_directories(${binary}_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${binary}_lib PUBLIC ${env} Threads::Threads ${B_LIBS})
+  target_link_libraries(${binary}_lib PRIVATE bench_warnings)
   if(NOT B_SOURCES)
     set_target_properties(${binary}_lib PROPERTIES LINKER_LANGUAGE CXX)
+  endif()
+  if(B_TESTING_ONLY)
+    set(${binary}_BUILT TRUE PARENT_SCOPE)
+    return()
   endif()
   add_executable(${binary} ${B_MAIN})
   list(JOIN B_FLAGS " " flags)
@@ -40,7 +47,8 @@ function(bench_build binary)
   # check runs before main (support/cpu_check.cpp).
   target_compile_definitions(${binary} PRIVATE "BENCH_PROGRAM=\"${B_PROGRAM}\""
                              "BENCH_BUILD_FLAGS=\"${flags}\"")
-  target_link_libraries(${binary} PRIVATE ${binary}_lib benchabout bench_cpu_check)
+  target_link_libraries(${binary} PRIVATE ${binary}_lib benchabout bench_cpu_check bench_warnings)
+  add_dependencies(programs ${binary})
   set(reference "")
   if(BENCH_TARGET IN_LIST B_REFERENCE AND NOT binary STREQUAL B_PROGRAM)
     add_custom_command(TARGET ${binary} POST_BUILD
@@ -62,17 +70,21 @@ function(bench_test_output name)
 endfunction()
 
 # bench_unit_test(<name> SOURCES <files> LIBS <libs>): a GoogleTest
-# executable labelled unit.
+# executable labelled unit.  Every test's name starts with "<name>.", so a
+# failure names the build it failed in.
 function(bench_unit_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main bench_warnings)
   bench_test_output(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES LABELS unit TIMEOUT ${T_TIMEOUT})
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # bench_e2e_test(<name> SOURCES <files> [TIMEOUT s]): a GoogleTest executable
@@ -81,17 +93,17 @@ endfunction()
 # not end up at the tail of a parallel test run.
 function(bench_e2e_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  if(BENCH_SANITIZE)
+  if(BENCH_SANITIZE OR NOT BUILD_TESTING)
     return()
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 900)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main bench_warnings)
   bench_test_output(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT} COST 1000)
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 120 PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT} COST 1000)
 endfunction()
 
 # bin/march.txt: the processor -march=native stood for on the building
@@ -128,6 +140,7 @@ endfunction()
 function(bench_write_program_list)
   get_directory_property(common COMPILE_OPTIONS)
   bench_write_march("${common}")
+  list(INSERT common 1 ${BENCH_WARNINGS})  # after -O3, as bench_warnings adds them
   list(JOIN common " " common)
   string(STRIP "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} ${CMAKE_CXX_FLAGS} ${common}" line)
   string(REGEX REPLACE "  +" " " line "${line}")
@@ -170,6 +183,8 @@ function(bench_tool name)
   add_library(${name}_lib STATIC ${T_SOURCES})
   target_include_directories(${name}_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name}_lib PUBLIC ${T_LIBS})
+  target_link_libraries(${name}_lib PRIVATE bench_warnings)
   add_executable(${name} ${T_MAIN})
-  target_link_libraries(${name} PRIVATE ${name}_lib)
+  target_link_libraries(${name} PRIVATE ${name}_lib bench_warnings)
+  add_dependencies(programs ${name})
 endfunction()

@@ -13,7 +13,7 @@
 #include "benchenv.h"
 #include "benchtest.h"
 #include "driver_run.h"
-#include "ostrelle_transcript.h"
+#include "ostrelle_transcript_testing.h"
 
 namespace dhrystone {
 namespace {

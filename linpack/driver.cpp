@@ -10,8 +10,10 @@
 // Every measurement is checked: the normalised residual of the solution
 // (a few units is right), and the threaded runs' figures compared exactly
 // with the "None" run of the same order.  The update uses four-lane
-// vectors (NEON on ARM, GCC vectors elsewhere).  A run takes some tens of
-// seconds.
+// vectors (NEON on ARM, GCC vectors elsewhere).  A run takes minutes (1
+// minute 40 seconds to 2.5 minutes on the README's 15-core x86-64
+// machine), most of it spent starting and joining the threaded columns'
+// workers.
 #include "driver.h"
 
 #include <cmath>

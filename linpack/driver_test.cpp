@@ -12,7 +12,9 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
-#include "report_lines.h"
+#include "driver_run.h"
+#include "frame_expect.h"
+#include "report_testing.h"
 #include "threads.h"
 
 namespace linpack {
@@ -144,42 +146,18 @@ TEST_F(Solves, FourTimesTheCyclesTakeClearlyLonger) {
 }
 
 // The run in memory buffers, at small orders.
-struct RunOutput {
-  std::string con, log;
-  int status;
-};
+using RunOutput = benchtest::DriverOutput;
 
 // Tiny orders and calibration passes: a threaded cycle starts a worker per
 // step, which costs far more than the whole of a small unthreaded cycle.
 RunOutput run_small(const int sizes[3], double minSecs = 1e-5) {
-  char *conBuf = nullptr, *logBuf = nullptr;
-  size_t conLen = 0, logLen = 0;
-  RunIO io;
-  io.con = open_memstream(&conBuf, &conLen);
-  io.log = open_memstream(&logBuf, &logLen);
-  FILE *none = fopen("/dev/null", "r");
-  io.in = none;
-  int saved[3] = {orders[0], orders[1], orders[2]};
-  double savedSecs = runSecs;
-  for (int i = 0; i < 3; i++) orders[i] = sizes[i];
-  runSecs = minSecs;
-  RunOutput r;
-  r.status = run_dravolt(io);
-  fclose(io.con);  // the log was closed by the run
-  fclose(none);
-  for (int i = 0; i < 3; i++) orders[i] = saved[i];
-  runSecs = savedSecs;
-  r.con.assign(conBuf, conLen);
-  r.log.assign(logBuf, logLen);
-  free(conBuf);
-  free(logBuf);
-  return r;
+  const int small[3] = {sizes[0], sizes[1], sizes[2]};
+  benchtest::Scoped<decltype(orders)> smallOrders(orders, small);
+  benchtest::Scoped<double> shortPasses(runSecs, minSecs);
+  return benchtest::run_driver(run_dravolt, "");  // the log is closed by the run
 }
 
-std::string sysinfo_text() {
-  return "SYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n" + std::string(config_text(0)) +
-         " \n\nFrom File /proc/version\n" + std::string(config_text(1)) + " \n\n";
-}
+std::string sysinfo_text() { return frame_expect::block(config_text(0), config_text(1)); }
 
 TEST(Driver, ConsoleAndLogTextsAtSmallOrders) {
   const int sizes[3] = {8, 16, 64};  // 63 rows or fewer below every pivot
@@ -227,23 +205,18 @@ TEST_F(Solves, ADifferingThreadedRunIsReportedForItsOrderOnly) {
 }
 
 TEST(Driver, LogThatCannotBeWrittenGivesStatusOne) {
-  RunIO io;
-  char *conBuf = nullptr;
-  size_t conLen = 0;
-  io.con = open_memstream(&conBuf, &conLen);
-  io.log = fopen("/dev/full", "a+");
-  ASSERT_NE(io.log, nullptr);
-  int saved[3] = {orders[0], orders[1], orders[2]};
-  double savedSecs = runSecs;
-  orders[0] = 8, orders[1] = 9, orders[2] = 10;
-  runSecs = 1e-5;
+  const int small[3] = {8, 9, 10};
+  benchtest::Scoped<decltype(orders)> smallOrders(orders, small);
+  benchtest::Scoped<double> shortPasses(runSecs, 1e-5);
   testing::internal::CaptureStderr();
-  int status = run_dravolt(io);
+  int status = benchtest::run_driver(
+                   [](RunIO &io) {
+                     io.log = fopen("/dev/full", "a+");
+                     return io.log == nullptr ? -1 : run_dravolt(io);
+                   },
+                   "", false)
+                   .status;
   std::string err = testing::internal::GetCapturedStderr();
-  for (int i = 0; i < 3; i++) orders[i] = saved[i];
-  runSecs = savedSecs;
-  fclose(io.con);
-  free(conBuf);
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.find("Dravolt.txt"), std::string::npos) << err;
 }

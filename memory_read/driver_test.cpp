@@ -13,8 +13,10 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
+#include "driver_run.h"
+#include "frame_expect.h"
 #include "kernels.h"
-#include "suite_name.h"
+#include "suite_name_testing.h"
 
 namespace cindral {
 namespace {
@@ -76,7 +78,7 @@ TEST(SUITE(Rates), BytesCountedPerPassOverSecondsTruncated) {
 }
 
 const char *const kConsoleHash = " ##########################################";
-const char *const kLogHash = " #####################################################";
+const std::string kLogHash = frame_expect::kLogHash;
 
 // A run at tiny sizes into memory streams, with the buffer allocation
 // observable.
@@ -118,21 +120,11 @@ class Run : public ::testing::Test {
 
   // Runs the driver; console and log end up in con and log.
   int run(const std::string &input) {
-    char *conBuf = nullptr, *logBuf = nullptr;
-    size_t conLen = 0, logLen = 0;
-    RunIO io;
-    io.con = open_memstream(&conBuf, &conLen);
-    io.log = open_memstream(&logBuf, &logLen);
-    io.in = fmemopen(const_cast<char *>(input.data()), input.size(), "r");
-    int status = memoryReadingSpeed(io);
-    EXPECT_EQ(io.log, nullptr) << "the log is closed";
-    fclose(io.con);
-    fclose(io.in);
-    con.assign(conBuf, conLen);
-    log.assign(logBuf, logLen);
-    free(conBuf);
-    free(logBuf);
-    return status;
+    benchtest::DriverOutput r = benchtest::run_driver(memoryReadingSpeed, input);
+    EXPECT_TRUE(r.logClosed) << "the log is closed";
+    con = r.con;
+    log = r.log;
+    return r.status;
   }
 
   struct {

@@ -12,7 +12,7 @@
 
 #include "benchtest.h"
 #include "fused.h"
-#include "suite_name.h"
+#include "suite_name_testing.h"
 
 #if CINDRAL_SCHEME != 0
 #include <omp.h>

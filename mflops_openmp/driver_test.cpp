@@ -12,6 +12,8 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
+#include "driver_run.h"
+#include "frame_expect.h"
 #include "kernels.h"
 
 namespace tessivar {
@@ -28,49 +30,24 @@ const std::string heading = "Not OpenMP MFLOPS Benchmark 1";
 
 // One run of the driver into memory buffers.
 struct DriverRun {
-  std::string input;
-  char *conBuf = nullptr, *logBuf = nullptr;
-  size_t conLen = 0, logLen = 0;
-  FILE *con, *log, *in;
-  int status = -1;
-  long inputLeft = 0;
+  benchtest::DriverOutput r;
+  int status;
+  long inputLeft;
 
-  explicit DriverRun(std::string typed = "\nmore\n") : input(std::move(typed)) {
-    con = open_memstream(&conBuf, &conLen);
-    log = open_memstream(&logBuf, &logLen);
-    in = fmemopen(input.data(), input.size(), "r");
-    RunIO io;
-    io.con = con;
-    io.log = log;
-    io.in = in;
-    status = tessivar::run(io);
-    fflush(con);
-    inputLeft = static_cast<long>(input.size()) - ftell(in);
-  }
-  ~DriverRun() {
-    fclose(con);
-    fclose(in);
-    free(conBuf);
-    free(logBuf);
-  }
-  std::string console() const { return std::string(conBuf, conLen); }
-  std::string logText() const { return std::string(logBuf, logLen); }
+  explicit DriverRun(const std::string &typed = "\nmore\n")
+      : r(benchtest::run_driver(tessivar::run, typed)), status(r.status), inputLeft(r.inputLeft) {}
+  std::string console() const { return r.con; }
+  std::string logText() const { return r.log; }
 };
 
+// Ten words and one pass to start with; the program's sizes and its
+// allocation and timing hooks come back after each test.
 class Driver : public ::testing::Test {
  protected:
-  void SetUp() override {
-    words = 10;
-    repeats = 1;
-    allocate_words = alloc_words;
-    timed_run = runTests;
-  }
-  void TearDown() override {
-    words = 100000;
-    repeats = 2500;
-    allocate_words = alloc_words;
-    timed_run = runTests;
-  }
+  benchtest::Scoped<int> fewWords{words, 10};
+  benchtest::Scoped<int> onePass{repeats, 1};
+  benchtest::Scoped<decltype(allocate_words)> allocation{allocate_words, alloc_words};
+  benchtest::Scoped<decltype(timed_run)> timing{timed_run, runTests};
 };
 
 // "%15s %9d %5d %8d " with the row's fixed numbers, then holes for the
@@ -196,7 +173,7 @@ TEST_F(Driver, BannerCarriesTheLocalTime) {
   ASSERT_GT(con.size(), 2u);
   ASSERT_GT(log.size(), 4u);
   EXPECT_TRUE(benchtest::format_matches(
-      con[1], "            " + heading + " %3s %3s %2d %02d:%02d:%02d %d\n"));
+      con[1], "            " + heading + " " + frame_expect::kTime + "\n"));
   EXPECT_EQ(con[2], "\n");
   EXPECT_EQ(log[3], con[1]);
   // The end line takes the time afresh.

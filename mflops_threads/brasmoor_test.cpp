@@ -15,7 +15,7 @@
 #include "benchtest.h"
 #include "brasmoor_driver.h"
 #include "mflops_common.h"
-#include "mflops_expect.h"
+#include "mflops_expect_testing.h"
 #include "mflops_testing.h"
 #include "threads.h"
 
@@ -238,7 +238,7 @@ TEST_F(BrasmoorRun, ConsoleAndLogHoldTheWholeRecordInOrder) {
   const auto table = mflops_expect::table(tableHeading, row);
   EXPECT_TRUE(mflops_expect::console_ok(con, sysinfo(), BUILD_LABEL, table));
   EXPECT_TRUE(mflops_expect::record_ok(log, sysinfo(), BUILD_LABEL, table, "small run\n\n"));
-  EXPECT_EQ(mem.io.log, nullptr);  // closed
+  EXPECT_TRUE(mem.logClosed);
 }
 
 TEST_F(BrasmoorRun, AnUnevenSizeShowsZeroOnlyWhereTheThreadsMissedWords) {

@@ -16,38 +16,27 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
+#include "driver_run.h"
 #include "frame.h"
-#include "mflops_expect.h"
+#include "mflops_expect_testing.h"
 #include "threads.h"
 
 namespace mflops_testing {
 
 class MemRun {
  public:
-  explicit MemRun(const char *input) {
-    snprintf(input_, sizeof input_, "%s", input);
-    io.con = open_memstream(&conBuf_, &conLen_);
-    io.log = open_memstream(&logBuf_, &logLen_);
-    io.in = fmemopen(input_, strlen(input_), "r");
-  }
-  ~MemRun() {
-    unwatch();
-    if (io.con) fclose(io.con);
-    if (io.log) fclose(io.log);
-    if (io.in) fclose(io.in);
-    free(conBuf_);
-    free(logBuf_);
-  }
+  explicit MemRun(const char *input) : input_(input) {}
+  ~MemRun() { unwatch(); }
   MemRun(const MemRun &) = delete;
   MemRun &operator=(const MemRun &) = delete;
 
   // Runs the driver; con and log then hold all it wrote.
   int run(int (*driver)(RunIO &)) {
-    const int status = driver(io);
-    fflush(io.con);
-    con.assign(conBuf_, conLen_);
-    log.assign(logBuf_, logLen_);
-    return status;
+    benchtest::DriverOutput r = benchtest::run_driver(driver, input_);
+    con = r.con;
+    log = r.log;
+    logClosed = r.logClosed;
+    return r.status;
   }
 
   // From now on, every creation of a thread with index 0 records the text
@@ -58,8 +47,8 @@ class MemRun {
     thread_create = watching_create;
   }
 
-  RunIO io;
   std::string con, log;
+  bool logClosed = false;  // the driver closed the log itself
   std::vector<std::string> conSeen, logSeen;
 
  private:
@@ -71,16 +60,13 @@ class MemRun {
   static int watching_create(pthread_t *t, const pthread_attr_t *a, void *(*body)(void *),
                              void *arg) {
     if (arg == nullptr) {
-      MemRun &m = *watched_;
-      m.conSeen.emplace_back(m.conBuf_ ? std::string(m.conBuf_, m.conLen_) : "");
-      m.logSeen.emplace_back(m.logBuf_ ? std::string(m.logBuf_, m.logLen_) : "");
+      watched_->conSeen.push_back(benchtest::flushed_console());
+      watched_->logSeen.push_back(benchtest::flushed_log());
     }
     return pthread_create(t, a, body, arg);
   }
 
-  char input_[256];
-  char *conBuf_ = nullptr, *logBuf_ = nullptr;
-  size_t conLen_ = 0, logLen_ = 0;
+  std::string input_;
   static inline MemRun *watched_ = nullptr;
   static inline decltype(thread_create) saved_ = nullptr;
 };

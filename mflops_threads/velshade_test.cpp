@@ -11,7 +11,7 @@
 #include "benchenv.h"
 #include "benchtest.h"
 #include "mflops_common.h"
-#include "mflops_expect.h"
+#include "mflops_expect_testing.h"
 #include "mflops_testing.h"
 #include "threads.h"
 #include "velshade_driver.h"

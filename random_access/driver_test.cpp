@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "benchtest.h"
+#include "frame_expect.h"
 #include "driver_run.h"
 #include "kernels.h"
 #include "threads.h"
@@ -98,22 +99,20 @@ int recording_create(pthread_t *th, const pthread_attr_t *attr, void *(*body)(vo
 using Outcome = benchtest::DriverOutput;
 
 Outcome run_small(const char *input = "small run\n") {
-  sizes[0] = 512;
-  sizes[1] = 1024;
-  sizes[2] = 2048;
+  const int small[3] = {512, 1024, 2048};
+  benchtest::Scoped<decltype(sizes)> smallSizes(sizes, small);
   // Long enough that most measurements need several attempts even where
   // starting eight threads takes milliseconds.
-  runSecs = 0.02;
+  benchtest::Scoped<double> shortRuns(runSecs, 0.02);
   creations.clear();
-  thread_create = recording_create;
+  benchtest::Scoped<decltype(thread_create)> recording(thread_create, recording_create);
 
   Outcome r = benchtest::run_driver(run_mirevand, input);
-  thread_create = pthread_create;
   corrupt = nullptr;
   return r;
 }
 
-const std::string TIME = "%c%c%c %c%c%c%3d %02d:%02d:%02d %d";
+const std::string TIME = frame_expect::kTime;
 
 std::vector<std::string> table_lines(const char *summary) {
   std::vector<std::string> lines = {
@@ -256,21 +255,13 @@ TEST(Driver, EndOfInputLogsNoAdditionalInformation) {
 TEST(Driver, ResultsLogThatCannotBeOpened) {
   std::string dir = benchtest::make_temp_dir();
   ASSERT_EQ(mkdir((dir + "/Mirevand.txt").c_str(), 0755), 0);
-  char *conBuf = nullptr;
-  size_t conLen = 0;
-  RunIO io;
-  io.con = open_memstream(&conBuf, &conLen);
-  char input[] = "\n";
-  io.in = fmemopen(input, 1, "r");
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  int status = run_mirevand(io);
+  benchtest::DriverOutput r = benchtest::run_driver(run_mirevand, "\n", false);
   ASSERT_EQ(chdir(cwd), 0);
-  fclose(io.con);
-  fclose(io.in);
-  std::string con(conBuf, conLen);
-  free(conBuf);
+  const int status = r.status;
+  const std::string con = r.con;
   EXPECT_EQ(status, 1);
   EXPECT_EQ(con, "Cannot open results file \n\n Press Enter\n");
 }

@@ -251,8 +251,7 @@ double seconds_of(const std::function<void()> &f) {
 }
 
 std::string make_temp_dir() {
-  const char *base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/benchtest.XXXXXX";
+  std::string tmpl = std::string(BENCH_TEST_TMP_DIR) + "/benchtest.XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back(0);
   if (mkdtemp(buf.data()) == nullptr) {
@@ -276,11 +275,40 @@ void write_file(const std::string &path, std::string_view bytes) {
 }
 
 std::string bin_path(const std::string &binary) {
+  if (binary.find('/') != std::string::npos) return binary;
   return std::string(BENCH_BIN_DIR) + "/" + binary;
+}
+
+std::string test_program(const std::string &name) {
+  return std::string(BENCH_TEST_BIN_DIR) + "/" + name;
 }
 
 bool binary_exists(const std::string &binary) {
   return access(bin_path(binary).c_str(), X_OK) == 0;
+}
+
+const std::vector<BuildEntry> &target_builds() {
+  static const std::vector<BuildEntry> builds = [] {
+    std::vector<BuildEntry> list;
+    std::istringstream text(read_file(bin_path("programs.txt")));
+    for (std::string line; std::getline(text, line);) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+      if (f.size() < 3) continue;
+      list.push_back({f[0], f[1], f[2], f.size() > 3 && f[3] == "reference"});
+    }
+    return list;
+  }();
+  return builds;
+}
+
+void PrintTo(const BuildEntry &b, std::ostream *os) { *os << b.binary; }
+
+bool target_has(const std::string &binary) {
+  for (const BuildEntry &b : target_builds())
+    if (b.binary == binary) return true;
+  return false;
 }
 
 std::string RunResult::file(const std::string &name) const {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <iterator>
 #include <vector>
 
 namespace benchtest {
@@ -44,19 +47,44 @@ bool is_timeday(std::string_view text);
 // Seconds of one call of f, by the monotonic clock.
 double seconds_of(const std::function<void()> &f);
 
-// A fresh empty folder below $TMPDIR or /tmp, removed with everything in it
-// when the test process ends.
+// A fresh empty folder in the build tree's test-tmp/, removed with
+// everything in it when the test process ends.
 std::string make_temp_dir();
 
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, std::string_view bytes);
 
 // Where the built programs are, and whether one was built for this target.
+// A path (with a '/') is taken as it is.
 std::string bin_path(const std::string &binary);
+// A program built for the tests only (not in bin/), by its path.
+std::string test_program(const std::string &name);
 bool binary_exists(const std::string &binary);
 
+// One line of the target's bin/programs.txt: a build that the target has.
+struct BuildEntry {
+  std::string program, binary, label;
+  bool reference = false;  // installed as bin/<program> too
+};
+void PrintTo(const BuildEntry &b, std::ostream *os);  // its binary's name
+// Every build listed, in the file's order (empty when the file is missing).
+const std::vector<BuildEntry> &target_builds();
+// Whether the target has this build: a test of a build that is listed and
+// whose binary is missing must fail, not skip.
+bool target_has(const std::string &binary);
+
+// The rows of a test's table of builds whose binary the target lists:
+// the builds a parameterised end-to-end test runs here.
+template <class Table>
+auto listed_builds(const Table &table) {
+  std::vector<std::decay_t<decltype(*std::begin(table))>> here;
+  for (const auto &b : table)
+    if (target_has(b.binary)) here.push_back(b);
+  return here;
+}
+
 struct RunSpec {
-  std::string binary;             // name in the build's bin folder
+  std::string binary;             // name in the build's bin folder, or a path
   std::vector<std::string> args;  // after the program name
   std::string input;              // standard input, then end of file
   std::string dir;                // run here; empty: a fresh folder

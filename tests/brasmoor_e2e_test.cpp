@@ -1,19 +1,18 @@
 // brasmoor's builds run at full size in fresh folders: exit status, every
-// line of console and log, the check table, appending, failure exits.
+// line of console and log, the check table, appending (the log's failure
+// paths: log_failures_e2e_test.cpp).
 //
 // Under an emulator a full run takes up to a minute or more, so there the
-// second run and the full-disk run are made with one build only, the
-// quickest (they test the frame, which every build shares); natively every
-// build does all.
+// second run is made with one build only, the quickest (it tests the frame,
+// which every build shares); natively every build does all.
 #include <string>
 #include <vector>
 
 #include "benchtest.h"
-#include "mflops_expect.h"
+#include "mflops_expect_testing.h"
 
 namespace {
 
-using benchtest::binary_exists;
 using benchtest::run_binary;
 using benchtest::RunResult;
 using benchtest::RunSpec;
@@ -22,8 +21,7 @@ struct Build {
   const char *binary;
   const char *label;
   std::vector<int> row;  // every row of the check table
-  bool reference;        // the target's reference build (bin/brasmoor)
-  bool cheap;            // may be the one that also runs twice and on a full disk
+  bool cheap;            // may be the one that also runs twice under the emulator
 };
 
 // The rows as each build's arithmetic gives them: strict single precision
@@ -31,41 +29,24 @@ struct Build {
 // ARMv7-A and AArch64 (triadplus2 at 10000 passes ends one unit higher), extended
 // precision with 5000/500/5, and double precision.
 const std::vector<Build> allBuilds = {
-    {"brasmoor-intel", "Linux/Intel v1.0", {86723, 98518, 99984, 79927, 97642, 99975}, true, false},
+    {"brasmoor-intel", "Linux/Intel v1.0", {86723, 98518, 99984, 79927, 97642, 99975}, false},
     {"brasmoor-armv7a",
      "Linux/ARM V7A v1.0",
-     {76406, 97075, 99969, 66015, 95363, 99951},
-     true,
-     false},
+     {76406, 97075, 99969, 66015, 95363, 99951}, false},
     {"brasmoor-aarch64",
      "Linux/AArch64 v1.0",
-     {76406, 97075, 99969, 66015, 95363, 99951},
-     true,
-     false},
-    {"brasmoor-armv6", "Linux/ARM v1.0", {86735, 98519, 99984, 79897, 97638, 99975}, true, true},
+     {76406, 97075, 99969, 66015, 95363, 99951}, false},
+    {"brasmoor-armv6", "Linux/ARM v1.0", {86735, 98519, 99984, 79897, 97638, 99975}, true},
     {"brasmoor-neon",
      "Compiled NEON v1.0",
-     {76406, 97075, 99969, 66014, 95363, 99951},
-     false,
-     false},
+     {76406, 97075, 99969, 66014, 95363, 99951}, false},
     {"brasmoor-dp",
      "Double Precision v1.0",
-     {76384, 97072, 99969, 66065, 95370, 99951},
-     false,
-     true},
+     {76384, 97072, 99969, 66065, 95370, 99951}, true},
 };
 
-// The builds made for this target (BRASMOOR_BUILDS lists them).
-std::vector<Build> built() {
-  std::vector<Build> here;
-  const std::string list = BRASMOOR_BUILDS;
-  for (const Build &b : allBuilds) {
-    std::string word = " ";
-    word.append(b.binary).append(" ");
-    if (list.find(word) != std::string::npos) here.push_back(b);
-  }
-  return here;
-}
+// The builds made for this target, as its programs.txt lists them.
+std::vector<Build> built() { return benchtest::listed_builds(allBuilds); }
 
 void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
 
@@ -98,31 +79,11 @@ TEST_P(BrasmoorE2E, FullRunAppendsOneRecord) {
   mflops_expect::expect_good_run(again, b.label, table(), first, input);
 }
 
-TEST_P(BrasmoorE2E, LogThatIsADirectoryEndsWithStatusOne) {
-  mflops_expect::expect_directory_refused(GetParam().binary);
-}
-
-TEST_P(BrasmoorE2E, LogOnAFullDiskIsReportedWithStatusOne) {
-  if (!full_checks()) GTEST_SKIP() << "tested with one build under the emulator";
-  mflops_expect::expect_full_disk_reported(GetParam().binary, GetParam().label, table());
-}
-
 INSTANTIATE_TEST_SUITE_P(Builds, BrasmoorE2E, ::testing::ValuesIn(built()), [](const auto &info) {
   std::string name = info.param.binary;
   for (char &c : name)
     if (c == '-') c = '_';
   return name;
 });
-
-// bin/brasmoor is the target's reference build.
-TEST(BrasmoorReference, IsTheReferenceBuild) {
-  const char *reference = nullptr;
-  for (const Build &b : built())
-    if (b.reference) reference = b.binary;
-  ASSERT_NE(reference, nullptr);
-  ASSERT_TRUE(binary_exists("brasmoor"));
-  EXPECT_EQ(benchtest::read_file(benchtest::bin_path("brasmoor")),
-            benchtest::read_file(benchtest::bin_path(reference)));
-}
 
 }  // namespace

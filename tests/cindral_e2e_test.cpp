@@ -1,6 +1,6 @@
 // cindral's three builds run whole, at full size, in fresh folders: exit
 // status, every line of console and log, appending to an existing log, and
-// the failure paths (log unopenable, log unwritable, memory limited).
+// a memory limit (the log's failure paths: log_failures_e2e_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "benchtest.h"
+#include "frame_expect.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ const Build kBuilds[] = {
     {"cindral-serial", "Not OpenMP Version 2", false},
 };
 
-const std::string kConsoleHash = " ##########################################";
-const std::string kLogHash = " #####################################################";
+const std::string kConsoleHash = frame_expect::kConsoleHash;
+const std::string kLogHash = frame_expect::kLogHash;
 const char *const kRow = "%8d %7d%7d%7d%7d%7d%7d%7d%7d%7d";
 const char *const kHeadings[] = {
     "  KBytes    Dble   Sngl  Int32   Dble   Sngl  Int32   Dble   Sngl  Int32",
@@ -64,8 +65,8 @@ class Cindral : public ::testing::TestWithParam<Build> {
   // takes many minutes.  The team size stays the runtime's default.
   static void SetUpTestSuite() { setenv("OMP_WAIT_POLICY", "passive", 1); }
   void SetUp() override {
-    if (!binary_exists(GetParam().binary))
-      GTEST_SKIP() << GetParam().binary << " is not built for this target";
+    ASSERT_TRUE(binary_exists(GetParam().binary))
+        << GetParam().binary << " is listed in programs.txt but was not built";
   }
   std::string label() const { return GetParam().label; }
   std::string logHashes() const {
@@ -168,14 +169,6 @@ TEST_P(Cindral, FullRunAppendsItsRecord) {
   }
 }
 
-TEST_P(Cindral, UnopenableLogPrintsOnlyTheMessage) {
-  const std::string dir = make_temp_dir();
-  ASSERT_EQ(mkdir((dir + "/Cindral.txt").c_str(), 0755), 0);
-  RunResult r = run(dir, "\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot open results file \n\n Press Enter\n");
-}
-
 // With the address space limited the buffers cannot be allocated: below
 // 64 MiB neither fits, between 64 and 128 MiB (plus the program) only the
 // first does.  Under qemu-user the limit would apply to the emulator, which
@@ -194,28 +187,11 @@ TEST_P(Cindral, AllocationFailureExitsWithStatusOne) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Cindral, ::testing::ValuesIn(kBuilds), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Builds, Cindral, ::testing::ValuesIn(benchtest::listed_builds(kBuilds)), [](const auto &info) {
   std::string name = info.param.binary;
   for (char &c : name)
     if (c == '-') c = '_';
   return name;
 });
-
-// A log that cannot be written (a full disk): the run goes on, and at the
-// end it says so on standard error and exits with status 1.  The writing
-// code is the same in every build, so the serial one stands for all.
-TEST(CindralLog, UnwritableLogIsReported) {
-  if (!binary_exists("cindral-serial")) GTEST_SKIP() << "cindral-serial is not built";
-  const std::string dir = make_temp_dir();
-  ASSERT_EQ(symlink("/dev/full", (dir + "/Cindral.txt").c_str()), 0);
-  RunSpec req;
-  req.binary = "cindral-serial";
-  req.input = "\n";
-  req.dir = dir;
-  RunResult r = run_binary(req);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Cindral.txt"), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("  End of test "), std::string::npos);
-}
 
 }  // namespace

@@ -1,5 +1,9 @@
-// dravolt at full size: exit status, every line of console and log, the
-// appended second record, and the failure paths of the results log.
+// dravolt's whole run: exit status, every line of console and log, the
+// appended second record (the log's failure paths:
+// log_failures_e2e_test.cpp).  The
+// runs are made with dravolt-small, the program's own sources at orders 40,
+// 64 and 100 with one solve per measurement: a full run's length follows
+// how fast the machine starts threads (some 50,000), this one's does not.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../linpack/report_lines.h"
 #include "benchtest.h"
+#include "report_testing.h"
 
 namespace {
 
@@ -25,8 +29,9 @@ std::string join(const std::vector<std::string> &lines, size_t from, size_t to) 
 
 // Checks the lines of one console or log text that come from the
 // program's own formats; returns how many lines that was.
+const int orders[3] = {40, 64, 100};  // dravolt-small's
+
 size_t check_report(const std::string &text, bool console) {
-  const int orders[3] = {100, 500, 1000};
   std::vector<std::string> fmts = linpack_lines::report(console, orders);
   std::vector<std::string> lines = split_lines(text);
   size_t first = console ? 1 : 0;  // the console starts with an empty line
@@ -70,28 +75,18 @@ void check_record(const std::string &record) {
   EXPECT_LE(rest.size() - head.size() - tail.size(), 1024u) << "processor text";
 }
 
-bool built() { return benchtest::binary_exists("dravolt"); }
+const std::string small = benchtest::test_program("dravolt-small");
 
-// qemu-user keeps about 1 MB for every guest thread ever started, and a
-// full run starts some 50,000 worker threads: tens of GB, far more than a
-// test machine has.  The in-process driver tests cover the texts there.
-bool emulated() { return BENCH_EMULATOR[0] != '\0'; }
-const char *tooBigForEmulator =
-    "a full run under qemu-user needs about 1 MB per started thread, some 50 GB";
-
-// A full run takes about a minute natively (the 1, 2 and 4 worker runs of
-// N = 100 start a few hundred thousand threads), so one run checks both the
-// texts and the appending: the log holds an earlier record beforehand.
+// One run checks both the texts and the appending: the log holds an
+// earlier record beforehand.
 TEST(DravoltE2E, RunAppendsOneCompleteRecordAndLeavesTheEarlierOneAlone) {
-  if (!built()) GTEST_SKIP() << "dravolt is not built for this target";
-  if (emulated()) GTEST_SKIP() << tooBigForEmulator;
   std::string dir = benchtest::make_temp_dir();
   const std::string earlier =
       " ########################################################\n\n"
       " Linpack Single Precision MultiThreaded Benchmark\n"
       " an earlier record, its last line without a newline";
   benchtest::write_file(dir + "/Dravolt.txt", earlier);
-  benchtest::RunResult r = benchtest::run_binary({"dravolt", {}, "", dir, 0});
+  benchtest::RunResult r = benchtest::run_binary({small, {}, "", dir, 0});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   size_t n = check_report(r.out, true);
@@ -104,26 +99,6 @@ TEST(DravoltE2E, RunAppendsOneCompleteRecordAndLeavesTheEarlierOneAlone) {
   ASSERT_GT(log.size(), earlier.size());
   EXPECT_EQ(log.substr(0, earlier.size()), earlier) << "the earlier record changed";
   check_record(log.substr(earlier.size()));
-}
-
-TEST(DravoltE2E, LogPathThatIsAFolderEndsAfterTheMessage) {
-  if (!built()) GTEST_SKIP() << "dravolt is not built for this target";
-  std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(mkdir((dir + "/Dravolt.txt").c_str(), 0755), 0);
-  benchtest::RunResult r = benchtest::run_binary({"dravolt", {}, "\n", dir, 0});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\n Cannot open results file \n\n Press Enter\n\n");
-}
-
-TEST(DravoltE2E, LogThatCannotBeWrittenIsReportedWithStatusOne) {
-  if (!built()) GTEST_SKIP() << "dravolt is not built for this target";
-  if (emulated()) GTEST_SKIP() << tooBigForEmulator;
-  std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(symlink("/dev/full", (dir + "/Dravolt.txt").c_str()), 0);
-  benchtest::RunResult r = benchtest::run_binary({"dravolt", {}, "", dir, 0});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Dravolt.txt"), std::string::npos) << r.err;
-  check_report(r.out, true);  // the measurements still ran and were shown
 }
 
 }  // namespace

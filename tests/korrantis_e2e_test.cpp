@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "benchtest.h"
-#include "expect.h"
+#include "korrantis_testing.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
 class Korrantis : public ::testing::TestWithParam<Build> {
  protected:
   void SetUp() override {
-    if (!benchtest::binary_exists(GetParam().binary))
-      GTEST_SKIP() << GetParam().binary << " is not built for this target";
+    ASSERT_TRUE(benchtest::binary_exists(GetParam().binary))
+        << GetParam().binary << " is listed in programs.txt but was not built";
   }
 };
 
@@ -74,49 +74,18 @@ TEST_P(Korrantis, RunsTwelveRowsAndAppendsOneRecordPerRun) {
   EXPECT_TRUE(recordMatches(log2.substr(log1.size()), b, "second run\n"));
 }
 
-TEST_P(Korrantis, LogPathThatIsAFolderEndsWithStatusOne) {
-  const Build b = GetParam();
-  std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(mkdir((dir + "/Korrantis.txt").c_str(), 0755), 0);
-  RunResult r = benchtest::run_binary(RunSpec{b.binary, {}, "\n", dir, 0});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot open results file \n\n Press Enter\n");
-}
-
-TEST_P(Korrantis, LogThatCannotBeWrittenIsReportedWithStatusOne) {
-  const Build b = GetParam();
-  std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(symlink("/dev/full", (dir + "/Korrantis.txt").c_str()), 0);
-  RunResult r = benchtest::run_binary(RunSpec{b.binary, {}, "note\n", dir, 0});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Korrantis.txt"), std::string::npos) << r.err;
-  // The console still shows the whole run.
-  size_t banner = r.out.find("\n Korrantis ");
-  ASSERT_NE(banner, std::string::npos);
-  EXPECT_TRUE(benchtest::lines_match(r.out.substr(banner),
-                                     korrantis_expect::record_lines(b.label, b.staggered, true)));
-}
-
 INSTANTIATE_TEST_SUITE_P(Builds, Korrantis,
-                         ::testing::Values(Build{"korrantis-intel", "Linux/Intel v1.0", false},
-                                           Build{"korrantis-armv7a", "Linux/ARM V7A v1.0", false},
-                                           Build{"korrantis-aarch64", "Linux/AArch64 v1.0", false},
-                                           Build{"korrantis-armv6", "Linux/ARM v1.0", false},
-                                           Build{"korrantis2", "ARM V7A v2", true}),
+                         ::testing::ValuesIn(benchtest::listed_builds(std::vector<Build>{
+                             {"korrantis-intel", "Linux/Intel v1.0", false},
+                             {"korrantis-armv7a", "Linux/ARM V7A v1.0", false},
+                             {"korrantis-aarch64", "Linux/AArch64 v1.0", false},
+                             {"korrantis-armv6", "Linux/ARM v1.0", false},
+                             {"korrantis2", "ARM V7A v2", true}})),
                          [](const ::testing::TestParamInfo<Build> &i) {
                            std::string n = i.param.binary;
                            for (char &c : n)
                              if (c == '-') c = '_';
                            return n;
                          });
-
-// The reference build is installed under the program's own name.
-TEST(KorrantisReference, IsInstalledAsKorrantis) {
-  const bool any =
-      benchtest::binary_exists("korrantis-intel") || benchtest::binary_exists("korrantis-armv7a") ||
-      benchtest::binary_exists("korrantis-aarch64") || benchtest::binary_exists("korrantis-armv6");
-  if (!any) GTEST_SKIP();
-  EXPECT_TRUE(benchtest::binary_exists("korrantis"));
-}
 
 }  // namespace

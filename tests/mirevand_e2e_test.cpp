@@ -1,5 +1,6 @@
 // The built mirevand binaries at full size: the whole record on console and
-// in the results log, appending, and the failure exits.
+// in the results log, and appending (the log's failure paths:
+// log_failures_e2e_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "benchtest.h"
+#include "frame_expect.h"
 
 namespace {
 
@@ -27,12 +29,12 @@ void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
 class Mirevand : public ::testing::TestWithParam<Build> {
  protected:
   void SetUp() override {
-    if (!benchtest::binary_exists(GetParam().binary))
-      GTEST_SKIP() << GetParam().binary << " is not built for this target";
+    ASSERT_TRUE(benchtest::binary_exists(GetParam().binary))
+        << GetParam().binary << " is listed in programs.txt but was not built";
   }
 };
 
-const std::string TIME = "%c%c%c %c%c%c%3d %02d:%02d:%02d %d";
+const std::string TIME = frame_expect::kTime;
 const std::string ROW = "%8d%8d%8d%8d";
 
 // Banner, headings, the twelve rows and the summary.
@@ -59,23 +61,15 @@ struct Shown {
 
 Shown parse_console(const std::string &out) {
   Shown s;
-  const std::string opening =
-      "\n ##########################################\n\nFrom File /proc/cpuinfo\n";
-  EXPECT_EQ(out.compare(0, opening.size(), opening), 0) << out.substr(0, 200);
-  const std::string versionHead = "\n\nFrom File /proc/version\n";
-  size_t v = out.find(versionHead, opening.size());
-  if (v == std::string::npos) {
-    ADD_FAILURE() << "no version heading";
+  frame_expect::Console c;
+  ::testing::AssertionResult split = frame_expect::split_console(out, " Mirevand ", c);
+  if (!split) {
+    ADD_FAILURE() << split.message();
     return s;
   }
-  s.cpu = out.substr(opening.size(), v - opening.size());
-  size_t vs = v + versionHead.size();
-  s.banner = out.find("\n\n Mirevand ", vs);
-  if (s.banner == std::string::npos) {
-    ADD_FAILURE() << "no banner";
-    return s;
-  }
-  s.version = out.substr(vs, s.banner - vs);
+  s.cpu = c.cpu;
+  s.version = c.version;
+  s.banner = out.size() - c.rest.size() - 1;
   return s;
 }
 
@@ -139,40 +133,12 @@ TEST_P(Mirevand, TwoRunsAppendOneRecordEach) {
   EXPECT_EQ(expect_record(log2, log1.size(), b, s2, "second run\n"), log2.size() - log1.size());
 }
 
-TEST_P(Mirevand, ResultsLogThatIsADirectory) {
-  const Build &b = GetParam();
-  std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(mkdir((dir + "/Mirevand.txt").c_str(), 0755), 0);
-  RunResult r = benchtest::run_binary(RunSpec{b.binary, {}, "\n", dir, 0});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot open results file \n\n Press Enter\n");
-  struct stat st;
-  ASSERT_EQ(stat((dir + "/Mirevand.txt").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-}
-
-TEST_P(Mirevand, ResultsLogOnAFullDevice) {
-  // The run measures everything, then says the log was not written and
-  // ends with status 1.
-  const Build &b = GetParam();
-  std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(symlink("/dev/full", (dir + "/Mirevand.txt").c_str()), 0);
-  RunResult r = benchtest::run_binary(RunSpec{b.binary, {}, "lost\n", dir, 0});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Mirevand.txt"), std::string::npos) << r.err;
-  expect_console(r, b);
-}
-
-TEST_P(Mirevand, ReferenceCopyIsThisBuild) {
-  EXPECT_EQ(benchtest::read_file(benchtest::bin_path("mirevand")),
-            benchtest::read_file(benchtest::bin_path(GetParam().binary)));
-}
-
 INSTANTIATE_TEST_SUITE_P(Builds, Mirevand,
-                         ::testing::Values(Build{"mirevand-intel", "Linux/Intel v1.0"},
-                                           Build{"mirevand-armv7a", "Linux/ARM V7A v1.0"},
-                                           Build{"mirevand-aarch64", "Linux/AArch64 v1.0"},
-                                           Build{"mirevand-armv6", "Linux/ARM v1.0"}),
+                         ::testing::ValuesIn(benchtest::listed_builds(std::vector<Build>{
+                             {"mirevand-intel", "Linux/Intel v1.0"},
+                             {"mirevand-armv7a", "Linux/ARM V7A v1.0"},
+                             {"mirevand-aarch64", "Linux/AArch64 v1.0"},
+                             {"mirevand-armv6", "Linux/ARM v1.0"}})),
                          [](const auto &info) {
                            std::string n = info.param.binary;
                            return n.substr(n.find('-') + 1);

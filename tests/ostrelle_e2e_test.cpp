@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "benchtest.h"
-#include "ostrelle_transcript.h"
+#include "frame_expect.h"
+#include "ostrelle_transcript_testing.h"
 
 namespace {
 
@@ -39,35 +40,16 @@ const std::string verdict = " Internal pass count correct all threads";
 class Ostrelle : public ::testing::TestWithParam<Build> {
  protected:
   void SetUp() override {
-    if (!benchtest::binary_exists(GetParam().binary))
-      GTEST_SKIP() << GetParam().binary << " is not built for this target";
+    ASSERT_TRUE(benchtest::binary_exists(GetParam().binary))
+        << GetParam().binary << " is listed in programs.txt but was not built";
   }
   RunResult run(const std::string &input, const std::string &dir = "") {
     return benchtest::run_binary(RunSpec{GetParam().binary, {}, input, dir});
   }
 };
 
-// One record of the log, split into the part before the system
-// information block, the two texts in the block, and what follows it.
-struct Record {
-  std::string head, cpu, version, tail;
-};
-
-bool split_record(const std::string &log, Record &r) {
-  const std::string start = "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n";
-  const std::string middle = " \n\nFrom File /proc/version\n";
-  size_t a = log.find(start);
-  if (a == std::string::npos) return false;
-  size_t b = log.find(middle, a + start.size());
-  if (b == std::string::npos) return false;
-  size_t c = log.find(" \n\n", b + middle.size());
-  if (c == std::string::npos) return false;
-  r.head = log.substr(0, a);
-  r.cpu = log.substr(a + start.size(), b - a - start.size());
-  r.version = log.substr(b + middle.size(), c - b - middle.size());
-  r.tail = log.substr(c + 3);
-  return true;
-}
+using frame_expect::Record;
+using frame_expect::split_record;
 
 // Checks one complete run: console, log record, and the figures agreeing
 // with each other.
@@ -143,25 +125,6 @@ TEST_P(Ostrelle, RunsAndAppendsToItsLog) {
   expect_run(second, log2.substr(log1.size()), label, "second note");
 }
 
-TEST_P(Ostrelle, LogThatCannotBeOpened) {
-  const std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(mkdir((dir + "/" + logName).c_str(), 0755), 0);
-  RunResult r = run("\n", dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot open results file \n\n Press Enter\n");
-}
-
-TEST_P(Ostrelle, LogThatCannotBeWritten) {
-  const std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(symlink("/dev/full", (dir + "/" + logName).c_str()), 0);
-  RunResult r = run("a note\n", dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(logName), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("\n  Internal pass count correct all threads\n\n"), std::string::npos);
-  EXPECT_NE(r.out.find("Type additional information to include in Ostrelle.txt - Press Enter\n"),
-            std::string::npos);
-}
-
 // The address space is limited so that the process starts but cannot give
 // a thread its stack: the run ends with status 1 and a message, and the log
 // keeps what it held (the banner; the table is written after all runs).
@@ -177,7 +140,7 @@ TEST_P(Ostrelle, ThreadThatCannotBeCreated) {
   EXPECT_TRUE(lines_match(r.file(logName), banner));
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Ostrelle, ::testing::ValuesIn(builds), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Builds, Ostrelle, ::testing::ValuesIn(benchtest::listed_builds(builds)), [](const auto &info) {
   std::string name = info.param.binary;
   for (char &c : name)
     if (c == '-') c = '_';

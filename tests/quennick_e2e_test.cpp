@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "benchtest.h"
-#include "quennick_texts_test.h"
+#include "frame_expect.h"
+#include "quennick_texts_testing.h"
 
 namespace {
 
@@ -38,36 +39,21 @@ const Build kBuilds[] = {
     {"quennick-armv6", "Linux/ARM v1.0"},
 };
 
-// One run's console, taken apart: the system information it showed and
-// the text after it.
-struct Console {
-  std::string cpu, version, rest;
-};
+using Console = frame_expect::Console;
 
+// One run's console, taken apart; the version text it showed is not empty.
 ::testing::AssertionResult parse_console(const std::string &out, Console &c) {
-  const std::string head = "\n " + std::string(42, '#') + "\n\nFrom File /proc/cpuinfo\n";
-  const std::string mid = "\n\nFrom File /proc/version\n";
-  if (out.compare(0, head.size(), head) != 0)
-    return ::testing::AssertionFailure() << "console starts " << out.substr(0, 80);
-  size_t m = out.find(mid, head.size());
-  if (m == std::string::npos) return ::testing::AssertionFailure() << "no version heading";
-  c.cpu = out.substr(head.size(), m - head.size());
-  size_t vs = m + mid.size();
-  size_t b = out.find("\n  Quennick Benchmark ", vs);
-  if (b == std::string::npos || b == vs || out[b - 1] != '\n')
-    return ::testing::AssertionFailure() << "no banner after the version text";
-  c.version = out.substr(vs, b - 1 - vs);
-  c.rest = out.substr(b);
-  if (c.cpu.size() > 1024 || c.version.size() > 1024)
-    return ::testing::AssertionFailure() << "system text longer than 1024 bytes";
+  ::testing::AssertionResult split = frame_expect::split_console(out, "  Quennick Benchmark ", c);
+  if (!split) return split;
+  if (c.version.empty()) return ::testing::AssertionFailure() << "no version text";
   return ::testing::AssertionSuccess();
 }
 
 class QuennickE2E : public ::testing::TestWithParam<Build> {
  protected:
   void SetUp() override {
-    if (!benchtest::binary_exists(GetParam().binary))
-      GTEST_SKIP() << GetParam().binary << " is not built for this target";
+    ASSERT_TRUE(benchtest::binary_exists(GetParam().binary))
+        << GetParam().binary << " is listed in programs.txt but was not built";
   }
 
   // Checks one good run: console, and its record (the log's bytes from
@@ -134,28 +120,7 @@ TEST_P(QuennickE2E, RunsTwiceAppendingRecords) {
   check_run(second, log2, log1.size(), "second run");
 }
 
-TEST_P(QuennickE2E, LogThatIsADirectoryEndsTheRun) {
-  std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(mkdir((dir + "/Quennick.txt").c_str(), 0755), 0);
-  RunResult r = run_binary({GetParam().binary, {}, "\n", dir, 0});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot open results file \n\n Press Enter\n");
-}
-
-TEST_P(QuennickE2E, LogOnAFullDiskFailsTheRun) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(symlink("/dev/full", (dir + "/Quennick.txt").c_str()), 0);
-  RunResult r = run_binary({GetParam().binary, {}, "typed\n", dir, 0});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Quennick.txt"), std::string::npos) << r.err;
-  Console c;
-  ASSERT_TRUE(parse_console(r.out, c));
-  EXPECT_TRUE(lines_match(c.rest, quennick_texts::console_lines(GetParam().label, kGood)))
-      << c.rest;
-}
-
-INSTANTIATE_TEST_SUITE_P(Builds, QuennickE2E, ::testing::ValuesIn(kBuilds),
+INSTANTIATE_TEST_SUITE_P(Builds, QuennickE2E, ::testing::ValuesIn(benchtest::listed_builds(kBuilds)),
                          [](const ::testing::TestParamInfo<Build> &info) {
                            std::string name = info.param.binary + 9;  // after "quennick-"
                            return name;

@@ -1,5 +1,5 @@
 // tessivar and tessivar-serial as built: whole runs, the log record, the
-// failure paths.
+// memory limits (the log's failure paths: log_failures_e2e_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "benchtest.h"
+#include "frame_expect.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ class Tessivar : public ::testing::TestWithParam<Build> {
     // run with 15 threads at load 47).  The run is checked with a team of
     // two unless the caller chose a size.
     setenv("OMP_NUM_THREADS", "2", 0);
-    if (!benchtest::binary_exists(GetParam().binary))
-      GTEST_SKIP() << GetParam().binary << " is not built for this target";
+    ASSERT_TRUE(benchtest::binary_exists(GetParam().binary))
+        << GetParam().binary << " is listed in programs.txt but was not built";
   }
   std::string heading() const { return GetParam().heading; }
   RunResult run(std::vector<std::string> args, const std::string &dir = "", long vmemKiB = 0) {
@@ -74,7 +75,7 @@ std::vector<std::string> rows(int w, int r) {
   return lines;
 }
 
-const char *const timeFormat = "%3s %3s %2d %02d:%02d:%02d %d";
+const std::string timeFormat = frame_expect::kTime;
 
 std::vector<std::string> console_lines(const std::string &heading, std::vector<std::string> table) {
   std::vector<std::string> lines = {
@@ -87,9 +88,7 @@ std::vector<std::string> console_lines(const std::string &heading, std::vector<s
       "",
   };
   lines.insert(lines.end(), table.begin(), table.end());
-  for (const char *end :
-       {"                    End of test %3s %3s %2d %02d:%02d:%02d %d", "", " Press Enter"})
-    lines.push_back(end);
+  lines.insert(lines.end(), {"                    End of test " + timeFormat, "", " Press Enter"});
   return lines;
 }
 
@@ -124,7 +123,7 @@ void expect_record(const std::string &record, const std::string &heading, int w,
   size_t at = record.find(info);
   ASSERT_NE(at, std::string::npos) << record;
   std::vector<std::string> lines = log_lines(heading, rows(w, r));
-  lines.push_back("                End of test %3s %3s %2d %02d:%02d:%02d %d");
+  lines.push_back("                End of test " + timeFormat);
   EXPECT_TRUE(lines_match(record.substr(0, at), lines));
 
   std::string block = record.substr(at + info.size());
@@ -164,25 +163,6 @@ TEST_P(Tessivar, SmallRunTwiceAppends) {
   expect_record(log2.substr(log1.size()), heading(), 1000, 5);
 }
 
-TEST_P(Tessivar, LogThatCannotBeOpened) {
-  std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(mkdir((dir + "/Tessivar.txt").c_str(), 0755), 0);
-  RunResult r = run({"W", "1000", "R", "5"}, dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, " Cannot open results file \n\n Press Enter\n");
-}
-
-// Every write to the log fails: the run still shows its table, then says
-// on standard error that the log is incomplete and ends with status 1.
-TEST_P(Tessivar, LogThatCannotBeWritten) {
-  std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(symlink("/dev/full", (dir + "/Tessivar.txt").c_str()), 0);
-  RunResult r = run({"W", "1000", "R", "5"}, dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(lines_match(r.out, console_lines(heading(), rows(1000, 5)))) << r.out;
-  EXPECT_NE(r.err.find("Tessivar.txt"), std::string::npos) << r.err;
-}
-
 // The first kernel's third array cannot be had: " ERROR WILL EXIT", one
 // character read, status 1, and the two rows already written stay logged.
 void expect_failed_allocation(const RunResult &r, const std::string &heading, int w) {
@@ -214,7 +194,7 @@ TEST_P(Tessivar, SizeBeyondTheAddressSpace) {
   expect_failed_allocation(r, heading(), 11000000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Tessivar, ::testing::ValuesIn(builds), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Builds, Tessivar, ::testing::ValuesIn(benchtest::listed_builds(builds)), [](const auto &info) {
   std::string name = info.param.binary;
   for (char &c : name)
     if (c == '-') c = '_';

@@ -1,13 +1,12 @@
 // velshade at full size in fresh folders: exit status, every line of
-// console and log, the check table, appending to brasmoor's log, failure
-// exits.  Under an emulator a full run takes more than a minute, so there
-// it runs once and leaves the full-disk exit to brasmoor's test of the
-// same frame.
+// console and log, the check table, appending to brasmoor's log (the log's
+// failure paths: log_failures_e2e_test.cpp).  Under an emulator a full run
+// takes more than a minute, so there it runs once.
 #include <string>
 #include <vector>
 
 #include "benchtest.h"
-#include "mflops_expect.h"
+#include "mflops_expect_testing.h"
 
 namespace {
 
@@ -33,15 +32,6 @@ TEST(VelshadeE2E, RunsIntoBrasmoorsLog) {
   const std::string first = r.file("Brasmoor.txt");
   RunResult again = run_binary(RunSpec{"velshade", {}, input, dir});
   mflops_expect::expect_good_run(again, label, table, first, input);
-}
-
-TEST(VelshadeE2E, LogThatIsADirectoryEndsWithStatusOne) {
-  mflops_expect::expect_directory_refused("velshade");
-}
-
-TEST(VelshadeE2E, LogOnAFullDiskIsReportedWithStatusOne) {
-  if (mflops_expect::emulated()) GTEST_SKIP() << "tested with brasmoor under the emulator";
-  mflops_expect::expect_full_disk_reported("velshade", label, table);
 }
 
 }  // namespace

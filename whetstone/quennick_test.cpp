@@ -20,7 +20,7 @@
 #include "benchtest.h"
 #include "driver_run.h"
 #include "frame.h"
-#include "quennick_texts_test.h"
+#include "quennick_texts_testing.h"
 #include "threads.h"
 #include "whetstone.h"
 
@@ -159,9 +159,8 @@ DriverRun run_driver(const std::string &input) { return benchtest::run_driver(ru
 
 // The console text after the system information display.
 std::string after_display(const std::string &con) {
-  std::string display = "\nFrom File /proc/cpuinfo\n" + std::string(config_text(0)) +
-                        "\n\nFrom File /proc/version\n" + std::string(config_text(1)) + "\n";
-  std::string head = "\n " + std::string(42, '#') + "\n" + display;
+  std::string head = "\n" + frame_expect::kConsoleHash + "\n" +
+                     frame_expect::display(config_text(0), config_text(1));
   EXPECT_EQ(con.substr(0, head.size()), head);
   return con.substr(head.size());
 }
@@ -181,9 +180,7 @@ std::vector<std::string> console_lines(const std::string &verdict) {
 
 // The log without its system information block (compared on its own).
 std::string without_block(const std::string &log, bool *blockOk) {
-  std::string block = "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n" +
-                      std::string(config_text(0)) + " \n\nFrom File /proc/version\n" +
-                      std::string(config_text(1)) + " \n\n";
+  std::string block = std::string("\n").append(frame_expect::block(config_text(0), config_text(1)));
   size_t at = log.find("\nSYSTEM INFORMATION\n");
   *blockOk = at != std::string::npos && log.compare(at, block.size(), block) == 0;
   if (at == std::string::npos) return log;

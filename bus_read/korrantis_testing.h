@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "frame_expect.h"
+
 namespace korrantis_expect {
 
 // asctime form: "Tue Dec 22 05:21:36 2026".
-inline const std::string kDate = "%3s %3s %2d %02d:%02d:%02d %4d";
+inline const std::string kDate = frame_expect::kTime;
 inline const std::string kNoErrors = "         No Errors Found";
 inline const std::string kErrors = "         ERRORS found on sum check ";
 
@@ -39,13 +41,11 @@ inline std::vector<std::string> record_lines(const std::string &label, bool stag
 // The start of the console, up to the banner, and the end of the log after
 // the end-of-test line; %s stands for the /proc texts.
 inline const std::string kConsoleHead =
-    "\n ##########################################\n"
-    "\nFrom File /proc/cpuinfo\n%s\n\nFrom File /proc/version\n%s\n";
-inline const std::string kLogHash = " #####################################################";
+    "\n" + frame_expect::kConsoleHash + "\n" + frame_expect::display("%s", "%s");
+inline const std::string kLogHash = frame_expect::kLogHash;
 inline std::string log_tail(const std::string &note) {
-  return "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n%s \n\nFrom File /proc/version\n%s "
-         "\n\nAdditional information - " +
-         note + "\n";
+  std::string s = "\n";
+  return s.append(frame_expect::block("%s", "%s")).append("Additional information - ").append(note + "\n");
 }
 
 }  // namespace korrantis_expect

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "frame_expect.h"
+
 namespace quennick_texts {
 
 inline const char kGood[] = "   All calculations produced consistent numeric results";
 inline const char kIncorrect[] = "   Numeric results incorrect";
 
 inline std::string banner(const std::string &label) {
-  return "  Quennick Benchmark " + label + " %3s %3s %2d %02d:%02d:%02d %4d";
+  return "  Quennick Benchmark " + label + " " + frame_expect::kTime;
 }
 
 // The console after the system information display.

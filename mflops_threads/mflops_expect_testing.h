@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "benchtest.h"
+#include "frame_expect.h"
 
 namespace mflops_expect {
 
-inline const std::string timeFormat = "%3s %3s %2d %02d:%02d:%02d %4d";
+inline const std::string timeFormat = frame_expect::kTime;
 inline const std::string speedRow = "%8d%8d%8d%8d%8d%8d";
 inline const std::string prompt =
     "Type additional information to include in Brasmoor.txt - Press Enter";
@@ -60,17 +61,17 @@ inline std::vector<std::string> report(const std::string &label,
 
 // The system information as the console shows it after the hash line.
 inline std::string display(const std::string &cpu, const std::string &ver) {
-  return "\nFrom File /proc/cpuinfo\n" + cpu + "\n\nFrom File /proc/version\n" + ver + "\n";
+  return frame_expect::display(cpu, ver);
 }
 
 // The system information block at the end of the log record.
 inline std::string block(const std::string &cpu, const std::string &ver) {
-  return "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n" + cpu +
-         " \n\nFrom File /proc/version\n" + ver + " \n\n";
+  std::string s = "\n";
+  return s.append(frame_expect::block(cpu, ver));
 }
 
-inline const std::string consoleHash = " ##########################################\n";
-inline const std::string logHash = " #####################################################\n";
+inline const std::string consoleHash = frame_expect::kConsoleHash + "\n";
+inline const std::string logHash = frame_expect::kLogHash + "\n";
 
 // The processor and version texts the console showed (taken from the
 // output, since an emulator may show its own /proc/cpuinfo).
@@ -79,17 +80,11 @@ struct SysInfo {
 };
 
 inline bool find_sysinfo(const std::string &con, SysInfo &info) {
-  const std::string head = "\n" + consoleHash + "\nFrom File /proc/cpuinfo\n";
-  const std::string mid = "\n\nFrom File /proc/version\n";
-  const std::string tail = "\n\n Brasmoor ";
-  if (con.compare(0, head.size(), head) != 0) return false;
-  size_t m = con.find(mid, head.size());
-  if (m == std::string::npos) return false;
-  size_t t = con.find(tail, m + mid.size());
-  if (t == std::string::npos) return false;
-  info.cpu = con.substr(head.size(), m - head.size());
-  info.ver = con.substr(m + mid.size(), t - m - mid.size());
-  return info.cpu.size() <= 1024 && info.ver.size() <= 1024;
+  frame_expect::Console c;
+  if (!frame_expect::split_console(con, " Brasmoor ", c)) return false;
+  info.cpu = c.cpu;
+  info.ver = c.version;
+  return true;
 }
 
 // The whole console text of a run.
@@ -139,33 +134,6 @@ inline void expect_good_run(const benchtest::RunResult &r, const std::string &la
   const std::string log = r.file("Brasmoor.txt");
   ASSERT_EQ(log.compare(0, before.size(), before), 0) << "earlier content changed";
   EXPECT_TRUE(record_ok(log.substr(before.size()), info, label, tableLines, input + "\n"));
-}
-
-// End-to-end: a log that is a directory stops the run before any test,
-// with exit status 1 and nothing created.
-inline void expect_directory_refused(const std::string &binary) {
-  const std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(mkdir((dir + "/Brasmoor.txt").c_str(), 0755), 0);
-  benchtest::RunResult r = benchtest::run_binary(benchtest::RunSpec{binary, {}, "\n", dir});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot open results file \n\n Press Enter\n");
-  struct stat st;
-  ASSERT_EQ(stat((dir + "/Brasmoor.txt").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-}
-
-// End-to-end: a log on a full disk is reported on standard error with exit
-// status 1, while the console shows the whole run.
-inline void expect_full_disk_reported(const std::string &binary, const std::string &label,
-                                      const std::vector<std::string> &tableLines) {
-  const std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(symlink("/dev/full", (dir + "/Brasmoor.txt").c_str()), 0);
-  benchtest::RunResult r = benchtest::run_binary(benchtest::RunSpec{binary, {}, "full\n", dir});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Brasmoor.txt"), std::string::npos) << r.err;
-  SysInfo info;
-  ASSERT_TRUE(find_sysinfo(r.out, info));
-  EXPECT_TRUE(console_ok(r.out, info, label, tableLines));
 }
 
 // Whether the binaries run under an emulator (each full run is slow there).

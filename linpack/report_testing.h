@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "frame_expect.h"
+
 namespace linpack_lines {
 
 // Heading, the three table rows, and the summary up to and including the
@@ -17,7 +19,7 @@ inline std::vector<std::string> report(bool console, const int orders[3],
                                 "",
                                 console ? " Linpack Single Precision MultiThreaded  Benchmark"
                                         : " Linpack Single Precision MultiThreaded Benchmark",
-                                " Using NEON Intrinsics, %3s %3s %2d %02d:%02d:%02d %4d",
+                                " Using NEON Intrinsics, " + frame_expect::kTime,
                                 "",
                                 "   MFLOPS 0 to 4 Threads, N 100, 500, 1000",
                                 "",

@@ -1,0 +1,171 @@
+// The results log's failure paths, for every build the target lists in
+// bin/programs.txt: a log path that is a folder ends the run after the
+// program's message with status 1; a log on a full disk leaves the run and
+// its console as they are, then names the log on standard error and ends
+// with status 1; and bin/<program> is a copy of the program's reference
+// build.  A listed build whose binary is missing fails.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "benchtest.h"
+
+namespace {
+
+using benchtest::BuildEntry;
+using benchtest::RunResult;
+using benchtest::RunSpec;
+
+// What differs between the programs on these paths.
+struct Program {
+  std::string log;                // the results log's name
+  std::string refused;            // the whole console when the log cannot be opened
+  std::vector<std::string> args;  // for the full-disk run
+  std::string input;              // standard input of every run
+  std::string fullDiskBinary;     // a test build that stands for the program there
+  bool sharesFrameUnderEmulator = false;  // its full-disk run there is another program's
+  bool firstBuildStandsForAll = false;     // on a full disk, also natively
+};
+
+const std::string plainRefusal = "Cannot open results file \n\n Press Enter\n";
+
+const std::map<std::string, Program> programs = {
+    {"brasmoor", {"Brasmoor.txt", plainRefusal, {}, "note\n", ""}},
+    {"velshade", {"Brasmoor.txt", plainRefusal, {}, "note\n", "", true}},
+    {"quennick", {"Quennick.txt", plainRefusal, {}, "note\n", ""}},
+    {"ostrelle", {"Ostrelle.txt", plainRefusal, {}, "note\n", ""}},
+    // A full dravolt run starts some 50,000 threads; dravolt-small is the
+    // same sources at small orders.
+    {"dravolt",
+     {"Dravolt.txt", "\n Cannot open results file \n\n Press Enter\n\n", {}, "\n",
+      benchtest::test_program("dravolt-small")}},
+    // "OpenMP Version 1" takes minutes on a busy machine (a parallel region
+    // per pass), and every build writes its log with the same code.
+    {"cindral", {"Cindral.txt", plainRefusal, {}, "\n", "", false, true}},
+    {"korrantis", {"Korrantis.txt", plainRefusal, {}, "note\n", ""}},
+    {"korrantis2", {"Korrantis.txt", plainRefusal, {}, "note\n", ""}},
+    {"mirevand", {"Mirevand.txt", plainRefusal, {}, "note\n", ""}},
+    {"tessivar",
+     {"Tessivar.txt", " Cannot open results file \n\n Press Enter\n", {"W", "1000", "R", "5"}, "\n",
+      ""}},
+};
+
+bool emulated() { return BENCH_EMULATOR[0] != '\0'; }
+
+// The console with its measured parts blotted out: time stamps, numbers
+// (sign and exponent included), the blanks that pad them, and runs of
+// figures as one (a figure wider than its field runs into the one before
+// it), so that two runs of one build compare equal when they printed the
+// same texts, line for line, in the same order.
+std::string shape(const std::string &console) {
+  static const std::regex time("[A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] "
+                               "[0-9][0-9]:[0-9][0-9]:[0-9][0-9] [0-9]{4}");
+  static const std::regex number("[-+]?[0-9][0-9.]*(e[-+][0-9]+)?");
+  static const std::regex blanks(" +");
+  static const std::regex figures("#( #)+");
+  std::string s = std::regex_replace(console, time, "<time>");
+  s = std::regex_replace(s, number, "#");
+  s = std::regex_replace(s, blanks, " ");
+  return std::regex_replace(s, figures, "#");
+}
+
+class LogFailures : public ::testing::TestWithParam<BuildEntry> {
+ protected:
+  // Idle OpenMP threads sleep instead of spinning, so that on a loaded
+  // machine one region's spinning threads do not keep the others from
+  // running.  The team size stays the runtime's default.
+  static void SetUpTestSuite() { setenv("OMP_WAIT_POLICY", "passive", 1); }
+  void SetUp() override {
+    auto it = programs.find(GetParam().program);
+    ASSERT_NE(it, programs.end()) << "no entry for " << GetParam().program;
+    program = it->second;
+    ASSERT_TRUE(benchtest::binary_exists(GetParam().binary))
+        << GetParam().binary << " is listed in programs.txt but was not built";
+  }
+  Program program;
+};
+
+TEST_P(LogFailures, LogPathThatIsAFolderEndsAfterTheMessage) {
+  const std::string dir = benchtest::make_temp_dir();
+  const std::string log = dir + "/" + program.log;
+  ASSERT_EQ(mkdir(log.c_str(), 0755), 0);
+  RunResult r = benchtest::run_binary(RunSpec{GetParam().binary, program.args, "\n", dir});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, program.refused);
+  struct stat st;
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// Under the emulator a full run of some builds takes minutes; the log is
+// written by the same code in every build of a program, so there (and for
+// cindral everywhere) the first build listed stands for all, and brasmoor
+// for velshade, whose frame is the same.
+TEST_P(LogFailures, LogOnAFullDiskIsReportedWithStatusOne) {
+  const BuildEntry &b = GetParam();
+  if (emulated() || program.firstBuildStandsForAll) {
+    if (emulated() && program.sharesFrameUnderEmulator)
+      GTEST_SKIP() << "tested with brasmoor here";
+    for (const BuildEntry &first : benchtest::target_builds())
+      if (first.program == b.program) {
+        if (first.binary != b.binary) GTEST_SKIP() << "tested with " << first.binary;
+        break;
+      }
+  }
+  const std::string binary = program.fullDiskBinary.empty() ? b.binary : program.fullDiskBinary;
+  RunResult good = benchtest::run_binary(RunSpec{binary, program.args, program.input, ""});
+  ASSERT_EQ(good.status, 0) << good.err;
+
+  const std::string dir = benchtest::make_temp_dir();
+  ASSERT_EQ(symlink("/dev/full", (dir + "/" + program.log).c_str()), 0);
+  RunResult r = benchtest::run_binary(RunSpec{binary, program.args, program.input, dir});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(program.log), std::string::npos) << r.err;
+  // The run measured and showed everything, as with a log that works.
+  EXPECT_EQ(shape(r.out), shape(good.out)) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, LogFailures, ::testing::ValuesIn(benchtest::target_builds()),
+                         [](const auto &info) {
+                           std::string name = info.param.binary;
+                           for (char &c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+// bin/<program> is the program's reference build, byte for byte; every
+// program has exactly one.
+TEST(ReferenceBuilds, EachProgramIsInstalledAsItsReferenceBuild) {
+  std::map<std::string, std::vector<std::string>> references;
+  for (const BuildEntry &b : benchtest::target_builds()) {
+    references[b.program];
+    if (b.reference) references[b.program].push_back(b.binary);
+  }
+  ASSERT_FALSE(references.empty()) << "no builds in programs.txt";
+  for (const auto &[name, builds] : references) {
+    ASSERT_EQ(builds.size(), 1u) << name << " has " << builds.size() << " reference builds";
+    ASSERT_TRUE(benchtest::binary_exists(name)) << "bin/" << name << " is missing";
+    EXPECT_EQ(benchtest::read_file(benchtest::bin_path(name)),
+              benchtest::read_file(benchtest::bin_path(builds[0])))
+        << "bin/" << name << " differs from " << builds[0];
+  }
+}
+
+// The suite the target declares: each program's builds, as the table of
+// builds has them (a build that went missing from the declarations fails
+// here, not silently).
+TEST(ReferenceBuilds, EveryProgramIsDeclared) {
+  std::map<std::string, int> count;
+  for (const BuildEntry &b : benchtest::target_builds()) count[b.program]++;
+  for (const char *name : {"brasmoor", "quennick", "ostrelle", "cindral", "korrantis", "mirevand",
+                           "tessivar"})
+    EXPECT_GT(count[name], 0) << name << " has no build for this target";
+}
+
+}  // namespace
