@@ -98,13 +98,12 @@ TEST(WorkScales, PassesRealWorkAndFailsVanishedWork) {
 }
 
 TEST(RunBinary, RunsInAFreshFolderWithInputAndExitStatus) {
-  // The test itself is a binary of the build: ask it for its tests' names.
-  if (!benchtest::binary_exists("benchtest_test")) GTEST_SKIP();
-  benchtest::RunResult r = benchtest::run_binary(
-      {"benchtest_test", {"--gtest_list_tests", "--gtest_filter=LinesMatch.*"}, "", "", 0});
+  // A program of every target, asked for its version: it answers and ends
+  // without touching a log, so the run is quick everywhere.
+  benchtest::RunResult r = benchtest::run_binary({"brasmoor-dp", {"--version"}, "", "", 0});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("NamesTheFirstLineThatDiffers"), std::string::npos) << r.out;
-  benchtest::RunResult again = benchtest::run_binary({"benchtest_test", {"--gtest_list_tests"}, "", "", 0});
+  EXPECT_NE(r.out.find("Double Precision v1.0"), std::string::npos) << r.out;
+  benchtest::RunResult again = benchtest::run_binary({"brasmoor-dp", {"--version"}, "", "", 0});
   EXPECT_NE(again.dir, r.dir);
   benchtest::RunResult missing = benchtest::run_binary({"no_such_binary", {}, "", "", 0});
   EXPECT_NE(missing.status, 0);
