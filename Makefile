@@ -3,12 +3,13 @@
 #   make test    unit and end-to-end tests for native, armv7a and armv6
 #   make asan    unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make tsan    unit tests under ThreadSanitizer
+#   make archer  cindral and tessivar under clang's OpenMP race detector
 #   make build   just build the native target
 
 JOBS ?= $(shell nproc)
 RESULTS ?= results
 
-.PHONY: build run test test-native test-armv7a test-armv6 asan tsan clean
+.PHONY: build run test test-native test-armv7a test-armv6 asan tsan archer clean
 
 build:
 	cmake --preset native
@@ -51,6 +52,11 @@ tsan:
 	cmake --preset tsan
 	cmake --build build/tsan -j $(JOBS)
 	ctest --test-dir build/tsan -j $(JOBS) -L unit --output-on-failure
+
+archer:
+	cmake --preset archer
+	cmake --build build/archer -j $(JOBS)
+	ctest --test-dir build/archer -j $(JOBS) -L unit --output-on-failure
 
 clean:
 	rm -rf build
