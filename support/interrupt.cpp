@@ -1,6 +1,6 @@
 #include "interrupt.h"
 
-volatile sig_atomic_t interruptSignal = 0;
+std::atomic<int> interruptSignal{0};
 
 namespace {
 
@@ -10,12 +10,11 @@ const int caught[] = {SIGINT, SIGTERM, SIGHUP};
 // gets its default action back and is raised again, which ends the process
 // as soon as this handler returns.
 void on_signal(int sig) {
-  if (interruptSignal != 0) {
+  int none = 0;
+  if (!interruptSignal.compare_exchange_strong(none, sig, std::memory_order_relaxed)) {
     signal(sig, SIG_DFL);
     raise(sig);
-    return;
   }
-  interruptSignal = sig;
 }
 
 void interrupted_line(FILE *f, bool midLine, int sig) {
@@ -40,7 +39,7 @@ void release_interrupts() {
 }
 
 int interrupted_end(RunIO &io, bool conMidLine, bool logMidLine) {
-  const int sig = interruptSignal;
+  const int sig = interruptSignal.load(std::memory_order_relaxed);
   interrupted_line(io.con, conMidLine, sig);
   if (io.log != nullptr) {
     interrupted_line(io.log, logMidLine, sig);

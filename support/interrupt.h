@@ -9,14 +9,18 @@
 // what it always does.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 
 #include "frame.h"
 
-// 0, or the number of the first signal received.
-extern volatile sig_atomic_t interruptSignal;
+// 0, or the number of the first signal received.  The handler may run on
+// any thread, so the flag is a lock-free atomic (safe in a handler, and
+// well defined between threads).
+extern std::atomic<int> interruptSignal;
+static_assert(std::atomic<int>::is_always_lock_free);
 
-inline bool interrupted() { return interruptSignal != 0; }
+inline bool interrupted() { return interruptSignal.load(std::memory_order_relaxed) != 0; }
 
 void catch_interrupts();
 void release_interrupts();
