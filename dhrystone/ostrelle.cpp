@@ -224,6 +224,8 @@ int ostrelle(RunIO &io) {
   for (int k = 0; k < 4; k++) {
     const int n = threadCounts[k];
     fprintf(io.con, "      %4d", n);
+    // Shown while it is measured: which measurement a signal interrupts.
+    fflush(io.con);
     if (n == 1) {
       seconds[k] = calibrate([] { return measure(1); });
       if (count > 0) return interrupted_end(io, true, false);
