@@ -99,17 +99,6 @@ class Child {
     return false;
   }
 
-  // The same, until the line that `text` starts has ended too.
-  bool wait_for_line(const std::string &text) {
-    if (!wait_for(text)) return false;
-    const size_t after = out.find(text) + text.size();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    while (out.find('\n', after) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline || !pump(1000)) return false;
-    }
-    return true;
-  }
-
   // Reads the console until it has shown n bytes or ended.
   void read_at_least(size_t n) {
     while (out.size() < n && pump(1000)) {
@@ -249,7 +238,6 @@ TEST(SharedLog, CutLogGetsALineEndBeforeTheRecord) {
 struct InterruptCase {
   const char *binary;
   const char *stage;  // console text after which the signal is sent
-  bool stageLine;     // ... once the line it starts has ended
   int sig;
   const char *logName;
   // Log texts that must be there (the rows measured before the signal).
@@ -274,7 +262,7 @@ TEST_P(Interrupt, LogKeepsTheMeasuredFigures) {
   const std::string dir = make_temp_dir();
   Child run(c.binary, {}, dir);
   run.send("never read\n");
-  ASSERT_TRUE(c.stageLine ? run.wait_for_line(c.stage) : run.wait_for(c.stage)) << run.out;
+  ASSERT_TRUE(run.wait_for(c.stage)) << run.out;
   run.signal(c.sig);
   EXPECT_EQ(run.wait(), 128 + c.sig);
   const std::string line = interrupted_line(c.sig);
@@ -309,7 +297,6 @@ INSTANTIATE_TEST_SUITE_P(
         // the row ends with the measurement in progress.
         InterruptCase{"brasmoor",
                       "\n 2T ",
-                      false,
                       SIGINT,
                       "Brasmoor.txt",
                       {" MFLOPS\n 1T "},
@@ -320,7 +307,6 @@ INSTANTIATE_TEST_SUITE_P(
         // after the last measurement in a full run, has the three columns.
         InterruptCase{"ostrelle",
                       "\n         4",
-                      false,
                       SIGINT,
                       "Ostrelle.txt",
                       {" Threads                        1        2        4"},
@@ -331,7 +317,6 @@ INSTANTIATE_TEST_SUITE_P(
         // its end, gets the figures the console shows.
         InterruptCase{"mirevand",
                       "\n      2T",
-                      false,
                       SIGTERM,
                       "Mirevand.txt",
                       {"\n 12.3 1T "},
@@ -347,6 +332,7 @@ struct ConsoleCase {
   Child::Out out;
   const char *logName;
   const char *logEnd;
+  bool native;  // natively only: a full run is slow under an emulator
 };
 
 class LostConsole : public ::testing::TestWithParam<ConsoleCase> {};
@@ -354,6 +340,7 @@ class LostConsole : public ::testing::TestWithParam<ConsoleCase> {};
 TEST_P(LostConsole, LogIsWrittenWhole) {
   const ConsoleCase &c = GetParam();
   if (!binary_exists(c.binary)) GTEST_SKIP() << c.binary << " not built for this target";
+  if (emulated && c.native) GTEST_SKIP() << "natively only";
   const std::string dir = make_temp_dir();
   Child run(c.binary, c.args, dir, c.out);
   run.send("note\n");
@@ -375,12 +362,12 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, LostConsole,
     ::testing::Values(
         ConsoleCase{"brasmoor-dp", {}, Child::Out::closed, "Brasmoor.txt",
-                    "Additional information - note\n\n"},
+                    "Additional information - note\n\n", true},
         ConsoleCase{"brasmoor-dp", {}, Child::Out::pipe, "Brasmoor.txt",
-                    "Additional information - note\n\n"},
+                    "Additional information - note\n\n", true},
         ConsoleCase{"tessivar-serial", {"W", "1000", "R", "10"}, Child::Out::closed,
-                    "Tessivar.txt", " \n\n"},
+                    "Tessivar.txt", " \n\n", false},
         ConsoleCase{"tessivar-serial", {"W", "1000", "R", "10"}, Child::Out::pipe,
-                    "Tessivar.txt", " \n\n"}));
+                    "Tessivar.txt", " \n\n", false}));
 
 }  // namespace
