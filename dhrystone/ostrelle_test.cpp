@@ -14,8 +14,8 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
-#include "interrupt.h"
 #include "driver_run.h"
+#include "interrupt.h"
 #include "ostrelle_transcript.h"
 
 namespace dhrystone {
@@ -180,8 +180,8 @@ TEST(Driver, EndOfInputAtThePrompt) {
 // columns measured.
 TEST(Driver, LogTableOfTheColumnsMeasured) {
   const int threads[4] = {1, 2, 4, 8};
-  const double seconds[4] = {0.61, 0.62, 1.3, 2.61}, dhrys[4] = {27000000, 53500000, 99000000,
-                                                                 123456789};
+  const double seconds[4] = {0.61, 0.62, 1.3, 2.61},
+               dhrys[4] = {27000000, 53500000, 99000000, 123456789};
   const double mips[4] = {15367, 30449, 56346, 70266};
   const std::vector<std::string> full = ostrelle_transcript::log_lines(label, "x");
   for (int columns = 1; columns <= 4; columns++) {
@@ -204,8 +204,9 @@ TEST(Driver, LogTableOfTheColumnsMeasured) {
     if (columns == 4) {
       // The same rows as the complete table's.
       for (int r = 1; r < 4; r++) EXPECT_EQ(rows[r], full[6 + r]);
-      EXPECT_NE(std::string(buf).find(" Threads                        1        2        4        8\n"),
-                std::string::npos);
+      EXPECT_NE(
+          std::string(buf).find(" Threads                        1        2        4        8\n"),
+          std::string::npos);
     }
     free(buf);
   }
@@ -235,9 +236,9 @@ TEST(Driver, SignalInTheThirdMeasurementLogsThreeColumns) {
   std::vector<std::string> log = ostrelle_transcript::log_lines(label, "x");
   log.resize(6);
   for (const char *row :
-       {" Threads                        1        2        4", " Seconds                %9.2lf%9.2lf%9.2lf",
-        " Dhrystones per Second  %9.0lf%9.0lf%9.0lf", " VAX MIPS rating        %9.0lf%9.0lf%9.0lf",
-        ""})
+       {" Threads                        1        2        4",
+        " Seconds                %9.2lf%9.2lf%9.2lf", " Dhrystones per Second  %9.0lf%9.0lf%9.0lf",
+        " VAX MIPS rating        %9.0lf%9.0lf%9.0lf", ""})
     log.push_back(row);
   log.push_back(line.substr(0, line.size() - 1));
   EXPECT_TRUE(benchtest::lines_match(r.log, log)) << r.log;

@@ -291,11 +291,12 @@ TEST_F(Driver, SignalKeepsTheRowsAndTheirUnexpectedResults) {
   EXPECT_EQ(r.inputLeft, static_cast<long>(r.input.size()));
   const std::string line =
       " Run interrupted by signal 15, figures above are those measured before it";
-  EXPECT_TRUE(lines_match(r.console(), join(consoleHead, {row(10, 2, 1, "   See log     No"),
-                                                          row(100, 2, 1, "   See log     No"),
-                                                          line})));
+  EXPECT_TRUE(
+      lines_match(r.console(), join(consoleHead, {row(10, 2, 1, "   See log     No"),
+                                                  row(100, 2, 1, "   See log     No"), line})));
   std::vector<std::string> list = {row(10, 2, 1, "   See later   No"),
-                                   row(100, 2, 1, "   See later   No"), " First Unexpected Results"};
+                                   row(100, 2, 1, "   See later   No"),
+                                   " First Unexpected Results"};
   float first = reached(0, 1);
   char text[160];
   for (int w : {10, 100})

@@ -370,7 +370,8 @@ TEST_F(Frame, InterruptedLineEndsTheRecord) {
     bool conMid, logMid;
     std::string con, log;
   };
-  const std::string l2 = " Run interrupted by signal 2, figures above are those measured before it\n";
+  const std::string l2 =
+      " Run interrupted by signal 2, figures above are those measured before it\n";
   const std::string l15 =
       " Run interrupted by signal 15, figures above are those measured before it\n";
   const Case cases[] = {

@@ -246,8 +246,8 @@ struct InterruptCase {
   // or (on a machine so busy that the signal came a measurement late) the
   // next one.
   std::vector<std::string> lastRows;
-  bool sameRow;         // the console's last row is the log's, byte for byte
-  bool native;          // natively only: too slow under an emulator
+  bool sameRow;  // the console's last row is the log's, byte for byte
+  bool native;   // natively only: too slow under an emulator
 };
 
 class Interrupt : public ::testing::TestWithParam<InterruptCase> {};
@@ -290,39 +290,38 @@ TEST_P(Interrupt, LogKeepsTheMeasuredFigures) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, Interrupt,
-    ::testing::Values(
-        // The second row of brasmoor: the signal comes after its label;
-        // the row ends with the measurement in progress.
-        InterruptCase{"brasmoor",
-                      "\n 2T ",
-                      SIGINT,
-                      "Brasmoor.txt",
-                      {" MFLOPS\n 1T "},
-                      {" 2T %s\n", " 4T %s\n"},
-                      true,
-                      false},
-        // ostrelle's third measurement (4 threads): its log table, written
-        // after the last measurement in a full run, has the three columns.
-        InterruptCase{"ostrelle",
-                      "\n         4",
-                      SIGINT,
-                      "Ostrelle.txt",
-                      {" Threads                        1        2        4"},
-                      {"\n"},
-                      false,
-                      false},
-        // SIGTERM in mirevand's second row: the log, which takes a row at
-        // its end, gets the figures the console shows.
-        InterruptCase{"mirevand",
-                      "\n      2T",
-                      SIGTERM,
-                      "Mirevand.txt",
-                      {"\n 12.3 1T "},
-                      {"      2T%s\n", "      4T%s\n"},
-                      true,
-                      true}));
+INSTANTIATE_TEST_SUITE_P(Programs, Interrupt,
+                         ::testing::Values(
+                             // The second row of brasmoor: the signal comes after its label;
+                             // the row ends with the measurement in progress.
+                             InterruptCase{"brasmoor",
+                                           "\n 2T ",
+                                           SIGINT,
+                                           "Brasmoor.txt",
+                                           {" MFLOPS\n 1T "},
+                                           {" 2T %s\n", " 4T %s\n"},
+                                           true,
+                                           false},
+                             // ostrelle's third measurement (4 threads): its log table, written
+                             // after the last measurement in a full run, has the three columns.
+                             InterruptCase{"ostrelle",
+                                           "\n         4",
+                                           SIGINT,
+                                           "Ostrelle.txt",
+                                           {" Threads                        1        2        4"},
+                                           {"\n"},
+                                           false,
+                                           false},
+                             // SIGTERM in mirevand's second row: the log, which takes a row at
+                             // its end, gets the figures the console shows.
+                             InterruptCase{"mirevand",
+                                           "\n      2T",
+                                           SIGTERM,
+                                           "Mirevand.txt",
+                                           {"\n 12.3 1T "},
+                                           {"      2T%s\n", "      4T%s\n"},
+                                           true,
+                                           true}));
 
 // A closed console (fd 1) and a console that goes away after 100 bytes:
 // the log is whole and the status is that of a normal run.
@@ -358,16 +357,30 @@ TEST_P(LostConsole, LogIsWrittenWhole) {
   EXPECT_EQ(log.find("Type additional"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, LostConsole,
-    ::testing::Values(
-        ConsoleCase{"brasmoor-dp", {}, Child::Out::closed, "Brasmoor.txt",
-                    "Additional information - note\n\n", true},
-        ConsoleCase{"brasmoor-dp", {}, Child::Out::pipe, "Brasmoor.txt",
-                    "Additional information - note\n\n", true},
-        ConsoleCase{"tessivar-serial", {"W", "1000", "R", "10"}, Child::Out::closed,
-                    "Tessivar.txt", " \n\n", false},
-        ConsoleCase{"tessivar-serial", {"W", "1000", "R", "10"}, Child::Out::pipe,
-                    "Tessivar.txt", " \n\n", false}));
+INSTANTIATE_TEST_SUITE_P(Programs, LostConsole,
+                         ::testing::Values(ConsoleCase{"brasmoor-dp",
+                                                       {},
+                                                       Child::Out::closed,
+                                                       "Brasmoor.txt",
+                                                       "Additional information - note\n\n",
+                                                       true},
+                                           ConsoleCase{"brasmoor-dp",
+                                                       {},
+                                                       Child::Out::pipe,
+                                                       "Brasmoor.txt",
+                                                       "Additional information - note\n\n",
+                                                       true},
+                                           ConsoleCase{"tessivar-serial",
+                                                       {"W", "1000", "R", "10"},
+                                                       Child::Out::closed,
+                                                       "Tessivar.txt",
+                                                       " \n\n",
+                                                       false},
+                                           ConsoleCase{"tessivar-serial",
+                                                       {"W", "1000", "R", "10"},
+                                                       Child::Out::pipe,
+                                                       "Tessivar.txt",
+                                                       " \n\n",
+                                                       false}));
 
 }  // namespace
