@@ -5,13 +5,14 @@
 #   make tsan    unit tests under ThreadSanitizer
 #   make build   just build the native target's programs (not the tests)
 #   make report  one HTML page with charts of the logs in the results folder
+#   make archer  cindral and tessivar under clang's OpenMP race detector
 
 JOBS ?= $(shell nproc)
 RESULTS ?= results
 # The report needs a Python that has matplotlib: Debian's, where it exists.
 PYTHON ?= $(if $(wildcard /usr/bin/python3),/usr/bin/python3,python3)
 
-.PHONY: build run report test test-native test-armv7a test-armv6 test-aarch64 asan tsan clean
+.PHONY: build run report test test-native test-armv7a test-armv6 test-aarch64 asan tsan archer clean
 
 build:
 	cmake --preset native
@@ -41,6 +42,11 @@ tsan:
 	cmake --preset tsan
 	cmake --build build/tsan -j $(JOBS)
 	ctest --test-dir build/tsan -j $(JOBS) -L unit --output-on-failure
+
+archer:
+	cmake --preset archer
+	cmake --build build/archer -j $(JOBS)
+	ctest --test-dir build/archer -j $(JOBS) -L unit --output-on-failure
 
 clean:
 	rm -rf build

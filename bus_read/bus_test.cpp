@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "benchenv.h"
 #include "benchtest.h"
 #include "driver_run.h"
+#include "interrupt.h"
 #include "korrantis_testing.h"
 #include "sweep.h"
 #include "threads.h"
@@ -275,6 +277,31 @@ TEST_F(Driver, PrintsAndLogsTheWholeRecord) {
   std::vector<int> con = values(c.console), log = values(c.log);
   EXPECT_EQ(con.size(), 72u);
   EXPECT_EQ(con, log);
+}
+
+// A signal in the first measurement: it ends, and the row's figure so far
+// goes to the log too (which otherwise takes a row at its end); then the
+// interrupted line, no summary, no prompt.
+int interrupt_first(pthread_t *t, const pthread_attr_t *a, void *(*body)(void *), void *arg) {
+  interruptSignal = SIGINT;
+  return pthread_create(t, a, body, arg);
+}
+
+TEST_F(Driver, SignalLogsTheFiguresOfTheRowInProgress) {
+  thread_create = interrupt_first;
+  Captured c = runDriver("unit note\n");
+  interruptSignal = 0;
+  EXPECT_EQ(c.status, 128 + SIGINT);
+  const std::string line =
+      " Run interrupted by signal 2, figures above are those measured before it\n";
+  const std::string end = " 12.3 1T%7d\n" + line;
+  for (const std::string *text : {&c.console, &c.log}) {
+    const size_t at = text->rfind(" 12.3 1T");
+    ASSERT_NE(at, std::string::npos) << *text;
+    EXPECT_TRUE(benchtest::format_matches(text->substr(at), end)) << text->substr(at);
+  }
+  EXPECT_EQ(c.console.find("Type additional"), std::string::npos);
+  EXPECT_EQ(c.log.find("SYSTEM INFORMATION"), std::string::npos);
 }
 
 TEST_F(Driver, EndOfInputAtThePromptLogsNoAdditionalLine) {

@@ -21,7 +21,9 @@
 #include "bus.h"
 #include "frame.h"
 #include "sweep.h"
+#include "interrupt.h"
 #include "threads.h"
+#include "whole_rate.h"
 
 namespace bus_read {
 
@@ -73,11 +75,17 @@ int runKorrantis(RunIO &io) {
 
         double mbps = n * static_cast<double>(passCount) * wordsToTest * 4 / secs /
                       divisor[testToRun] / 1000000;
-        results[testToRun - 1] = static_cast<int>(mbps);
+        results[testToRun - 1] = whole_rate(mbps);
         for (int t = 0; t < n; t++)
           if (andsum1[t] != andsumx) summary = "         ERRORS found on sum check ";
         fprintf(io.con, "%7d", results[testToRun - 1]);
         fflush(io.con);
+        if (interrupted()) {
+          // The log takes the row at its end: the figures measured so far
+          // go there now, in the same format.
+          for (int r = 0; r < testToRun; r++) fprintf(io.log, "%7d", results[r]);
+          return interrupted_end(io, true);
+        }
       }
       fprintf(io.con, "\n");
       fprintf(io.log, "%7d%7d%7d%7d%7d%7d\n", results[0], results[1], results[2], results[3],

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "benchenv.h"
+#include "interrupt.h"
 #include "threads.h"
 
 namespace dhrystone {
@@ -184,8 +185,22 @@ double calibrate(double (*attempt)()) {
       // computed from the runs it really made.
       Number_Of_Runs = 5 * Number_Of_Runs;
     }
-  } while (count > 0);
+    // An interrupted calibration is abandoned (count stays above 0).
+  } while (count > 0 && !interrupted());
   return attemptSecs;
+}
+
+void log_table_columns(FILE *log, int columns, const int threads[], const double seconds[],
+                       const double dhrys[], const double mips[]) {
+  fprintf(log, " Threads                ");
+  for (int k = 0; k < columns; k++) fprintf(log, "%9d", threads[k]);
+  fprintf(log, "\n Seconds                ");
+  for (int k = 0; k < columns; k++) fprintf(log, "%9.2lf", seconds[k]);
+  fprintf(log, "\n Dhrystones per Second  ");
+  for (int k = 0; k < columns; k++) fprintf(log, "%9.0lf", dhrys[k]);
+  fprintf(log, "\n VAX MIPS rating        ");
+  for (int k = 0; k < columns; k++) fprintf(log, "%9.0lf", mips[k]);
+  fprintf(log, "\n\n");
 }
 
 int ostrelle(RunIO &io) {
@@ -209,8 +224,11 @@ int ostrelle(RunIO &io) {
   for (int k = 0; k < 4; k++) {
     const int n = threadCounts[k];
     fprintf(io.con, "      %4d", n);
+    // Shown while it is measured: which measurement a signal interrupts.
+    fflush(io.con);
     if (n == 1) {
       seconds[k] = calibrate([] { return measure(1); });
+      if (count > 0) return interrupted_end(io, true, false);
     } else {
       seconds[k] = measure(n);
     }
@@ -219,6 +237,12 @@ int ostrelle(RunIO &io) {
     mips[k] = dhrys[k] / 1757;
     fprintf(io.con, "%13.0f%11.2f\n", dhrys[k], mips[k]);
     fflush(io.con);
+    // The log's table is written after the last measurement; an
+    // interrupted run writes it with the columns it has.
+    if (interrupted()) {
+      log_table_columns(io.log, k + 1, threads, seconds, dhrys, mips);
+      return interrupted_end(io, false);
+    }
   }
 
   const int errorCount = errors.load(std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "dhry.h"
 #include "frame.h"
@@ -49,6 +50,11 @@ double measure(int n);
 // seconds.  Returns the seconds of the last attempt, which is the
 // one-thread measurement; Number_Of_Runs is then the runs it made.
 double calibrate(double (*attempt)());
+
+// The log's table of an interrupted run: the rows of the complete table
+// with the first `columns` thread counts only.
+void log_table_columns(FILE *log, int columns, const int threads[], const double seconds[],
+                       const double dhrys[], const double mips[]);
 
 // The whole program: frame, calibration, 1, 2, 4 and 8 threads, report.
 // Returns the exit status.

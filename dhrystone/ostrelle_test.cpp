@@ -3,8 +3,10 @@
 #include "ostrelle.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +15,7 @@
 #include "benchenv.h"
 #include "benchtest.h"
 #include "driver_run.h"
+#include "interrupt.h"
 #include "ostrelle_transcript_testing.h"
 
 namespace dhrystone {
@@ -171,6 +174,78 @@ TEST(Driver, EndOfInputAtThePrompt) {
   const std::string block = log_sysinfo();
   ASSERT_GE(r.log.size(), block.size());
   EXPECT_EQ(r.log.substr(r.log.size() - block.size()), block);
+}
+
+// An interrupted run's log table: the complete table's rows, with the
+// columns measured.
+TEST(Driver, LogTableOfTheColumnsMeasured) {
+  const int threads[4] = {1, 2, 4, 8};
+  const double seconds[4] = {0.61, 0.62, 1.3, 2.61},
+               dhrys[4] = {27000000, 53500000, 99000000, 123456789};
+  const double mips[4] = {15367, 30449, 56346, 70266};
+  const std::vector<std::string> full = ostrelle_transcript::log_lines(label, "x");
+  for (int columns = 1; columns <= 4; columns++) {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    log_table_columns(f, columns, threads, seconds, dhrys, mips);
+    fclose(f);
+    std::vector<std::string> rows;
+    const char *heads[4] = {" Threads                ", " Seconds                ",
+                            " Dhrystones per Second  ", " VAX MIPS rating        "};
+    const char *holes[4] = {"%9d", "%9.2lf", "%9.0lf", "%9.0lf"};
+    for (int r = 0; r < 4; r++) {
+      std::string row = heads[r];
+      for (int k = 0; k < columns; k++) row += holes[r];
+      rows.push_back(row);
+    }
+    rows.push_back("");
+    EXPECT_TRUE(benchtest::lines_match(buf, rows)) << columns;
+    if (columns == 4) {
+      // The same rows as the complete table's.
+      for (int r = 1; r < 4; r++) EXPECT_EQ(rows[r], full[6 + r]);
+      EXPECT_NE(
+          std::string(buf).find(" Threads                        1        2        4        8\n"),
+          std::string::npos);
+    }
+    free(buf);
+  }
+}
+
+// A signal in the third measurement (the first records of the 4-thread
+// run): that measurement ends, the log gets the table of the three
+// columns, then the interrupted line; no verdict, no prompt.
+std::atomic<int> afterCalibration{0};
+void *interrupt_in_third(size_t n) {
+  // Each thread takes two records; 2 threads take 4 after the calibration.
+  if (count == 0 && afterCalibration.fetch_add(1) == 4) kill(getpid(), SIGINT);
+  return malloc(n);
+}
+
+TEST(Driver, SignalInTheThirdMeasurementLogsThreeColumns) {
+  afterCalibration = 0;
+  record_alloc = interrupt_in_third;
+  catch_interrupts();
+  DriverRun r = run_driver("a note\n");
+  release_interrupts();
+  record_alloc = malloc;
+  interruptSignal = 0;
+  EXPECT_EQ(r.status, 130);
+  const std::string line =
+      " Run interrupted by signal 2, figures above are those measured before it\n";
+  std::vector<std::string> log = ostrelle_transcript::log_lines(label, "x");
+  log.resize(6);
+  for (const char *row :
+       {" Threads                        1        2        4",
+        " Seconds                %9.2lf%9.2lf%9.2lf", " Dhrystones per Second  %9.0lf%9.0lf%9.0lf",
+        " VAX MIPS rating        %9.0lf%9.0lf%9.0lf", ""})
+    log.push_back(row);
+  log.push_back(line.substr(0, line.size() - 1));
+  EXPECT_TRUE(benchtest::lines_match(r.log, log)) << r.log;
+  const std::string tail = "         4%13.0f%11.2f\n" + line;
+  ASSERT_GT(r.con.size(), tail.size());
+  const std::string conTail = r.con.substr(r.con.rfind("         4"));
+  EXPECT_TRUE(benchtest::format_matches(conTail, tail)) << conTail;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "benchenv.h"
+#include "interrupt.h"
 
 namespace linpack {
 
@@ -126,6 +127,7 @@ int run_dravolt(RunIO &io) {
 
   heading(io.log, false);
   heading(io.con, true);
+  fflush(io.log);
 
   const char *status[3] = {"Same Results", "Same Results", "Same Results"};
   nc = -1;
@@ -165,6 +167,10 @@ int run_dravolt(RunIO &io) {
 
       both(io, "%8.2f ", mflopsTable[nc]);
       fflush(io.con);
+      // Each figure reaches the log file as it is measured, so that a run
+      // that ends early keeps what it measured.
+      fflush(io.log);
+      if (interrupted()) return interrupted_end(io, true);
       if (t < 3) {
         nc++;
         threads = workerCounts[t + 1];

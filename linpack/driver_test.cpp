@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -14,6 +16,7 @@
 #include "benchtest.h"
 #include "driver_run.h"
 #include "frame_expect.h"
+#include "interrupt.h"
 #include "report_testing.h"
 #include "threads.h"
 
@@ -202,6 +205,48 @@ TEST_F(Solves, ADifferingThreadedRunIsReportedForItsOrderOnly) {
     con.push_back("");
     EXPECT_TRUE(benchtest::lines_match(r.con, con)) << count << " workers idle";
   }
+}
+
+// A signal during the second order's row (the first thread started for
+// it): the measurement in progress ends, the log holds the first row whole
+// and the second as far as it got, then the interrupted line; no summary,
+// no system information; status 128 + signal.
+int interruptOrder = 0;
+bool interruptSent = false;
+int interrupt_create(pthread_t *t, const pthread_attr_t *attr, void *(*body)(void *), void *arg) {
+  if (nValue == interruptOrder && !interruptSent) {
+    interruptSent = true;  // once: a second signal would end the test process
+    kill(getpid(), SIGINT);
+  }
+  return pthread_create(t, attr, body, arg);
+}
+
+TEST(Driver, SignalDuringTheSecondRowKeepsTheRowsMeasured) {
+  const int sizes[3] = {8, 16, 24};
+  interruptOrder = 16;
+  interruptSent = false;
+  thread_create = interrupt_create;
+  catch_interrupts();
+  RunOutput r = run_small(sizes);
+  release_interrupts();
+  thread_create = pthread_create;
+  const bool seen = interrupted();
+  interruptSignal = 0;
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(r.status, 128 + SIGINT);
+  const std::string line =
+      " Run interrupted by signal 2, figures above are those measured before it";
+  std::vector<std::string> log = linpack_lines::report(false, sizes);
+  log.resize(10);  // the heading and the first row
+  log.push_back(" N   16   %8.2f %8.2f ");
+  log.push_back(line);
+  EXPECT_TRUE(benchtest::lines_match(r.log, log)) << r.log;
+  std::vector<std::string> con = linpack_lines::report(true, sizes);
+  con.resize(10);
+  con.insert(con.begin(), "");
+  con.push_back(" N   16   %8.2f %8.2f ");
+  con.push_back(line);
+  EXPECT_TRUE(benchtest::lines_match(r.con, con)) << r.con;
 }
 
 TEST(Driver, LogThatCannotBeWrittenGivesStatusOne) {

@@ -22,7 +22,9 @@
 #include <cstdlib>
 
 #include "benchenv.h"
+#include "interrupt.h"
 #include "kernels.h"
+#include "whole_rate.h"
 
 namespace cindral {
 
@@ -52,7 +54,7 @@ bool checkTime() {
 
 int mbps(int test, int w, int n1, double secs) {
   const double bytes = kTestTable[test - 1].bytesPerDouble == 16 ? w * 0.000016 : w * 0.000008;
-  return static_cast<int>(bytes * n1 / secs);
+  return whole_rate(bytes * n1 / secs);
 }
 
 namespace {
@@ -143,6 +145,22 @@ int memoryReadingSpeed(RunIO &io) {
         fprintf(io.log, "%7d%7d%7d", rate[3], rate[4], rate[5]);
       else if (test == 9)
         fprintf(io.log, "%7d%7d%7d\n", rate[6], rate[7], rate[8]);
+
+      if (interrupted()) {
+        // The log takes a row in groups of three; the figures of the group
+        // in progress go there now, in the same formats.
+        for (int t = test / 3 * 3 + 1; t <= test; t++) {
+          if (t == 1)
+            fprintf(io.log, "%8d %7d", kbytes, rate[0]);
+          else
+            fprintf(io.log, "%7d", rate[t - 1]);
+        }
+        const int status = interrupted_end(io, test != kTests);
+        release(yd);
+        release(xd);
+        xd = yd = nullptr;
+        return status;
+      }
     }
     fflush(io.log);
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "benchtest.h"
 #include "driver_run.h"
 #include "frame_expect.h"
+#include "interrupt.h"
 #include "kernels.h"
 #include "suite_name_testing.h"
 
@@ -229,6 +231,30 @@ TEST_F(SUITE(Run), ConsoleAndLogHoldTheTitlesRowsAndEnd) {
 }
 
 TEST_F(SUITE(Run), EndOfInputAtThePromptStillEndsNormally) { EXPECT_EQ(run(""), 0); }
+
+// A signal that came before the first measurement ended: that measurement
+// is finished and logged in the row's format, then the run ends with the
+// interrupted line, its buffers released, and no wait.
+TEST_F(SUITE(Run), SignalEndsTheRunAfterTheMeasurementInProgress) {
+  interruptSignal = SIGINT;
+  const int status = run("\n");
+  interruptSignal = 0;
+  EXPECT_EQ(status, 128 + SIGINT);
+  const std::string line =
+      " Run interrupted by signal 2, figures above are those measured before it\n";
+  ASSERT_GT(log.size(), line.size());
+  EXPECT_EQ(log.substr(log.size() - line.size()), line);
+  const std::string lastRow = log.substr(0, log.size() - line.size());
+  const std::string row = lastRow.substr(lastRow.rfind("\n\n") + 2);
+  EXPECT_TRUE(benchtest::format_matches(row, "%8d %7d\n")) << row;
+  EXPECT_EQ(log.find("End of test"), std::string::npos);
+  EXPECT_EQ(log.find("SYSTEM INFORMATION"), std::string::npos);
+  ASSERT_GT(con.size(), line.size());
+  const std::string conRow = con.substr(con.rfind("\n\n") + 2);
+  EXPECT_TRUE(benchtest::format_matches(conRow, "%8d %7d\n" + line)) << conRow;
+  ASSERT_EQ(allocated.size(), 1u);
+  EXPECT_EQ(released, std::vector<void *>({allocated[0]}));
+}
 
 // Both buffers come from one block: when it cannot be allocated nothing
 // was, and nothing is released.

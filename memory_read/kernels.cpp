@@ -13,7 +13,7 @@
 #include "omp_affinity.h"
 #endif
 
-#if defined(__SANITIZE_THREAD__) && CINDRAL_SCHEME != 0
+#if defined(__SANITIZE_THREAD__) && !defined(BENCH_ARCHER) && CINDRAL_SCHEME != 0
 #include <thread>
 #include <vector>
 #endif
@@ -137,10 +137,11 @@ inline void pass_boundary() { asm volatile("" ::: "memory"); }
 // under ThreadSanitizer the same team runs on threads it does see, started
 // and joined here; the division of the work and the accesses of the
 // threads to x and y are the same.  The OpenMP team's threads each run on
-// a CPU of their own (omp_affinity.h).
+// a CPU of their own (omp_affinity.h).  Under Archer (clang with LLVM's
+// OpenMP runtime) the runtime's ordering is visible, and the real region runs.
 template <class Body>
 void team_region(const Body &body) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) && !defined(BENCH_ARCHER)
   const int nthreads = omp_get_max_threads();
   std::vector<std::thread> team;
   for (int t = 1; t < nthreads; t++) team.emplace_back([&body, t, nthreads] { body(t, nthreads); });

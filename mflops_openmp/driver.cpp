@@ -21,6 +21,7 @@
 #include <cstdlib>
 
 #include "benchenv.h"
+#include "interrupt.h"
 #include "kernels.h"
 
 namespace tessivar {
@@ -104,6 +105,22 @@ int run(RunIO &io) {
   bool noCalculations = false;
   Unexpected unexpected[maxUnexpected];
   int listed = 0;
+  // The lines that follow the table: what went wrong in the rows so far.
+  auto report_unexpected = [&] {
+    if (noCalculations) {
+      fprintf(io.log, "\n ERROR - At least one first result of 0.999999 - no calculations?\n\n");
+      fprintf(io.con, " ERROR - At least one first result of 0.999999 - no calculations?\n\n");
+    }
+    if (listed > 0) {
+      fprintf(io.log, " First Unexpected Results\n");
+      for (int e = 0; e < listed; e++) {
+        const Unexpected &u = unexpected[e];
+        fprintf(io.log, "%15s %9d %5d %8d word %9d was %10.6f not %10.6f\n", rowLabel, u.words,
+                u.opwd, u.repeats, u.index, u.value, u.first);
+      }
+      fprintf(io.log, "\n");
+    }
+  };
 
   for (part = 0; part < 3; part++) {
     words = startWords;
@@ -151,6 +168,10 @@ int run(RunIO &io) {
       fflush(io.log);
       free(x_cpu);
       x_cpu = nullptr;
+      if (interrupted()) {
+        report_unexpected();
+        return interrupted_end(io, false);
+      }
 
       // The next size; after the third there is none (ten times the
       // largest size need not fit an int).
@@ -162,19 +183,7 @@ int run(RunIO &io) {
     both(io, "\n");
   }
 
-  if (noCalculations) {
-    fprintf(io.log, "\n ERROR - At least one first result of 0.999999 - no calculations?\n\n");
-    fprintf(io.con, " ERROR - At least one first result of 0.999999 - no calculations?\n\n");
-  }
-  if (listed > 0) {
-    fprintf(io.log, " First Unexpected Results\n");
-    for (int e = 0; e < listed; e++) {
-      const Unexpected &u = unexpected[e];
-      fprintf(io.log, "%15s %9d %5d %8d word %9d was %10.6f not %10.6f\n", rowLabel, u.words,
-              u.opwd, u.repeats, u.index, u.value, u.first);
-    }
-    fprintf(io.log, "\n");
-  }
+  report_unexpected();
 
   local_time();
   fprintf(io.con, "                    End of test %s\n", timeday);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "benchtest.h"
 #include "driver_run.h"
 #include "frame_expect.h"
+#include "interrupt.h"
 #include "kernels.h"
 
 namespace tessivar {
@@ -247,6 +249,42 @@ TEST_F(Driver, UnexpectedResultsListAtMostTen) {
   }
   list.push_back("");
   EXPECT_TRUE(lines_match(before_end(r.logText()), join(join(logHead, table(10, 1, later)), list)));
+}
+
+// A signal in the second test: it ends, the log gets the rows so far and
+// the list of their unexpected results, then the interrupted line; no end
+// line, no system information, no wait for Enter.
+TEST_F(Driver, SignalKeepsTheRowsAndTheirUnexpectedResults) {
+  static int calls;
+  calls = 0;
+  timed_run = [] {
+    runTests();
+    for (int i = 3; i < words; i++) x_cpu[i] += 1.0f;
+    if (++calls == 2) interruptSignal = SIGTERM;
+  };
+  DriverRun r;
+  interruptSignal = 0;
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(r.inputLeft, static_cast<long>(r.input.size()));
+  const std::string line =
+      " Run interrupted by signal 15, figures above are those measured before it";
+  EXPECT_TRUE(
+      lines_match(r.console(), join(consoleHead, {row(10, 2, 1, "   See log     No"),
+                                                  row(100, 2, 1, "   See log     No"), line})));
+  std::vector<std::string> list = {row(10, 2, 1, "   See later   No"),
+                                   row(100, 2, 1, "   See later   No"),
+                                   " First Unexpected Results"};
+  float first = reached(0, 1);
+  char text[160];
+  for (int w : {10, 100})
+    for (int i = 3; i < (w == 10 ? 10 : 6); i++) {
+      snprintf(text, sizeof text, "%15s %9d %5d %8d word %9d was %10.6f not %10.6f",
+               "Data in & out ", w, 2, 1, i, first + 1.0f, first);
+      list.push_back(text);
+    }
+  list.push_back("");
+  list.push_back(line);
+  EXPECT_TRUE(lines_match(r.logText(), join(logHead, list)));
 }
 
 // With one word there is nothing to compare: only the start-value check.

@@ -1,6 +1,7 @@
 #include "brasmoor_driver.h"
 
 #include "benchenv.h"
+#include "interrupt.h"
 #include "mflops_common.h"
 
 namespace brasmoor {
@@ -43,6 +44,7 @@ int run(RunIO &io) {
         both(io, "%8d", speed(words[i], opwd.load(std::memory_order_relaxed), repeats[i], secs));
         fflush(io.con);
         fflush(io.log);
+        if (interrupted()) return interrupted_end(io, true);
       }
     }
     both(io, "\n");

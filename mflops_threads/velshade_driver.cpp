@@ -1,6 +1,7 @@
 #include "velshade_driver.h"
 
 #include "benchenv.h"
+#include "interrupt.h"
 #include "mflops_common.h"
 
 namespace velshade {
@@ -33,6 +34,7 @@ int run(RunIO &io) {
         both(io, "%8d", speed(words[i], opwd.load(std::memory_order_relaxed), repeats[i], secs));
         fflush(io.con);
         checks[row][3 * part + i] = check(words[i]);
+        if (interrupted()) return interrupted_end(io, true);
       }
     }
     both(io, "\n");

@@ -17,19 +17,21 @@
 #include "driver.h"
 
 #include "benchenv.h"
+#include "interrupt.h"
 #include "kernels.h"
 #include "threads.h"
+#include "whole_rate.h"
 
 namespace mirevand {
 
 int sizes[3] = {3072, 30720, 3072000};
 
 int rateDivided(int nThreads, int loops, int words, double seconds) {
-  return static_cast<int>(static_cast<double>(nThreads) * loops * words * 4 / seconds / 1000000);
+  return whole_rate(static_cast<double>(nThreads) * loops * words * 4 / seconds / 1000000);
 }
 
 int rateScaled(int nThreads, int loops, int words, double seconds) {
-  return static_cast<int>(static_cast<double>(nThreads) * loops * 4 * words / seconds * 0.000001);
+  return whole_rate(static_cast<double>(nThreads) * loops * 4 * words / seconds * 0.000001);
 }
 
 int mbPerSecond(int nThreads, int loops, int words, double seconds) {
@@ -111,6 +113,12 @@ int run_mirevand(RunIO &io) {
         }
         fprintf(io.con, "%8d", row[testToRun - 1]);
         fflush(io.con);
+        if (interrupted()) {
+          // The log takes the row at its end: the figures measured so far
+          // go there now, in the same format.
+          for (int t = 0; t < testToRun; t++) fprintf(io.log, "%8d", row[t]);
+          return interrupted_end(io, true);
+        }
       }
       fprintf(io.con, "\n");
       fprintf(io.log, "%8d%8d%8d%8d\n", row[0], row[1], row[2], row[3]);

@@ -1,10 +1,18 @@
 #include "frame.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <string_view>
 
 #include "benchenv.h"
+#include "interrupt.h"
 
 namespace {
 // The log a thread-creation failure must still close.
@@ -14,6 +22,45 @@ const char *openedLogName = nullptr;
 void put_area(FILE *f, int area) {
   std::string_view text = config_text(area);
   fwrite(text.data(), 1, text.size(), f);
+}
+
+// Before main and before anything else is opened: a descriptor 0, 1 or 2
+// that the caller left closed is opened on /dev/null, so that the log can
+// never become the console; and SIGPIPE is ignored, so that a console that
+// went away (a pipe into head) fails only the console's writes, which are
+// ignored, and the log is still written to its end.
+[[gnu::constructor(101)]] void guard_standard_streams() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+}
+
+// One run at a time per log: an exclusive lock held until the log is
+// closed.  Another run holding it is waited for, said once on standard
+// error.  Where the file system has no locks the run goes on without.
+void lock_log(FILE *log, const char *name) {
+  const int fd = fileno(log);
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+  fprintf(stderr, "waiting for another run to finish with %s\n", name);
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+// A log cut off in the middle of a line (an interrupted run, a full disk)
+// gets a line end, so that the new record starts on a line of its own.
+// Only the last byte is read; nothing before it is changed.
+void end_cut_line(FILE *log) {
+  struct stat st;
+  const int fd = fileno(log);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  char last = '\n';
+  if (pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') fputc('\n', log);
 }
 }  // namespace
 
@@ -30,6 +77,11 @@ void both(const RunIO &io, const char *fmt, ...) {
 FILE *open_log(const char *name) {
   openedLog = fopen(name, "a+");
   openedLogName = name;
+  if (openedLog != nullptr) {
+    lock_log(openedLog, name);
+    end_cut_line(openedLog);
+    catch_interrupts();
+  }
   return openedLog;
 }
 
@@ -82,7 +134,10 @@ int close_log(RunIO &io) {
   fflush(io.con);
   bool failed = fflush(io.log) != 0 || ferror(io.log);
   failed = fclose(io.log) != 0 || failed;
-  if (io.log == openedLog) openedLog = nullptr;
+  if (io.log == openedLog) {
+    openedLog = nullptr;
+    release_interrupts();
+  }
   io.log = nullptr;
   if (failed) {
     fprintf(stderr, "Error: results log %s could not be written completely\n",
@@ -108,7 +163,10 @@ int frame_open(RunIO &io, const char *logName) {
 int frame_close(RunIO &io) {
   sysinfo_block(io.log);
   fflush(io.log);
-  additional_info(io);
+  // A signal at the prompt (or just before it) ends the wait: every figure
+  // is in the log already, the line says that the note is missing.
+  if (!interrupted()) additional_info(io);
+  if (interrupted()) return interrupted_end(io, false);
   return close_log(io);
 }
 

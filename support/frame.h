@@ -21,6 +21,10 @@ void both(const RunIO &io, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)));
 
 // fopen(name, "a+"); remembers the log so that a failure exit can close it.
+// Then waits for an exclusive lock on it (another run into the same log
+// is waited for, said so on standard error), starts the record on a line
+// of its own when the log ends in the middle of one, and catches the
+// interrupting signals (interrupt.h) until close_log.
 FILE *open_log(const char *name);
 
 // Log-open failure: prints the two lines, reads one character, returns the
@@ -57,7 +61,8 @@ int frame_open(RunIO &io, const char *logName);
 
 // Standard closing after the program's own end-of-test line (which the
 // driver prints after calling local_time, with its own literal formats):
-// system information block, flush, prompt, close.  Returns the exit status.
+// system information block, flush, prompt, close.  Returns the exit status
+// (128 + the signal when one interrupted the prompt).
 int frame_close(RunIO &io);
 
 // A worker thread could not be created: says so on standard error, closes

@@ -1,14 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "benchenv.h"
 #include "benchtest.h"
 #include "frame.h"
+#include "interrupt.h"
 #include "threads.h"
+#include "whole_rate.h"
 
 namespace {
 
@@ -253,26 +261,179 @@ class FrameFiles : public ConsoleInMemory {
   std::string dir, logName;
 };
 
+// The earlier bytes stay as they are; a log cut in the middle of a line
+// gets the one line end that lets the record start on its own line.
 TEST_F(FrameFiles, ExistingLogIsAppendedTo) {
-  const std::string earlier = "an earlier record\nwithout its end";
-  write_file(logName, earlier);
+  struct Case {
+    std::string earlier, between;
+  };
+  const Case cases[] = {
+      {"an earlier record\nwithout its end", "\n"},
+      {" 2T     1361    1596", "\n"},
+      {"a whole record\n", ""},
+      {"\n", ""},
+      {"", ""},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    conBuf = nullptr;
+    SetUp();
+    write_file(logName, c.earlier);
+    input("typed\n");
+    ASSERT_EQ(frame_open(io, logName.c_str()), -1);
+    both(io, "\n Banner %s\n", "x");
+    EXPECT_EQ(frame_close(io), 0);
+    std::string log = read_file(logName);
+    ASSERT_EQ(log.substr(0, c.earlier.size()), c.earlier);
+    std::string record = log.substr(c.earlier.size());
+    std::string block = "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n" +
+                        std::string(config_text(0)) + " \n\nFrom File /proc/version\n" +
+                        std::string(config_text(1)) + " \n\n";
+    EXPECT_EQ(record, c.between + " " + std::string(53, '#') + "\n\n Banner x\n" + block +
+                          "Additional information - typed\n\n")
+        << c.earlier;
+    std::string display = "\nFrom File /proc/cpuinfo\n" + std::string(config_text(0)) +
+                          "\n\nFrom File /proc/version\n" + std::string(config_text(1)) + "\n";
+    EXPECT_EQ(con(), "\n" + kConsoleHash + display + "\n Banner x\n" +
+                         "Type additional information to include in " + logName +
+                         " - Press Enter\n");
+  }
+}
+
+// A second run into the same log waits until the first closes it, and says
+// so once on standard error.
+TEST_F(FrameFiles, SecondRunWaitsForTheLog) {
+  write_file(logName, "");
+  int other = open(logName.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  std::atomic<bool> opened{false};
+  FILE *log = nullptr;
+  ::testing::internal::CaptureStderr();
+  std::thread second([&] {
+    log = open_log(logName.c_str());
+    opened = true;
+  });
+  usleep(200000);
+  // Whatever the machine's load, the lock is still held here.
+  EXPECT_FALSE(opened.load());
+  close(other);
+  second.join();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "waiting for another run to finish with " + logName + "\n");
+  ASSERT_NE(log, nullptr);
+  // The lock is held until the log is closed.
+  other = open(logName.c_str(), O_RDWR);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  io.log = log;
+  io.logName = logName.c_str();
+  EXPECT_EQ(close_log(io), 0);
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  close(other);
+}
+
+// No other run: no wait and nothing on standard error.
+TEST_F(FrameFiles, FreeLogIsTakenAtOnce) {
+  ::testing::internal::CaptureStderr();
+  FILE *log = open_log(logName.c_str());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(log, nullptr);
+  io.log = log;
+  io.logName = logName.c_str();
+  EXPECT_EQ(close_log(io), 0);
+}
+
+// A signal that came before or at the closing prompt: the system
+// information is logged, no prompt is read, the record ends with the line.
+TEST_F(FrameFiles, SignalBeforeThePromptEndsTheRecord) {
   input("typed\n");
   ASSERT_EQ(frame_open(io, logName.c_str()), -1);
   both(io, "\n Banner %s\n", "x");
-  EXPECT_EQ(frame_close(io), 0);
+  interruptSignal = SIGHUP;
+  EXPECT_EQ(frame_close(io), 128 + SIGHUP);
+  interruptSignal = 0;
   std::string log = read_file(logName);
-  ASSERT_EQ(log.substr(0, earlier.size()), earlier);
-  std::string record = log.substr(earlier.size());
-  std::string block = "\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n" +
-                      std::string(config_text(0)) + " \n\nFrom File /proc/version\n" +
-                      std::string(config_text(1)) + " \n\n";
-  EXPECT_EQ(record, " " + std::string(53, '#') + "\n\n Banner x\n" + block +
-                        "Additional information - typed\n\n");
-  std::string display = "\nFrom File /proc/cpuinfo\n" + std::string(config_text(0)) +
-                        "\n\nFrom File /proc/version\n" + std::string(config_text(1)) + "\n";
-  EXPECT_EQ(con(), "\n" + kConsoleHash + display + "\n Banner x\n" +
-                       "Type additional information to include in " + logName +
-                       " - Press Enter\n");
+  const std::string line =
+      " Run interrupted by signal 1, figures above are those measured before it\n";
+  ASSERT_GE(log.size(), line.size());
+  EXPECT_EQ(log.substr(log.size() - line.size() - 3), " \n\n" + line);
+  EXPECT_EQ(log.find("Additional information"), std::string::npos);
+  std::string c = con();
+  EXPECT_EQ(c.substr(c.size() - line.size()), line);
+  EXPECT_EQ(c.find("Type additional"), std::string::npos);
+  EXPECT_EQ(fgetc(io.in), 't');
+}
+
+TEST_F(Frame, InterruptedLineEndsTheRecord) {
+  struct Case {
+    int sig;
+    bool conMid, logMid;
+    std::string con, log;
+  };
+  const std::string l2 =
+      " Run interrupted by signal 2, figures above are those measured before it\n";
+  const std::string l15 =
+      " Run interrupted by signal 15, figures above are those measured before it\n";
+  const Case cases[] = {
+      {SIGINT, true, true, "\n" + l2, "\n" + l2},
+      {SIGTERM, false, false, l15, l15},
+      {SIGINT, true, false, "\n" + l2, l2},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    conBuf = logBuf = nullptr;
+    SetUp();
+    interruptSignal = c.sig;
+    EXPECT_EQ(interrupted_end(io, c.conMid, c.logMid), 128 + c.sig);
+    interruptSignal = 0;
+    EXPECT_EQ(io.log, nullptr);  // closed
+    EXPECT_EQ(con(), c.con);
+    EXPECT_EQ(std::string(logBuf, logLen), c.log);
+  }
+}
+
+// The first signal is only noted; a second one ends the process at once.
+TEST(InterruptsDeathTest, SecondSignalEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        catch_interrupts();
+        raise(SIGINT);
+        if (interruptSignal != SIGINT) _exit(3);
+        raise(SIGTERM);
+        _exit(4);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST(InterruptsDeathTest, ReleasedHandlersLeaveTheDefault) {
+  EXPECT_EXIT(
+      {
+        catch_interrupts();
+        release_interrupts();
+        raise(SIGHUP);
+        _exit(4);
+      },
+      ::testing::KilledBySignal(SIGHUP), "");
+}
+
+TEST(WholeRate, TruncatesAndSaturates) {
+  struct Case {
+    double rate;
+    int whole;
+  };
+  const Case cases[] = {
+      {0.0, 0},
+      {682.67, 682},
+      {-3.9, -3},
+      {2147483647.5, 2147483647},
+      {2147483648.0, 2147483647},
+      {1e300, 2147483647},
+      {INFINITY, 2147483647},
+      {NAN, 2147483647},
+      {-2147483648.0, -2147483647 - 1},
+      {-INFINITY, -2147483647 - 1},
+  };
+  for (const Case &c : cases) EXPECT_EQ(whole_rate(c.rate), c.whole) << c.rate;
 }
 
 TEST_F(FrameFiles, EndOfInputLogsNoAdditionalInformation) {

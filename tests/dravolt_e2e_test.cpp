@@ -98,7 +98,9 @@ TEST(DravoltE2E, RunAppendsOneCompleteRecordAndLeavesTheEarlierOneAlone) {
   std::string log = r.file("Dravolt.txt");
   ASSERT_GT(log.size(), earlier.size());
   EXPECT_EQ(log.substr(0, earlier.size()), earlier) << "the earlier record changed";
-  check_record(log.substr(earlier.size()));
+  // The earlier record's cut line is ended, so the new one starts on its own.
+  EXPECT_EQ(log.substr(earlier.size(), 1), "\n");
+  check_record(log.substr(earlier.size() + 1));
 }
 
 }  // namespace

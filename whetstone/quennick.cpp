@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "benchenv.h"
+#include "interrupt.h"
 #include "threads.h"
 #include "whetstone.h"
 
@@ -60,7 +61,7 @@ int calibrate() {
     start_time();
     for (test = 1; test <= 8; test++) run_threads(0, 0, whetstones);
     // secs is what the thread of module 8 left: the whole attempt.
-    if (secs > calibrateSecs) break;
+    if (secs > calibrateSecs || interrupted()) break;
     repeatPasses = repeatPasses * 5;
   }
   repeatPasses = calibrated_passes(repeatPasses, secs);
@@ -98,6 +99,7 @@ int runQuennick(RunIO &io) {
   fflush(io.log);
 
   calibrate();
+  if (interrupted()) return interrupted_end(io, false);
 
   strcpy(verdict, "   All calculations produced consistent numeric results");
   for (int row = 0; row < 4; row++) {
@@ -130,6 +132,9 @@ int runQuennick(RunIO &io) {
             r[8], r[4], r[3], r[7]);
     fflush(io.con);
     fflush(io.log);
+    // A row is the smallest part with a line in the log: a signal lets the
+    // row in progress end, so that every figure on the console is logged.
+    if (interrupted()) return interrupted_end(io, false);
   }
 
   both(io, "\n   Overall Seconds %6.2f 1T, %6.2f 2T, %6.2f 4T, %6.2f 8T\n\n%s\n\n", overallSecs[0],
