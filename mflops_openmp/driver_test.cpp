@@ -32,12 +32,16 @@ const std::string heading = "Not OpenMP MFLOPS Benchmark 1";
 
 // One run of the driver into memory buffers.
 struct DriverRun {
+  std::string input;  // what was typed
   benchtest::DriverOutput r;
   int status;
   long inputLeft;
 
   explicit DriverRun(const std::string &typed = "\nmore\n")
-      : r(benchtest::run_driver(tessivar::run, typed)), status(r.status), inputLeft(r.inputLeft) {}
+      : input(typed),
+        r(benchtest::run_driver(tessivar::run, typed)),
+        status(r.status),
+        inputLeft(r.inputLeft) {}
   std::string console() const { return r.con; }
   std::string logText() const { return r.log; }
 };
