@@ -156,8 +156,8 @@ int memoryReadingSpeed(RunIO &io) {
             fprintf(io.log, "%7d", rate[t - 1]);
         }
         const int status = interrupted_end(io, test != kTests);
-        release(yd);
-        release(xd);
+        release(block);
+        block = nullptr;
         xd = yd = nullptr;
         return status;
       }
