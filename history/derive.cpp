@@ -98,12 +98,13 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Whether the build is ARM code.  Three labels exist only on ARM; the
+// Whether the build is ARM code.  Four labels exist only on ARM; the
 // others (korrantis2's "ARM V7A v2" and velshade's among them) are built
-// natively too, so there the compiler flags of the note or the run index
-// decide.
+// natively too, so there the compiler flags or binary name of the note or
+// the run index decide.
 bool arm_build(const Record &r, const nlohmann::json *run, const std::string &note) {
-  for (const char *label : {"Linux/ARM v1.0", "Linux/ARM V7A v1.0", "Compiled NEON v1.0"})
+  for (const char *label :
+       {"Linux/ARM v1.0", "Linux/ARM V7A v1.0", "Linux/AArch64 v1.0", "Compiled NEON v1.0"})
     if (r.build == label) return true;
   std::string what = note;
   if (run && run->is_object()) {
@@ -112,7 +113,7 @@ bool arm_build(const Record &r, const nlohmann::json *run, const std::string &no
   }
   what = lower(what);
   for (const char *mark : {"-mcpu=cortex", "-mcpu=arm", "-mfpu=", "-marm", "-mfloat-abi",
-                           "arm-linux", "aarch64", "-armv7a", "-armv6"})
+                           "-march=armv", "arm-linux", "aarch64", "-armv7a", "-armv6"})
     if (what.find(mark) != std::string::npos) return true;
   return false;
 }
@@ -121,6 +122,12 @@ bool rate_unit(const char *unit) { return sv(unit) != "seconds"; }
 
 }  // namespace
 
+// The key comes from the /proc text alone, so that a record whose note
+// names the board and one without a note (cindral, dravolt and tessivar read
+// none) get the same key when they ran on the same machine.  A board's
+// Revision line, where its kernel writes one, is part of the key: it tells
+// boards with the same processor apart without the note.  The board model
+// only names the machine.
 Machine machine_of(const std::string &cpuinfo, const std::string &model) {
   const CpuInfo c = read_cpuinfo(cpuinfo);
   const int count = c.siblings > 0 ? c.siblings : c.processors;
@@ -138,15 +145,14 @@ Machine machine_of(const std::string &cpuinfo, const std::string &model) {
     name = coreName;
     if (!c.hardware.empty()) name = c.hardware + " " + coreName;
     keyName = slug(name);
+    if (c.revision.find_first_not_of('0') != std::string::npos)
+      keyName += "-rev-" + slug(c.revision);
   } else {
     arch = "unknown";
     name = !c.modelName.empty() ? c.modelName : "unknown processor";
     keyName = slug(name);
   }
-  if (!model.empty()) {
-    name = model + ", " + name;
-    keyName = slug(model) + "-" + keyName;
-  }
+  if (!model.empty()) name = model + ", " + name;
   if (count > 0) {
     name += " (" + std::to_string(count) + (count == 1 ? " CPU)" : " CPUs)");
     keyName += "-" + std::to_string(count);
@@ -198,6 +204,8 @@ const std::map<std::string, std::vector<std::vector<long long>>> kCheckRows = {
     {"Linux/ARM v1.0", {{86735, 98519, 99984, 79897, 97638, 99975}}},
     {"Linux/ARM V7A v1.0",
      {{76406, 97075, 99969, 66015, 95363, 99951}, {76406, 97075, 99969, 66014, 95363, 99951}}},
+    // The 64-bit build fuses the multiply-adds as the ARMv7-A build does.
+    {"Linux/AArch64 v1.0", {{76406, 97075, 99969, 66015, 95363, 99951}}},
     {"Compiled NEON v1.0", {{76406, 97075, 99969, 66014, 95363, 99951}}},
     {"Double Precision v1.0", {{76384, 97072, 99969, 66065, 95370, 99951}}},
     {"NEON Intrinsics v1.0", {{76406, 97075, 99969, 66014, 95363, 99951}}},

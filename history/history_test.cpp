@@ -119,6 +119,20 @@ TEST(Layouts, EveryRealLogReadsAsItsRecords) {
       {"armv6/Ostrelle.txt", {"ostrelle"}, {"Linux/ARM v1.0"}, {12}, {ok}},
       {"armv6/Korrantis.txt", {"korrantis"}, {"Linux/ARM v1.0"}, {72}, {ok}},
       {"armv6/Cindral.txt", {"cindral"}, {"Not OpenMP Version 2"}, {144}, {ok}},
+      {"aarch64/Brasmoor.txt",
+       {"brasmoor", "brasmoor", "brasmoor", "velshade"},
+       {"Linux/AArch64 v1.0", "Compiled NEON v1.0", "Double Precision v1.0",
+        "NEON Intrinsics v1.0"},
+       {24, 24, 24, 24},
+       {ok, ok, ok, ok}},
+      {"aarch64/Quennick.txt", {"quennick"}, {"Linux/AArch64 v1.0"}, {40}, {ok}},
+      {"aarch64/Ostrelle.txt", {"ostrelle"}, {"Linux/AArch64 v1.0"}, {12}, {ok}},
+      {"aarch64/Korrantis.txt",
+       {"korrantis", "korrantis2"},
+       {"Linux/AArch64 v1.0", "ARM V7A v2"},
+       {72, 72},
+       {ok, ok}},
+      {"aarch64/Mirevand.txt", {"mirevand"}, {"Linux/AArch64 v1.0"}, {48}, {ok}},
   };
   for (const LogCase &c : cases) {
     SCOPED_TRACE(c.file);
@@ -543,12 +557,41 @@ TEST(Machines, KeysFromProcTextAndBoardModel) {
   EXPECT_EQ(x86.name, "AMD EPYC (15 CPUs)");
   EXPECT_EQ(machine_of(p.records[1].cpuinfo, "").key, x86.key);
   const Machine arm = machine_of(kArmCpuinfo, "");
-  EXPECT_EQ(arm.key, "arm-bcm2835-cortex-a7-4");
+  EXPECT_EQ(arm.key, "arm-bcm2835-cortex-a7-rev-a21041-4");
   EXPECT_EQ(arm.name, "BCM2835 Cortex-A7 (4 CPUs)");
-  const Machine board = machine_of(kArmCpuinfo, "Raspberry Pi 2 Model B Rev 1.1");
-  EXPECT_EQ(board.key, "arm-raspberry-pi-2-model-b-rev-1-1-bcm2835-cortex-a7-4");
-  EXPECT_EQ(board.name, "Raspberry Pi 2 Model B Rev 1.1, BCM2835 Cortex-A7 (4 CPUs)");
   EXPECT_EQ(machine_of(" Cannot open /proc/cpuinfo\n", "").key, "unknown-unknown-processor");
+}
+
+// The key is the /proc text's alone: a record whose note names the board and
+// one without a note (cindral, dravolt and tessivar read none) share it when
+// they ran on the same machine; the model only names the machine.  Boards
+// are told apart by what their /proc text shows (here the Revision line).
+TEST(Machines, SameMachineSameKeyWithOrWithoutTheBoardModel) {
+  const Machine bare = machine_of(kArmCpuinfo, "");
+  const Machine board = machine_of(kArmCpuinfo, "Raspberry Pi 2 Model B Rev 1.1");
+  EXPECT_EQ(board.key, bare.key);
+  EXPECT_EQ(board.name, "Raspberry Pi 2 Model B Rev 1.1, BCM2835 Cortex-A7 (4 CPUs)");
+  const std::string x86 = parse(read(kData + "/native/Brasmoor.txt")).records[0].cpuinfo;
+  EXPECT_EQ(machine_of(x86, "Some PC").key, machine_of(x86, "").key);
+  EXPECT_EQ(machine_of(x86, "Some PC").name, "Some PC, AMD EPYC (15 CPUs)");
+  // Another board revision with the same processor: another key, note or not.
+  std::string other = kArmCpuinfo;
+  other.replace(other.find("a21041"), 6, "a22042");
+  EXPECT_EQ(machine_of(other, "").key, "arm-bcm2835-cortex-a7-rev-a22042-4");
+  EXPECT_NE(machine_of(other, "Raspberry Pi 2 Model B Rev 1.2").key, board.key);
+  // A kernel that writes a zero Revision (or none) leaves it out.
+  std::string zero = kArmCpuinfo;
+  zero.replace(zero.find("a21041"), 6, "000000");
+  EXPECT_EQ(machine_of(zero, "").key, "arm-bcm2835-cortex-a7-4");
+  // A 64-bit kernel writes no Hardware line; its "CPU revision" is the core's.
+  const std::string arm64 =
+      "processor\t: 0\nBogoMIPS\t: 38.40\nFeatures\t: fp asimd evtstrm crc32 cpuid\n"
+      "CPU implementer\t: 0x41\nCPU architecture: 8\nCPU variant\t: 0x0\nCPU part\t: 0xd03\n"
+      "CPU revision\t: 4\n\nprocessor\t: 1\nBogoMIPS\t: 38.40\nCPU implementer\t: 0x41\n"
+      "CPU part\t: 0xd03\nCPU revision\t: 4\n";
+  EXPECT_EQ(machine_of(arm64, "").key, "arm-cortex-a53-2");
+  EXPECT_EQ(machine_of(arm64, "Some Board").key, "arm-cortex-a53-2");
+  EXPECT_EQ(machine_of(arm64, "Some Board").name, "Some Board, Cortex-A53 (2 CPUs)");
 }
 
 TEST(Machines, EmulatedWhenArmCodeSawAnX86) {
@@ -566,6 +609,9 @@ TEST(Machines, EmulatedWhenArmCodeSawAnX86) {
       {"native/Brasmoor.txt", 0, nullptr, false},
       {"armv7a/Korrantis.txt", 0, "korrantis2", false},  // nothing says ARM
       {"armv6/Cindral.txt", 0, "cindral-serial-armv6", true},
+      {"aarch64/Korrantis.txt", 0, nullptr, true},  // "Linux/AArch64 v1.0"
+      {"aarch64/Korrantis.txt", 1, nullptr, true},  // "aarch64" in the typed note
+      {"aarch64/Quennick.txt", 0, nullptr, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.record));
@@ -581,6 +627,31 @@ TEST(Machines, EmulatedWhenArmCodeSawAnX86) {
   EXPECT_TRUE(is_emulated(r, nullptr));
   r.cpuinfo = kArmCpuinfo;
   EXPECT_FALSE(is_emulated(r, nullptr));
+  // The 64-bit label alone says ARM code; for the others the run index's
+  // binary name or flags decide.
+  struct Mark {
+    size_t record;
+    const char *key, *value;
+    bool emulated;
+  };
+  const Mark marks[] = {
+      {0, nullptr, nullptr, true},                 // "Linux/AArch64 v1.0", no note
+      {1, nullptr, nullptr, false},                // "ARM V7A v2", no note
+      {1, "binary", "korrantis2-aarch64", true},
+      {1, "flags", "-O3 -march=armv8-a", true},
+      {1, "compiler", "GNU 12.2.0 -march=native -O3", false},
+  };
+  const Parsed a64 = parse(read(kData + "/aarch64/Korrantis.txt"));
+  ASSERT_EQ(a64.records.size(), 2u);
+  for (const Mark &m : marks) {
+    SCOPED_TRACE(std::to_string(m.record) + " " + (m.value ? m.value : "-"));
+    Record rec = a64.records[m.record];
+    rec.note.clear();
+    rec.hasNote = false;
+    nlohmann::json run;
+    if (m.key) run = {{m.key, m.value}};
+    EXPECT_EQ(is_emulated(rec, m.key ? &run : nullptr), m.emulated);
+  }
 }
 
 TEST(Machines, ShareSafeLeavesOutSerialAndBuildHost) {
@@ -625,8 +696,10 @@ TEST(RunIndex, EntriesJoinTheRecordWhoseFirstByteTheyHold) {
   ASSERT_FALSE(got[1].run.is_null());
   EXPECT_EQ(got[1].run["wall_s"], 12.3);
   EXPECT_EQ(got[1].fields.at("load1"), "0.08");
+  // The model names the machine; the key stays that of the record without it.
   EXPECT_EQ(got[1].machine.name, "Test Board, AMD EPYC (15 CPUs)");
-  EXPECT_NE(got[1].machine.key, got[0].machine.key);
+  EXPECT_EQ(got[0].machine.name, "AMD EPYC (15 CPUs)");
+  EXPECT_EQ(got[1].machine.key, got[0].machine.key);
   // An entry joins only the log it names.
   EXPECT_EQ(index.find(dir + "/Quennick.txt", 0), nullptr);
   EXPECT_NE(index.find(dir + "/Cindral.txt", 0), nullptr);
@@ -688,8 +761,17 @@ TEST(Check, VerdictsRederivedFromTheFigures) {
   size_t yes = tessivar.find("   Yes");
   std::string tesErr = tessivar;
   tesErr.replace(yes - 11, 17, "   See later   No");
+  // The 64-bit reference build fuses as the ARMv7-A build does: the unfused
+  // triadplus2 row (66014 at 10000 passes) is not its.
+  const std::string a64All = read(kData + "/aarch64/Brasmoor.txt");
+  const std::string a64 = a64All.substr(0, a64All.find(" #####", 10));
+  std::string a64Unfused = a64;
+  for (size_t p; (p = a64Unfused.find("   66015 ")) != std::string::npos;)
+    a64Unfused.replace(p, 9, "   66014 ");
   const Verdict ok = Verdict::ok, err = Verdict::errors, inc = Verdict::incomplete;
   const Case cases[] = {
+      {"aarch64 brasmoor", a64, 0, ok, ok},
+      {"aarch64 brasmoor unfused rows", a64Unfused, 0, ok, err},
       {"good brasmoor", brasmoor, 0, ok, ok},
       {"check row differs", changedRow, 0, ok, err},
       {"check row error mark", zeroRow, 0, err, err},
