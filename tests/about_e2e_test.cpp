@@ -85,7 +85,9 @@ TEST(About, EveryProgramAnswersVersionWithoutMeasuring) {
 // program's name) and the suite runner's lists; test executables are
 // elsewhere.
 TEST(BinFolder, HoldsOnlyProgramsAndTheirLists) {
-  std::set<std::string> expected = {"programs.txt", "compiler.txt", "version.txt", "march.txt"};
+  // The runner's lists and the log reader, which a board package carries too.
+  std::set<std::string> expected = {"programs.txt", "compiler.txt", "version.txt", "march.txt",
+                                    "benchlog"};
   for (const Build &b : builds()) {
     expected.insert(b.binary);
     expected.insert(b.program);
