@@ -98,12 +98,14 @@ TEST(WorkScales, PassesRealWorkAndFailsVanishedWork) {
 }
 
 TEST(RunBinary, RunsInAFreshFolderWithInputAndExitStatus) {
-  // A program of every target, asked for its version: it answers and ends
-  // without touching a log, so the run is quick everywhere.
-  benchtest::RunResult r = benchtest::run_binary({"brasmoor-dp", {"--version"}, "", "", 0});
+  // The first build the target lists, asked for its version: it answers and
+  // ends without touching a log, so the run is quick everywhere.
+  ASSERT_FALSE(benchtest::target_builds().empty()) << "no programs.txt";
+  const benchtest::BuildEntry &b = benchtest::target_builds().front();
+  benchtest::RunResult r = benchtest::run_binary({b.binary, {"--version"}, "", "", 0});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("Double Precision v1.0"), std::string::npos) << r.out;
-  benchtest::RunResult again = benchtest::run_binary({"brasmoor-dp", {"--version"}, "", "", 0});
+  EXPECT_NE(r.out.find(b.label), std::string::npos) << r.out;
+  benchtest::RunResult again = benchtest::run_binary({b.binary, {"--version"}, "", "", 0});
   EXPECT_NE(again.dir, r.dir);
   benchtest::RunResult missing = benchtest::run_binary({"no_such_binary", {}, "", "", 0});
   EXPECT_NE(missing.status, 0);
