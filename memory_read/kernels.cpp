@@ -273,10 +273,7 @@ static_assert(std::is_same_v<SharedOf<float>::type::Cell, float> &&
 int elementCount(int test, int w) { return kTestTable[test - 1].elem == Elem::Dble ? w : 2 * w; }
 
 Share static_share(int count, int nthreads, int thread) {
-  const int q = count / nthreads;
-  const int r = count % nthreads;
-  if (thread < r) return {thread * (q + 1), q + 1};
-  return {r + thread * q, q};
+  return static_schedule(count, nthreads, thread);
 }
 
 void fillTest(int test, int w) {

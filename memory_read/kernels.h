@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "static_schedule.h"
+
 #ifndef CINDRAL_SCHEME
 #define CINDRAL_SCHEME 0
 #endif
@@ -60,12 +62,8 @@ inline constexpr int32_t kScaleInt = 0;
 int elementCount(int test, int w);
 inline int groupCount(int elements) { return (elements + 3) / 4; }
 
-// The static schedule: count items divided among nthreads in contiguous
-// blocks, the first count mod nthreads threads taking one more.
-struct Share {
-  int first;
-  int count;
-};
+// The static schedule of static_schedule.h.
+using Share = StaticShare;
 Share static_share(int count, int nthreads, int thread);
 
 // Puts the test's starting values into x and y (never timed).  Elements
