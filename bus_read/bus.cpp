@@ -1,4 +1,4 @@
-#include "bus.h"
+#include "kernels.h"
 
 #include <cstdint>
 

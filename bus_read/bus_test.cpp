@@ -1,7 +1,7 @@
 // Tests that hold for both versions: the calibration step, the kernel
 // selector, the sum check, the work each kernel does, and the driver's
 // record.  Linked once against each version's library.
-#include "bus.h"
+#include "driver.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -18,10 +18,10 @@
 #include <cstdio>
 
 #include "benchenv.h"
-#include "bus.h"
+#include "driver.h"
 #include "frame.h"
-#include "sweep.h"
 #include "interrupt.h"
+#include "sweep.h"
 #include "threads.h"
 #include "whole_rate.h"
 

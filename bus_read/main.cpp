@@ -1,5 +1,5 @@
 #include "about.h"
-#include "bus.h"
+#include "driver.h"
 
 #if defined(STAGGERED)
 #define KORRANTIS_STARTS ", the threads' starting\naddresses staggered"

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "bus.h"
+#include "kernels.h"
 #include "wordvec.h"
 
 namespace bus_read {

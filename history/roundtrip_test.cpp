@@ -28,7 +28,7 @@
 #include "driver.h"
 #include "kernels.h"
 #elif defined(ROUNDTRIP_KORRANTIS)
-#include "bus.h"
+#include "driver.h"
 #elif defined(ROUNDTRIP_MIREVAND)
 #include "driver.h"
 #include "kernels.h"
