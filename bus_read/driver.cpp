@@ -27,7 +27,7 @@
 
 namespace bus_read {
 
-int runKorrantis(RunIO &io) {
+int run(RunIO &io) {
   // A rate counts the words read: the words swept over the kernel's stride.
   static constexpr std::array<double, 7> divisor = [] {
     std::array<double, 7> d{};

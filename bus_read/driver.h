@@ -8,6 +8,6 @@
 namespace bus_read {
 
 // The whole run.  Returns the exit status.
-int runKorrantis(RunIO &io);
+int run(RunIO &io);
 
 }  // namespace bus_read

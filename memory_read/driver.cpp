@@ -87,7 +87,7 @@ int allocation_failure(RunIO &io) {
 
 }  // namespace
 
-int memoryReadingSpeed(RunIO &io) {
+int run(RunIO &io) {
   io.logName = "Cindral.txt";
   if (io.log == nullptr) io.log = open_log(io.logName);
   if (io.log == nullptr) return log_open_failure(io, "Cannot open results file \n", " Press Enter");
