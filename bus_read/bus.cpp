@@ -1,8 +1,9 @@
-#include "bus.h"
+#include "kernels.h"
 
 #include <cstdint>
 
 #include "benchenv.h"
+#include "calibrate.h"
 
 namespace bus_read {
 
@@ -43,12 +44,6 @@ void *runAll(void *arg) {
   return nullptr;
 }
 
-void checkTime() {
-  if (secs >= runSecs) return;
-  if (secs < runSecs * 0.125)
-    passCount = passCount * 10;
-  else
-    passCount = static_cast<int>(runSecs * 1.25 / secs * passCount + 1);
-}
+void checkTime() { calibrate_passes(secs, runSecs, passCount); }
 
 }  // namespace bus_read

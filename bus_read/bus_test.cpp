@@ -1,7 +1,7 @@
 // Tests that hold for both versions: the calibration step, the kernel
 // selector, the sum check, the work each kernel does, and the driver's
 // record.  Linked once against each version's library.
-#include "bus.h"
+#include "driver.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -217,7 +217,7 @@ struct Captured {
 std::string flushedConsole() { return benchtest::flushed_console(); }
 
 Captured runDriver(const char *input) {
-  benchtest::DriverOutput r = benchtest::run_driver(runKorrantis, input);
+  benchtest::DriverOutput r = benchtest::run_driver(run, input);
   return {r.status, r.con, r.log};
 }
 
@@ -429,7 +429,7 @@ TEST_F(Driver, LogThatCannotBeOpenedEndsWithStatusOneAndRunsNothing) {
   ASSERT_EQ(mkdir("Korrantis.txt", 0755), 0);
   attempts.clear();
   thread_create = watchingCreate;
-  benchtest::DriverOutput r = benchtest::run_driver(runKorrantis, "\n", false);
+  benchtest::DriverOutput r = benchtest::run_driver(run, "\n", false);
   thread_create = pthread_create;
   const int status = r.status;
   const std::string console = r.con;

@@ -18,16 +18,16 @@
 #include <cstdio>
 
 #include "benchenv.h"
-#include "bus.h"
+#include "driver.h"
 #include "frame.h"
-#include "sweep.h"
 #include "interrupt.h"
+#include "sweep.h"
 #include "threads.h"
 #include "whole_rate.h"
 
 namespace bus_read {
 
-int runKorrantis(RunIO &io) {
+int run(RunIO &io) {
   // A rate counts the words read: the words swept over the kernel's stride.
   static constexpr std::array<double, 7> divisor = [] {
     std::array<double, 7> d{};

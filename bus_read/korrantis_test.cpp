@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "bus.h"
+#include "kernels.h"
 #include "recording_testing.h"
 #include "sweep.h"
 

@@ -1,5 +1,5 @@
 #include "about.h"
-#include "bus.h"
+#include "driver.h"
 
 #if defined(STAGGERED)
 #define KORRANTIS_STARTS ", the threads' starting\naddresses staggered"
@@ -13,5 +13,5 @@ int main(int argc, char *argv[]) {
                "and 1 words with 1, 2, 4 and 8 threads" KORRANTIS_STARTS ".\n",
                "Korrantis.txt");
   RunIO io;
-  return bus_read::runKorrantis(io);
+  return bus_read::run(io);
 }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "bus.h"
+#include "kernels.h"
 
 namespace bus_read {
 

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "bus.h"
+#include "kernels.h"
 #include "wordvec.h"
 
 namespace bus_read {
@@ -90,10 +90,11 @@ void sweepFromZero(int t) {
   }
 }
 
-// korrantis2: the data cut into `threads` segments; thread t starts on
-// segment t, reads the others in turn, wraps to word 0 after the last, and
-// carries its place from one pass to the next, so that every pass reads
-// every word once and the threads are at different addresses at any moment.
+// korrantis2: the walk of segment_walk.h.  The data cut into `threads`
+// segments; thread t starts on segment t, reads the others in turn, wraps
+// to word 0 after the last, and carries its place from one pass to the
+// next, so that every pass reads every word once and the threads are at
+// different addresses at any moment.
 template <int Stride, int Reads, class Read = PlainRead>
 void sweepStaggered(int t) {
   const int n = wordsToTest;

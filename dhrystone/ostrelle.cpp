@@ -203,7 +203,7 @@ void log_table_columns(FILE *log, int columns, const int threads[], const double
   fprintf(log, "\n\n");
 }
 
-int ostrelle(RunIO &io) {
+int run(RunIO &io) {
   static const int threadCounts[4] = {1, 2, 4, 8};
   int threads[4];
   double seconds[4], dhrys[4], mips[4];

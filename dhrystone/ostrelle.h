@@ -58,6 +58,6 @@ void log_table_columns(FILE *log, int columns, const int threads[], const double
 
 // The whole program: frame, calibration, 1, 2, 4 and 8 threads, report.
 // Returns the exit status.
-int ostrelle(RunIO &io);
+int run(RunIO &io);
 
 }  // namespace dhrystone

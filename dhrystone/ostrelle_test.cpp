@@ -90,7 +90,7 @@ using DriverRun = benchtest::DriverOutput;
 
 DriverRun run_driver(const char *input) {
   runSecs = 0.005;
-  DriverRun r = benchtest::run_driver(ostrelle, input);
+  DriverRun r = benchtest::run_driver(run, input);
   runSecs = 0.5;
   return r;
 }

@@ -28,7 +28,7 @@
 #include "driver.h"
 #include "kernels.h"
 #elif defined(ROUNDTRIP_KORRANTIS)
-#include "bus.h"
+#include "driver.h"
 #elif defined(ROUNDTRIP_MIREVAND)
 #include "driver.h"
 #include "kernels.h"
@@ -194,33 +194,33 @@ benchtest::DriverOutput run_small() {
   repeatPasses = 1;
   calibrateSecs = 0.002;
   runSecs = 0.02;
-  return benchtest::run_driver(runQuennick, input);
+  return benchtest::run_driver(run, input);
 #elif defined(ROUNDTRIP_OSTRELLE)
   dhrystone::runSecs = 0.005;
-  return benchtest::run_driver(dhrystone::ostrelle, input);
+  return benchtest::run_driver(dhrystone::run, input);
 #elif defined(ROUNDTRIP_DRAVOLT)
   const int sizes[3] = {8, 16, 64};
   for (int i = 0; i < 3; i++) linpack::orders[i] = sizes[i];
   linpack::runSecs = 1e-5;
-  return benchtest::run_driver(linpack::run_dravolt, input);
+  return benchtest::run_driver(linpack::run, input);
 #elif defined(ROUNDTRIP_CINDRAL)
   cindral::runSecs = 0.002;
   cindral::firstW = 320000;
   cindral::sizeCount = 2;
   cindral::bufferBytes = 6 << 20;
-  return benchtest::run_driver(cindral::memoryReadingSpeed, input);
+  return benchtest::run_driver(cindral::run, input);
 #elif defined(ROUNDTRIP_KORRANTIS)
   bus_read::words[0] = 3072;
   bus_read::words[1] = 3072;
   bus_read::words[2] = 6144;
   bus_read::runSecs = 0.002;
-  return benchtest::run_driver(bus_read::runKorrantis, input);
+  return benchtest::run_driver(bus_read::run, input);
 #elif defined(ROUNDTRIP_MIREVAND)
   mirevand::sizes[0] = 512;
   mirevand::sizes[1] = 1024;
   mirevand::sizes[2] = 2048;
   mirevand::runSecs = 0.02;
-  return benchtest::run_driver(mirevand::run_mirevand, input);
+  return benchtest::run_driver(mirevand::run, input);
 #elif defined(ROUNDTRIP_TESSIVAR)
   tessivar::words = 10;
   tessivar::repeats = 3;

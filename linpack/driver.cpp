@@ -116,7 +116,7 @@ bool differs(const Checks &c, const Checks &ref) {
          !(c.xn == ref.xn);
 }
 
-int run_dravolt(RunIO &io) {
+int run(RunIO &io) {
   io.logName = "Dravolt.txt";
   fprintf(io.con, "\n");
   getDetails();

@@ -62,6 +62,6 @@ int calibrate(int count, double minSecs, Pass pass) {
 }
 
 // The whole run, frame included; returns the exit status.
-int run_dravolt(RunIO &io);
+int run(RunIO &io);
 
 }  // namespace linpack

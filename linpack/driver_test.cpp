@@ -157,7 +157,7 @@ RunOutput run_small(const int sizes[3], double minSecs = 1e-5) {
   const int small[3] = {sizes[0], sizes[1], sizes[2]};
   benchtest::Scoped<decltype(orders)> smallOrders(orders, small);
   benchtest::Scoped<double> shortPasses(runSecs, minSecs);
-  return benchtest::run_driver(run_dravolt, "");  // the log is closed by the run
+  return benchtest::run_driver(run, "");  // the log is closed by the run
 }
 
 std::string sysinfo_text() { return frame_expect::block(config_text(0), config_text(1)); }
@@ -257,7 +257,7 @@ TEST(Driver, LogThatCannotBeWrittenGivesStatusOne) {
   int status = benchtest::run_driver(
                    [](RunIO &io) {
                      io.log = fopen("/dev/full", "a+");
-                     return io.log == nullptr ? -1 : run_dravolt(io);
+                     return io.log == nullptr ? -1 : run(io);
                    },
                    "", false)
                    .status;

@@ -22,6 +22,7 @@
 #include <cstdlib>
 
 #include "benchenv.h"
+#include "calibrate.h"
 #include "interrupt.h"
 #include "kernels.h"
 #include "whole_rate.h"
@@ -43,14 +44,7 @@ int startPasses(int w) {
   return passes < 1 ? 1 : passes;
 }
 
-bool checkTime() {
-  if (secs >= runSecs) return true;
-  if (secs < runSecs * 0.125)
-    n1 = n1 * 10;
-  else
-    n1 = static_cast<int>(runSecs * 1.25 / secs * n1 + 1);
-  return false;
-}
+bool checkTime() { return calibrate_passes(secs, runSecs, n1); }
 
 int mbps(int test, int w, int n1, double secs) {
   const double bytes = kTestTable[test - 1].bytesPerDouble == 16 ? w * 0.000016 : w * 0.000008;
@@ -93,7 +87,7 @@ int allocation_failure(RunIO &io) {
 
 }  // namespace
 
-int memoryReadingSpeed(RunIO &io) {
+int run(RunIO &io) {
   io.logName = "Cindral.txt";
   if (io.log == nullptr) io.log = open_log(io.logName);
   if (io.log == nullptr) return log_open_failure(io, "Cannot open results file \n", " Press Enter");

@@ -34,6 +34,6 @@ int mbps(int test, int w, int n1, double secs);
 
 // The whole run; returns the exit status.  Opens "Cindral.txt" unless
 // io.log is already set.
-int memoryReadingSpeed(RunIO &io);
+int run(RunIO &io);
 
 }  // namespace cindral

@@ -122,7 +122,7 @@ class Run : public ::testing::Test {
 
   // Runs the driver; console and log end up in con and log.
   int run(const std::string &input) {
-    benchtest::DriverOutput r = benchtest::run_driver(memoryReadingSpeed, input);
+    benchtest::DriverOutput r = benchtest::run_driver(cindral::run, input);
     EXPECT_TRUE(r.logClosed) << "the log is closed";
     con = r.con;
     log = r.log;

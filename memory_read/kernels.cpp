@@ -268,47 +268,84 @@ void runTyped(const T *y, T s, int c, int n1) {
 static_assert(std::is_same_v<SharedOf<float>::type::Cell, float> &&
               std::is_same_v<SharedOf<int32_t>::type::Cell, int32_t>);
 
+// Element type, y view and multiply scalar of each element kind.
+template <Elem E>
+struct ElemOf;
+template <>
+struct ElemOf<Elem::Dble> {
+  using type = double;
+  static double *&y() { return yd; }
+  static constexpr double scale = kScaleDble;
+};
+template <>
+struct ElemOf<Elem::Sngl> {
+  using type = float;
+  static float *&y() { return ys; }
+  static constexpr float scale = kScaleSngl;
+};
+template <>
+struct ElemOf<Elem::Int32> {
+  using type = int32_t;
+  static int32_t *&y() { return yi; }
+  static constexpr int32_t scale = kScaleInt;
+};
+
+template <int Test>
+void fillOne(int c) {
+  constexpr TestKind k = kTestTable[Test - 1];
+  using E = ElemOf<k.elem>;
+  using T = typename E::type;
+  E::y() = fillTyped<T>(Test, c, static_cast<T>(k.xStart), static_cast<T>(k.yStart));
+  if constexpr (k.lastYIsOne) E::y()[c - 1] = 1;
+}
+
+template <int Test>
+void runOne(int c, int n1) {
+  constexpr TestKind k = kTestTable[Test - 1];
+  using E = ElemOf<k.elem>;
+  using T = typename E::type;
+  runTyped<k.op, T>(E::y(), k.op == Op::Mla ? E::scale : T(0), c, n1);
+}
+
 }  // namespace
 
 int elementCount(int test, int w) { return kTestTable[test - 1].elem == Elem::Dble ? w : 2 * w; }
 
 Share static_share(int count, int nthreads, int thread) {
-  const int q = count / nthreads;
-  const int r = count % nthreads;
-  if (thread < r) return {thread * (q + 1), q + 1};
-  return {r + thread * q, q};
+  return static_schedule(count, nthreads, thread);
 }
 
+// The test number picks its row of kTestTable at compile time, so that
+// each test's fill and passes are compiled for its own types.
 void fillTest(int test, int w) {
   const int c = elementCount(test, w);
   switch (test) {
     case 1:
-      yd = fillTyped<double>(test, c, 1.0, 1.0);
+      fillOne<1>(c);
       break;
     case 2:
-      ys = fillTyped<float>(test, c, 1.0f, 1.0f);
+      fillOne<2>(c);
       break;
     case 3:
-      yi = fillTyped<int32_t>(test, c, 0, 0);
-      yi[c - 1] = 1;
+      fillOne<3>(c);
       break;
     case 4:
-      yd = fillTyped<double>(test, c, 0.0, 1.0);
+      fillOne<4>(c);
       break;
     case 5:
-      ys = fillTyped<float>(test, c, 0.0f, 1.0f);
+      fillOne<5>(c);
       break;
     case 6:
-      yi = fillTyped<int32_t>(test, c, 0, 1);
+      fillOne<6>(c);
       break;
     case 7:
-      yd = fillTyped<double>(test, c, 0.0, 0.0);
+      fillOne<7>(c);
       break;
     case 8:
-      ys = fillTyped<float>(test, c, 0.0f, 0.0f);
+      fillOne<8>(c);
       break;
     case 9:
-      yi = fillTyped<int32_t>(test, c, 0, 0);
+      fillOne<9>(c);
       break;
   }
   if (kTestTable[test - 1].elem == Elem::Sngl) xs = static_cast<float *>(xcells);
@@ -319,31 +356,31 @@ void runPasses(int test, int w, int n1) {
   const int c = elementCount(test, w);
   switch (test) {
     case 1:
-      runTyped<Op::Mla, double>(yd, kScaleDble, c, n1);
+      runOne<1>(c, n1);
       break;
     case 2:
-      runTyped<Op::Mla, float>(ys, kScaleSngl, c, n1);
+      runOne<2>(c, n1);
       break;
     case 3:
-      runTyped<Op::Mla, int32_t>(yi, kScaleInt, c, n1);
+      runOne<3>(c, n1);
       break;
     case 4:
-      runTyped<Op::Add, double>(yd, 0.0, c, n1);
+      runOne<4>(c, n1);
       break;
     case 5:
-      runTyped<Op::Add, float>(ys, 0.0f, c, n1);
+      runOne<5>(c, n1);
       break;
     case 6:
-      runTyped<Op::Add, int32_t>(yi, 0, c, n1);
+      runOne<6>(c, n1);
       break;
     case 7:
-      runTyped<Op::Copy, double>(yd, 0.0, c, n1);
+      runOne<7>(c, n1);
       break;
     case 8:
-      runTyped<Op::Copy, float>(ys, 0.0f, c, n1);
+      runOne<8>(c, n1);
       break;
     case 9:
-      runTyped<Op::Copy, int32_t>(yi, 0, c, n1);
+      runOne<9>(c, n1);
       break;
   }
 }

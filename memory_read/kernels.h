@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "static_schedule.h"
+
 #ifndef CINDRAL_SCHEME
 #define CINDRAL_SCHEME 0
 #endif
@@ -36,18 +38,25 @@ enum class Elem { Dble, Sngl, Int32 };
 enum class Op { Mla, Add, Copy };
 
 // One row of the test table: element type, operation, bytes one pass
-// counts as read per double of the size (x and y, or y alone).
+// counts as read per double of the size (x and y, or y alone), and the
+// starting values of x and y (the copies fill y with each element's index
+// instead; the integer multiply test's last y is 1).  fillTest and
+// runPasses take the element type, the operation and the fill from here.
 struct TestKind {
   Elem elem;
   Op op;
   int bytesPerDouble;
+  double xStart, yStart;
+  bool lastYIsOne;
 };
 
 inline constexpr int kTests = 9;
 inline constexpr TestKind kTestTable[kTests] = {
-    {Elem::Dble, Op::Mla, 16}, {Elem::Sngl, Op::Mla, 16}, {Elem::Int32, Op::Mla, 16},
-    {Elem::Dble, Op::Add, 16}, {Elem::Sngl, Op::Add, 16}, {Elem::Int32, Op::Add, 16},
-    {Elem::Dble, Op::Copy, 8}, {Elem::Sngl, Op::Copy, 8}, {Elem::Int32, Op::Copy, 8},
+    {Elem::Dble, Op::Mla, 16, 1, 1, false},  {Elem::Sngl, Op::Mla, 16, 1, 1, false},
+    {Elem::Int32, Op::Mla, 16, 0, 0, true},  {Elem::Dble, Op::Add, 16, 0, 1, false},
+    {Elem::Sngl, Op::Add, 16, 0, 1, false},  {Elem::Int32, Op::Add, 16, 0, 1, false},
+    {Elem::Dble, Op::Copy, 8, 0, 0, false},  {Elem::Sngl, Op::Copy, 8, 0, 0, false},
+    {Elem::Int32, Op::Copy, 8, 0, 0, false},
 };
 
 // The scalars of the multiply tests (the integer form adds s).
@@ -60,12 +69,8 @@ inline constexpr int32_t kScaleInt = 0;
 int elementCount(int test, int w);
 inline int groupCount(int elements) { return (elements + 3) / 4; }
 
-// The static schedule: count items divided among nthreads in contiguous
-// blocks, the first count mod nthreads threads taking one more.
-struct Share {
-  int first;
-  int count;
-};
+// The static schedule of static_schedule.h.
+using Share = StaticShare;
 Share static_share(int count, int nthreads, int thread);
 
 // Puts the test's starting values into x and y (never timed).  Elements

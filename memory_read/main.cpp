@@ -7,5 +7,5 @@ int main(int argc, char *argv[]) {
                "integers across sixteen data sizes, serially or under OpenMP as built.\n",
                "Cindral.txt");
   RunIO io;
-  return cindral::memoryReadingSpeed(io);
+  return cindral::run(io);
 }

@@ -7,6 +7,7 @@
 #endif
 
 #include "lanes.h"
+#include "mflops_constants.h"
 
 namespace tessivar {
 
@@ -16,17 +17,16 @@ int repeats = 2500;
 int part = 0;
 int opwd = 0;
 
-float aval = 0.00002f, xval = 0.99995f, bval = 0.99998f, cval = 0.000011f, dval = 1.000011f,
-      eval = 0.000012f, fval = 0.999992f, gval = 0.000013f, hval = 1.000013f, jval = 0.000014f,
-      kval = 0.999994f, lval = 0.000015f, mval = 1.000015f, oval = 0.000016f, pval = 0.999996f,
-      qval = 0.000017f, rval = 1.000017f, sval = 0.000018f, tval = 1.000018f, uval = 0.000019f,
-      vval = 1.000019f, wval = 0.000021f, yval = 1.000021f;
+float aval = mflops::constants.a, xval = mflops::constants.x, bval = mflops::constants.b,
+      cval = mflops::constants.c, dval = mflops::constants.d, eval = mflops::constants.e,
+      fval = mflops::constants.f, gval = mflops::constants.g, hval = mflops::constants.h,
+      jval = mflops::constants.j, kval = mflops::constants.k, lval = mflops::constants.l,
+      mval = mflops::constants.m, oval = mflops::constants.o, pval = mflops::constants.p,
+      qval = mflops::constants.q, rval = mflops::constants.r, sval = mflops::constants.s,
+      tval = mflops::constants.t, uval = mflops::constants.u, vval = mflops::constants.v,
+      wval = mflops::constants.w, yval = mflops::constants.y;
 
-Chunk static_chunk(int n, int t, int T) {
-  int q = n / T, r = n % T;
-  if (t < r) return {t * (q + 1), t * (q + 1) + q + 1};
-  return {r + t * q, r + t * q + q};
-}
+Chunk static_chunk(int n, int t, int T) { return static_block(n, T, t); }
 
 namespace {
 

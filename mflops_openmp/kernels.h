@@ -6,6 +6,8 @@
 // the other build the same loop runs in the main thread.
 #pragma once
 
+#include "static_schedule.h"
+
 namespace tessivar {
 
 // The data of the current test; the driver allocates, fills and frees it.
@@ -36,11 +38,9 @@ void fill_words(int n, float *x, float value);
 // sets opwd once a pass has run.
 void runTests();
 
-// The words thread t of T takes: OpenMP's static schedule without a chunk
-// size, q = n / T words each and one more for the first n % T threads.
-struct Chunk {
-  int lo, hi;
-};
+// The words [lo, hi) thread t of T takes: the static schedule of
+// static_schedule.h.
+using Chunk = StaticBlock;
 Chunk static_chunk(int n, int t, int T);
 
 }  // namespace tessivar

@@ -1,8 +1,8 @@
 #include "velshade_driver.h"
 
 #include "benchenv.h"
-#include "interrupt.h"
 #include "mflops_common.h"
+#include "mflops_driver.h"
 
 namespace velshade {
 
@@ -16,44 +16,38 @@ int speed(int wordCount, int opsPerWord, int passes, double seconds) {
 
 int check(int n) { return mflops::check_value<float>(x_cpu, n, 12345); }
 
-int run(RunIO &io) {
-  const int status = frame_open(io, "Brasmoor.txt");
-  if (status >= 0) return status;
+namespace {
 
-  mflops::print_headings(io.con, BUILD_LABEL);
-  mflops::print_headings(io.log, BUILD_LABEL);
-
-  int checks[4][6];
-  for (int row = 0; row < 4; row++) {
-    const int threads = mflops::threadCounts[row];
+struct Program {
+  static void row_label(const RunIO &io, int threads) {
     both(io, " %dT ", threads);
     fflush(io.con);
-    for (part = 0; part < 2; part++) {
-      for (int i = 0; i < 3; i++) {
-        mflops::measure(xcalcs, runrepeats, x_cpu, words[i], repeats[i], threads, runTests);
-        both(io, "%8d", speed(words[i], opwd.load(std::memory_order_relaxed), repeats[i], secs));
-        fflush(io.con);
-        checks[row][3 * part + i] = check(words[i]);
-        if (interrupted()) return interrupted_end(io, true);
-      }
-    }
-    both(io, "\n");
-    fflush(io.con);
-    fflush(io.log);
   }
+  static int &part() { return velshade::part; }
+  static void measure(int i, int threads) {
+    mflops::measure(xcalcs, runrepeats, x_cpu, words[i], repeats[i], threads, runTests);
+  }
+  static int speed(int i) {
+    return velshade::speed(words[i], opwd.load(std::memory_order_relaxed), repeats[i], secs);
+  }
+  static int check(int i) { return velshade::check(words[i]); }
+  static void results(const RunIO &io, const int (&checks)[4][6]) {
+    snprintf(resultchars, sizeof resultchars,
+             " Results x 100000, 12345 indicates ERRORS\n"
+             " 1T %8d%8d%8d%8d%8d%8d\n 2T %8d%8d%8d%8d%8d%8d\n"
+             " 4T %8d%8d%8d%8d%8d%8d\n 8T %8d%8d%8d%8d%8d%8d\n",
+             checks[0][0], checks[0][1], checks[0][2], checks[0][3], checks[0][4], checks[0][5],
+             checks[1][0], checks[1][1], checks[1][2], checks[1][3], checks[1][4], checks[1][5],
+             checks[2][0], checks[2][1], checks[2][2], checks[2][3], checks[2][4], checks[2][5],
+             checks[3][0], checks[3][1], checks[3][2], checks[3][3], checks[3][4], checks[3][5]);
+    both(io, "%s", resultchars);
+  }
+  static constexpr bool checkBeforeSpeed = false;
+  static constexpr bool flushLogEachSpeed = false;
+};
 
-  snprintf(resultchars, sizeof resultchars,
-           " Results x 100000, 12345 indicates ERRORS\n"
-           " 1T %8d%8d%8d%8d%8d%8d\n 2T %8d%8d%8d%8d%8d%8d\n"
-           " 4T %8d%8d%8d%8d%8d%8d\n 8T %8d%8d%8d%8d%8d%8d\n",
-           checks[0][0], checks[0][1], checks[0][2], checks[0][3], checks[0][4], checks[0][5],
-           checks[1][0], checks[1][1], checks[1][2], checks[1][3], checks[1][4], checks[1][5],
-           checks[2][0], checks[2][1], checks[2][2], checks[2][3], checks[2][4], checks[2][5],
-           checks[3][0], checks[3][1], checks[3][2], checks[3][3], checks[3][4], checks[3][5]);
-  both(io, "%s", resultchars);
+}  // namespace
 
-  mflops::end_of_test(io);
-  return frame_close(io);
-}
+int run(RunIO &io) { return mflops::run_table<Program>(io, BUILD_LABEL); }
 
 }  // namespace velshade

@@ -25,14 +25,46 @@ v4sf av = v4dup(mflops::constants.a), xv = v4dup(mflops::constants.x),
      vv = v4dup(mflops::constants.v), wv = v4dup(mflops::constants.w),
      yv = v4dup(mflops::constants.y);
 
+// A word's update written once for four lanes (v4sf) and for one float, so
+// that the scalar tail does the same operations in the same order as the
+// vector body.
+inline v4sf add(v4sf a, v4sf b) { return v4add(a, b); }
+inline v4sf sub(v4sf a, v4sf b) { return v4sub(a, b); }
+inline v4sf mul(v4sf a, v4sf b) { return v4mul(a, b); }
+inline float add(float a, float b) { return a + b; }
+inline float sub(float a, float b) { return a - b; }
+inline float mul(float a, float b) { return a * b; }
+
+template <class W>
+W triad_word(W X, W a, W b) {
+  return mul(add(X, a), b);
+}
+
+template <class W>
+W triadplus2_word(W X, W a, W b, W c, W d, W e, W f, W g, W h, W j, W k, W l, W m, W o, W p, W q,
+                  W r, W s, W t, W u, W v, W w, W y) {
+  W sum = mul(add(X, a), b);
+  sum = sub(sum, mul(add(X, c), d));
+  sum = add(sum, mul(add(X, e), f));
+  sum = sub(sum, mul(add(X, g), h));
+  sum = add(sum, mul(add(X, j), k));
+  sum = sub(sum, mul(add(X, l), m));
+  sum = add(sum, mul(add(X, o), p));
+  sum = sub(sum, mul(add(X, q), r));
+  sum = add(sum, mul(add(X, s), t));
+  sum = sub(sum, mul(add(X, u), v));
+  sum = add(sum, mul(add(X, w), y));
+  return sum;
+}
+
 // Out of line, so that each pass is one call that takes the constants once.
 // The driver's slices are whole groups of four words; a slice with one to
 // three words more ends in a scalar loop of the same arithmetic.
 __attribute__((noinline)) void triad(int n, v4sf a, v4sf b, float *x) {
   int j = 0;
-  for (; j + 4 <= n; j += 4) v4store(x + j, v4mul(v4add(v4load(x + j), a), b));
+  for (; j + 4 <= n; j += 4) v4store(x + j, triad_word(v4load(x + j), a, b));
   const float a0 = v4lane(a, 0), b0 = v4lane(b, 0);
-  for (; j < n; j++) x[j] = (x[j] + a0) * b0;
+  for (; j < n; j++) x[j] = triad_word(x[j], a0, b0);
 }
 
 __attribute__((noinline)) void triadplus2(int n, v4sf a, v4sf b, v4sf c, v4sf d, v4sf e, v4sf f,
@@ -40,21 +72,9 @@ __attribute__((noinline)) void triadplus2(int n, v4sf a, v4sf b, v4sf c, v4sf d,
                                           v4sf p, v4sf q, v4sf r, v4sf s, v4sf t, v4sf u, v4sf v,
                                           v4sf w, v4sf y, float *x) {
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const v4sf X = v4load(x + i);
-    v4sf sum = v4mul(v4add(X, a), b);
-    sum = v4sub(sum, v4mul(v4add(X, c), d));
-    sum = v4add(sum, v4mul(v4add(X, e), f));
-    sum = v4sub(sum, v4mul(v4add(X, g), h));
-    sum = v4add(sum, v4mul(v4add(X, j), k));
-    sum = v4sub(sum, v4mul(v4add(X, l), m));
-    sum = v4add(sum, v4mul(v4add(X, o), p));
-    sum = v4sub(sum, v4mul(v4add(X, q), r));
-    sum = v4add(sum, v4mul(v4add(X, s), t));
-    sum = v4sub(sum, v4mul(v4add(X, u), v));
-    sum = v4add(sum, v4mul(v4add(X, w), y));
-    v4store(x + i, sum);
-  }
+  for (; i + 4 <= n; i += 4)
+    v4store(x + i, triadplus2_word(v4load(x + i), a, b, c, d, e, f, g, h, j, k, l, m, o, p, q, r, s,
+                                   t, u, v, w, y));
   if (i == n) return;
   const float a0 = v4lane(a, 0), b0 = v4lane(b, 0), c0 = v4lane(c, 0), d0 = v4lane(d, 0),
               e0 = v4lane(e, 0), f0 = v4lane(f, 0), g0 = v4lane(g, 0), h0 = v4lane(h, 0),
@@ -62,12 +82,9 @@ __attribute__((noinline)) void triadplus2(int n, v4sf a, v4sf b, v4sf c, v4sf d,
               o0 = v4lane(o, 0), p0 = v4lane(p, 0), q0 = v4lane(q, 0), r0 = v4lane(r, 0),
               s0 = v4lane(s, 0), t0 = v4lane(t, 0), u0 = v4lane(u, 0), v0 = v4lane(v, 0),
               w0 = v4lane(w, 0), y0 = v4lane(y, 0);
-  for (; i < n; i++) {
-    const float X = x[i];
-    x[i] = (X + a0) * b0 - (X + c0) * d0 + (X + e0) * f0 - (X + g0) * h0 + (X + j0) * k0 -
-           (X + l0) * m0 + (X + o0) * p0 - (X + q0) * r0 + (X + s0) * t0 - (X + u0) * v0 +
-           (X + w0) * y0;
-  }
+  for (; i < n; i++)
+    x[i] = triadplus2_word(x[i], a0, b0, c0, d0, e0, f0, g0, h0, j0, k0, l0, m0, o0, p0, q0, r0, s0,
+                           t0, u0, v0, w0, y0);
 }
 
 void *runTests(void *arg) {

@@ -77,7 +77,7 @@ const char *threads_label(int n) {
 
 }  // namespace
 
-int run_mirevand(RunIO &io) {
+int run(RunIO &io) {
   int row[4] = {0, 0, 0, 0};
   const char *message = "     No Errors Found";
 

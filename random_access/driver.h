@@ -18,6 +18,6 @@ int mbPerSecond(int nThreads, int loops, int words, double seconds);
 
 // The whole run: frame, twelve rows of four tests, summary, closing.
 // Returns the exit status.
-int run_mirevand(RunIO &io);
+int run(RunIO &io);
 
 }  // namespace mirevand

@@ -107,7 +107,7 @@ Outcome run_small(const char *input = "small run\n") {
   creations.clear();
   benchtest::Scoped<decltype(thread_create)> recording(thread_create, recording_create);
 
-  Outcome r = benchtest::run_driver(run_mirevand, input);
+  Outcome r = benchtest::run_driver(run, input);
   corrupt = nullptr;
   return r;
 }
@@ -258,7 +258,7 @@ TEST(Driver, ResultsLogThatCannotBeOpened) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  benchtest::DriverOutput r = benchtest::run_driver(run_mirevand, "\n", false);
+  benchtest::DriverOutput r = benchtest::run_driver(run, "\n", false);
   ASSERT_EQ(chdir(cwd), 0);
   const int status = r.status;
   const std::string con = r.con;
@@ -286,7 +286,7 @@ TEST(DriverDeathTest, ThreadThatCannotBeCreatedEndsTheRunWithItsLog) {
         RunIO io;
         io.con = fopen("/dev/null", "w");
         io.in = fmemopen(input, 1, "r");
-        run_mirevand(io);
+        run(io);
         exit(0);
       },
       ::testing::ExitedWithCode(1), "thread 2 could not be created");

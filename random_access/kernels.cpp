@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "benchenv.h"
+#include "calibrate.h"
 
 namespace mirevand {
 
@@ -106,13 +107,6 @@ void *runTests(void *arg) {
   return nullptr;
 }
 
-bool checkTime() {
-  if (secs >= runSecs) return true;
-  if (secs < runSecs * 0.125)
-    extraLoops = extraLoops * 10;
-  else
-    extraLoops = static_cast<int>(runSecs * 1.25 / secs * extraLoops + 1);
-  return false;
-}
+bool checkTime() { return calibrate_passes(secs, runSecs, extraLoops); }
 
 }  // namespace mirevand

@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include "segment_walk.h"
 #include "threads.h"
 
 namespace mirevand {
@@ -22,33 +23,7 @@ extern int testToRun;           // 1 SerRD, 2 SerRDWR, 3 RndRD, 4 RndRDWR
 extern pthread_mutex_t mutex1;  // held for the whole read-write kernel
 extern double runSecs;          // shortest accepted measurement
 
-// The segment walk of both kernels.  Thread t begins with its own segment
-// and moves on one segment at a time, wrapping to word 0, so that each
-// thread covers all of the data once per pass while the threads work on
-// different addresses at any moment.  Start and end carry over from pass
-// to pass.
-struct SegmentWalk {
-  int segment;  // memoryWords / threads
-  int perPass;  // memoryWords / segment
-  int start;
-  int end;
-
-  SegmentWalk(int words, int nThreads, int t)
-      : segment(words / nThreads),
-        perPass(words / segment),
-        start(segment * t),
-        end(segment * t + segment) {}
-
-  void next(int words) {
-    if (end + segment > words) {
-      start = 0;
-      end = segment;
-    } else {
-      start = end;
-      end = end + segment;
-    }
-  }
-};
+// Both kernels walk the data as SegmentWalk (segment_walk.h) says.
 
 // xi[0..memoryWords] = i + 1: each index names the next word.
 void serialFill();

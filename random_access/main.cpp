@@ -7,5 +7,5 @@ int main(int argc, char *argv[]) {
                "table, in MB/second with 1, 2, 4 and 8 threads over a range of data sizes.\n",
                "Mirevand.txt");
   RunIO io;
-  return mirevand::run_mirevand(io);
+  return mirevand::run(io);
 }

@@ -15,6 +15,7 @@
 #include "benchtest.h"
 #include "frame.h"
 #include "interrupt.h"
+#include "static_schedule.h"
 #include "threads.h"
 #include "whole_rate.h"
 
@@ -513,3 +514,16 @@ TEST(ThreadsDeathTest, CreationFailureClosesTheLogAndExits) {
 }
 
 }  // namespace
+
+// The two spellings of the static schedule name the same items for every
+// count and team size.
+TEST(StaticSchedule, ShareAndBlockAreOneRule) {
+  for (int nthreads = 1; nthreads <= 16; nthreads++)
+    for (int count = 0; count <= 200; count++)
+      for (int t = 0; t < nthreads; t++) {
+        const StaticShare s = static_schedule(count, nthreads, t);
+        const StaticBlock b = static_block(count, nthreads, t);
+        ASSERT_EQ(b.lo, s.first) << count << " among " << nthreads << ", thread " << t;
+        ASSERT_EQ(b.hi, s.first + s.count) << count << " among " << nthreads << ", thread " << t;
+      }
+}

@@ -8,5 +8,5 @@ int main(int argc, char *argv[]) {
                "once, reported per module (MFLOPS, MOPS) and in MWIPS.\n",
                "Quennick.txt");
   RunIO io;
-  return quennick::runQuennick(io);
+  return quennick::run(io);
 }

@@ -77,7 +77,7 @@ bool results_consistent(int n) {
   return true;
 }
 
-int runQuennick(RunIO &io) {
+int run(RunIO &io) {
   static const int threadCounts[4] = {1, 2, 4, 8};
   double rowTotals[4][10] = {};
   double overallSecs[4] = {};

@@ -29,6 +29,6 @@ bool results_consistent(int n);
 
 // The whole run after main: frame, banner, calibration, the four rows, the
 // closing lines and the frame closing.  Returns the exit status.
-int runQuennick(RunIO &io);
+int run(RunIO &io);
 
 }  // namespace quennick

@@ -155,7 +155,7 @@ TEST_F(Verdict, MismatchOrNaNMakesItIncorrect) {
 // One whole run into memory streams.
 using DriverRun = benchtest::DriverOutput;
 
-DriverRun run_driver(const std::string &input) { return benchtest::run_driver(runQuennick, input); }
+DriverRun run_driver(const std::string &input) { return benchtest::run_driver(run, input); }
 
 // The console text after the system information display.
 std::string after_display(const std::string &con) {
@@ -323,7 +323,7 @@ TEST_F(Driver, ThreadThatCannotBeCreatedEndsTheRunWithTheLogKept) {
         RunIO io;
         io.con = fopen("/dev/null", "w");
         io.in = fopen("/dev/null", "r");
-        exit(runQuennick(io) == 0 ? 98 : 97);
+        exit(run(io) == 0 ? 98 : 97);
       },
       ::testing::ExitedWithCode(1), "thread 3 could not be created");
   // The record as far as the label of the 4-thread row, which has no

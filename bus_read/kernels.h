@@ -1,6 +1,6 @@
 // Threaded bus reading speed: the shared data, the six strided read
 // kernels, the thread entry that picks one of them and the pass-count
-// calibration.  Two programs share these names: korrantis (every thread
+// calibration (the driver is in driver.h).  Two programs share these names: korrantis (every thread
 // sweeps the whole data from word 0) and korrantis2 (each thread starts on
 // its own segment and wraps round); each links one of kernels.cpp and
 // kernels2.cpp.
@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "frame.h"
 #include "threads.h"
 
 namespace bus_read {
@@ -42,9 +41,5 @@ void *runAll(void *arg);
 // multiplies it by 10 (very short attempts) or scales it to aim at
 // 1.25 x runSecs.
 void checkTime();
-
-// The whole run: frame, banner, twelve rows, summary, closing.  Returns
-// the exit status.
-int runKorrantis(RunIO &io);
 
 }  // namespace bus_read

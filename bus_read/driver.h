@@ -1,0 +1,13 @@
+// The driver of korrantis and korrantis2: frame, banner, twelve rows,
+// summary, closing, over the kernels of kernels.h.
+#pragma once
+
+#include "frame.h"
+#include "kernels.h"
+
+namespace bus_read {
+
+// The whole run.  Returns the exit status.
+int run(RunIO &io);
+
+}  // namespace bus_read

@@ -1,0 +1,58 @@
+// The run of brasmoor and velshade: the frame, the headings, four rows of
+// six measurements (1, 2, 4 and 8 threads; two kernels over three sizes),
+// the check table and the end-of-test line.  Program names the few things
+// in which the two differ:
+//   row_label(io, threads)   the row's label (and its flush)
+//   part()                   the program's kernel selector
+//   measure(i, threads)      one measurement of size i
+//   speed(i), check(i)       its figure and check value
+//   results(io, checks)      the check table with the program's error mark
+//   checkBeforeSpeed         the check is taken before the speed is printed
+//   flushLogEachSpeed        the log is flushed after every speed, else
+//                            console and log after every row
+#pragma once
+
+#include "benchenv.h"
+#include "frame.h"
+#include "interrupt.h"
+#include "mflops_common.h"
+
+namespace mflops {
+
+template <class Program>
+int run_table(RunIO &io, const char *label) {
+  const int status = frame_open(io, "Brasmoor.txt");
+  if (status >= 0) return status;
+
+  print_headings(io.con, label);
+  print_headings(io.log, label);
+
+  int checks[4][6];
+  for (int row = 0; row < 4; row++) {
+    const int threads = threadCounts[row];
+    Program::row_label(io, threads);
+    for (Program::part() = 0; Program::part() < 2; Program::part()++) {
+      for (int i = 0; i < 3; i++) {
+        int &check = checks[row][3 * Program::part() + i];
+        Program::measure(i, threads);
+        if constexpr (Program::checkBeforeSpeed) check = Program::check(i);
+        both(io, "%8d", Program::speed(i));
+        fflush(io.con);
+        if constexpr (Program::flushLogEachSpeed) fflush(io.log);
+        if constexpr (!Program::checkBeforeSpeed) check = Program::check(i);
+        if (interrupted()) return interrupted_end(io, true);
+      }
+    }
+    both(io, "\n");
+    if constexpr (!Program::flushLogEachSpeed) {
+      fflush(io.con);
+      fflush(io.log);
+    }
+  }
+
+  Program::results(io, checks);
+  end_of_test(io);
+  return frame_close(io);
+}
+
+}  // namespace mflops
