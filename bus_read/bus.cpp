@@ -1,9 +1,8 @@
-#include "kernels.h"
-
 #include <cstdint>
 
 #include "benchenv.h"
 #include "calibrate.h"
+#include "kernels.h"
 
 namespace bus_read {
 

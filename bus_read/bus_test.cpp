@@ -1,8 +1,6 @@
 // Tests that hold for both versions: the calibration step, the kernel
 // selector, the sum check, the work each kernel does, and the driver's
 // record.  Linked once against each version's library.
-#include "driver.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -19,6 +17,7 @@
 
 #include "benchenv.h"
 #include "benchtest.h"
+#include "driver.h"
 #include "driver_run.h"
 #include "interrupt.h"
 #include "korrantis_testing.h"
@@ -113,8 +112,9 @@ TEST(RunAll, OtherSelectorsReadNothing) {
 // so that at 12.3 KB the stores do not set the speed.
 TEST(SumCheck, EachThreadsCheckWordIsOnItsOwnCacheLine) {
   for (int t = 1; t < 10; t++)
-    EXPECT_GE(reinterpret_cast<uintptr_t>(&andsum1[t]) - reinterpret_cast<uintptr_t>(&andsum1[t - 1]),
-              static_cast<uintptr_t>(cacheLineBytes));
+    EXPECT_GE(
+        reinterpret_cast<uintptr_t>(&andsum1[t]) - reinterpret_cast<uintptr_t>(&andsum1[t - 1]),
+        static_cast<uintptr_t>(cacheLineBytes));
 }
 
 TEST(SumCheck, IntactDataLeavesEveryCheckWordAtTheFillValue) {

@@ -14,11 +14,12 @@
 // "Linux/ARM v1.0" differ only in their label; korrantis2 ("ARM V7A v2",
 // STAGGERED) starts each thread on its own segment of the data and prints
 // one heading line more.  Both append to Korrantis.txt.
+#include "driver.h"
+
 #include <array>
 #include <cstdio>
 
 #include "benchenv.h"
-#include "driver.h"
 #include "frame.h"
 #include "interrupt.h"
 #include "sweep.h"

@@ -14,8 +14,8 @@ namespace bus_read {
 
 constexpr int arrayWords = 3300000;
 
-extern int32_t array[arrayWords];  // only the first wordsToTest words are used
-extern int32_t andsumx;            // fill value and expected check word
+extern int32_t array[arrayWords];     // only the first wordsToTest words are used
+extern int32_t andsumx;               // fill value and expected check word
 extern OwnLine<int32_t> andsum1[10];  // check word of thread t
 extern int wordsToTest;
 extern int passCount;

@@ -45,7 +45,9 @@ inline const std::string kConsoleHead =
 inline const std::string kLogHash = frame_expect::kLogHash;
 inline std::string log_tail(const std::string &note) {
   std::string s = "\n";
-  return s.append(frame_expect::block("%s", "%s")).append("Additional information - ").append(note + "\n");
+  return s.append(frame_expect::block("%s", "%s"))
+      .append("Additional information - ")
+      .append(note + "\n");
 }
 
 }  // namespace korrantis_expect

@@ -635,8 +635,8 @@ TEST(Machines, EmulatedWhenArmCodeSawAnX86) {
     bool emulated;
   };
   const Mark marks[] = {
-      {0, nullptr, nullptr, true},                 // "Linux/AArch64 v1.0", no note
-      {1, nullptr, nullptr, false},                // "ARM V7A v2", no note
+      {0, nullptr, nullptr, true},   // "Linux/AArch64 v1.0", no note
+      {1, nullptr, nullptr, false},  // "ARM V7A v2", no note
       {1, "binary", "korrantis2-aarch64", true},
       {1, "flags", "-O3 -march=armv8-a", true},
       {1, "compiler", "GNU 12.2.0 -march=native -O3", false},

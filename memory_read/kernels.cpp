@@ -260,9 +260,8 @@ T *fillTyped(int test, int c, T xv, T yv) {
 
 template <Op op, class T>
 void runTyped(const T *y, T s, int c, int n1) {
-  withCells<T>([&]<class A>() {
-    attempt<A, op, T>(static_cast<typename A::Cell *>(xcells), y, s, c, n1);
-  });
+  withCells<T>(
+      [&]<class A>() { attempt<A, op, T>(static_cast<typename A::Cell *>(xcells), y, s, c, n1); });
 }
 
 static_assert(std::is_same_v<SharedOf<float>::type::Cell, float> &&

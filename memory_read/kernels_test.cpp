@@ -265,7 +265,8 @@ TEST_F(SUITE(Buffers), FourTimesThePassesTakeMoreThanTwiceAsLong) {
     EXPECT_TRUE(benchtest::work_scales([&](int times) {
       fillTest(test, w);
       return benchtest::seconds_of([&] { runPasses(test, w, 100 * times); });
-    })) << "test " << test;
+    })) << "test "
+        << test;
   }
 #if CINDRAL_SCHEME != 0
   omp_set_num_threads(team);

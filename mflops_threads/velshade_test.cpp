@@ -164,7 +164,8 @@ TEST(VelshadeKernels, WorkScalesWithThePasses) {
     const int k = kernel == 0 ? 400 : 50;
     EXPECT_TRUE(benchtest::work_scales([&](int times) {
       return benchtest::seconds_of([&] { passes_of(kernel, k * times); });
-    })) << "part " << kernel;
+    })) << "part "
+        << kernel;
   }
 }
 

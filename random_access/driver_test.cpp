@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "benchtest.h"
-#include "frame_expect.h"
 #include "driver_run.h"
+#include "frame_expect.h"
 #include "kernels.h"
 #include "threads.h"
 

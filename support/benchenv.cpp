@@ -32,8 +32,7 @@ double read_clock() {
 
 // Reads up to 1024 bytes of one file into one area; false when it cannot
 // be opened.
-bool read_area(const char *path, char *area, const char *cannotOpen,
-               const char *noData) {
+bool read_area(const char *path, char *area, const char *cannotOpen, const char *noData) {
   info = fopen(path, "r");
   if (info == nullptr) {
     strcpy(area, cannotOpen);

@@ -5,10 +5,11 @@
 // their own mutex (quennick's workers call end_time that way).
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <ctime>
 #include <string_view>
-#include <sys/resource.h>
 
 #ifdef BENCH_CPU_TIME
 // Processor-time build: the stopwatch reads user time of all threads.

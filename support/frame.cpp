@@ -85,8 +85,7 @@ FILE *open_log(const char *name) {
   return openedLog;
 }
 
-int log_open_failure(const RunIO &io, const char *cannotOpenLine,
-                     const char *pressEnterLine) {
+int log_open_failure(const RunIO &io, const char *cannotOpenLine, const char *pressEnterLine) {
   fprintf(io.con, "%s\n", cannotOpenLine);
   fprintf(io.con, "%s\n", pressEnterLine);
   fflush(io.con);
@@ -121,8 +120,7 @@ void sysinfo_block(FILE *log, bool leadingNewline) {
 
 void additional_info(const RunIO &io) {
   char moreInfo[1024];
-  fprintf(io.con, "Type additional information to include in %s - Press Enter\n",
-          io.logName);
+  fprintf(io.con, "Type additional information to include in %s - Press Enter\n", io.logName);
   fflush(io.con);
   if (fgets(moreInfo, sizeof moreInfo, io.in) != nullptr)
     fprintf(io.log, "Additional information - %s\n", moreInfo);
@@ -140,8 +138,7 @@ int close_log(RunIO &io) {
   }
   io.log = nullptr;
   if (failed) {
-    fprintf(stderr, "Error: results log %s could not be written completely\n",
-            io.logName);
+    fprintf(stderr, "Error: results log %s could not be written completely\n", io.logName);
     return 1;
   }
   return 0;
@@ -150,8 +147,7 @@ int close_log(RunIO &io) {
 int frame_open(RunIO &io, const char *logName) {
   io.logName = logName;
   if (io.log == nullptr) io.log = open_log(logName);
-  if (io.log == nullptr)
-    return log_open_failure(io, "Cannot open results file \n", " Press Enter");
+  if (io.log == nullptr) return log_open_failure(io, "Cannot open results file \n", " Press Enter");
   fprintf(io.con, "\n");
   getDetails();
   local_time();
@@ -172,8 +168,7 @@ int frame_close(RunIO &io) {
 
 void thread_create_failed(int index) {
   fflush(stdout);
-  fprintf(stderr, "Error: thread %d could not be created, the run ends here\n",
-          index);
+  fprintf(stderr, "Error: thread %d could not be created, the run ends here\n", index);
   if (openedLog != nullptr) {
     RunIO io;
     io.log = openedLog;

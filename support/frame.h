@@ -17,8 +17,7 @@ struct RunIO {
 };
 
 // The same formatted text on the console and in the log.
-void both(const RunIO &io, const char *fmt, ...)
-    __attribute__((format(printf, 2, 3)));
+void both(const RunIO &io, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // fopen(name, "a+"); remembers the log so that a failure exit can close it.
 // Then waits for an exclusive lock on it (another run into the same log
@@ -29,8 +28,7 @@ FILE *open_log(const char *name);
 
 // Log-open failure: prints the two lines, reads one character, returns the
 // exit status (1: a run that measured nothing is not a success).
-int log_open_failure(const RunIO &io, const char *cannotOpenLine,
-                     const char *pressEnterLine);
+int log_open_failure(const RunIO &io, const char *cannotOpenLine, const char *pressEnterLine);
 
 // " ####...": 42 '#' on the console (a line), 53 in the log.
 void hash_lines(const RunIO &io);

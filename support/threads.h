@@ -30,5 +30,4 @@ extern pthread_attr_t *attrt;  // always null: default attributes
 void run_threads(int first, int last, void *(*body)(void *));
 
 // The creation call; tests replace it to exercise the failure path.
-extern int (*thread_create)(pthread_t *, const pthread_attr_t *,
-                            void *(*)(void *), void *);
+extern int (*thread_create)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);

@@ -30,12 +30,18 @@ bool parse_conv(std::string_view fmt, size_t at, Conv &c) {
   size_t i = at + 1;
   for (; i < fmt.size(); i++) {
     char f = fmt[i];
-    if (f == '-') c.left = true;
-    else if (f == '0') c.zero = true;
-    else if (f == '+') c.sign = true;
-    else if (f == ' ') c.space = true;
-    else if (f == '#') c.alt = true;
-    else break;
+    if (f == '-')
+      c.left = true;
+    else if (f == '0')
+      c.zero = true;
+    else if (f == '+')
+      c.sign = true;
+    else if (f == ' ')
+      c.space = true;
+    else if (f == '#')
+      c.alt = true;
+    else
+      break;
   }
   while (i < fmt.size() && isdigit(static_cast<unsigned char>(fmt[i])))
     c.width = c.width * 10 + (fmt[i++] - '0');
@@ -55,8 +61,7 @@ bool parse_conv(std::string_view fmt, size_t at, Conv &c) {
 bool all_digits(std::string_view s, bool hex = false) {
   if (s.empty()) return false;
   for (char ch : s)
-    if (!(hex ? isxdigit(static_cast<unsigned char>(ch))
-              : isdigit(static_cast<unsigned char>(ch))))
+    if (!(hex ? isxdigit(static_cast<unsigned char>(ch)) : isdigit(static_cast<unsigned char>(ch))))
       return false;
   return true;
 }
@@ -68,19 +73,27 @@ bool special_value(std::string_view s) {
 // The number itself, without padding and sign.
 bool number_ok(std::string_view s, const Conv &c) {
   switch (c.kind) {
-    case 'd': case 'i': case 'u':
+    case 'd':
+    case 'i':
+    case 'u':
       return all_digits(s);
-    case 'x': case 'X':
+    case 'x':
+    case 'X':
       return all_digits(s, true);
-    case 'f': case 'F': {
+    case 'f':
+    case 'F': {
       if (special_value(s)) return true;
       int p = c.prec < 0 ? 6 : c.prec;
       size_t dot = s.find('.');
-      if (p == 0) return dot == std::string_view::npos ? all_digits(s) : c.alt && all_digits(s.substr(0, dot)) && dot + 1 == s.size();
+      if (p == 0)
+        return dot == std::string_view::npos
+                   ? all_digits(s)
+                   : c.alt && all_digits(s.substr(0, dot)) && dot + 1 == s.size();
       return dot != std::string_view::npos && all_digits(s.substr(0, dot)) &&
              s.size() - dot - 1 == static_cast<size_t>(p) && all_digits(s.substr(dot + 1));
     }
-    case 'e': case 'E': {
+    case 'e':
+    case 'E': {
       if (special_value(s)) return true;
       size_t e = s.find_first_of("eE");
       if (e == std::string_view::npos || e + 2 >= s.size()) return false;
@@ -89,15 +102,18 @@ bool number_ok(std::string_view s, const Conv &c) {
       if (ex.size() < 3 || !all_digits(ex.substr(1))) return false;
       int p = c.prec < 0 ? 6 : c.prec;
       if (p == 0) return mant.size() == 1 && all_digits(mant);
-      return mant.size() == static_cast<size_t>(p) + 2 && all_digits(mant.substr(0, 1)) && mant[1] == '.' && all_digits(mant.substr(2));
+      return mant.size() == static_cast<size_t>(p) + 2 && all_digits(mant.substr(0, 1)) &&
+             mant[1] == '.' && all_digits(mant.substr(2));
     }
-    case 'g': case 'G': {
+    case 'g':
+    case 'G': {
       if (special_value(s)) return true;
       size_t e = s.find_first_of("eE");
       std::string_view mant = s.substr(0, e);
       if (e != std::string_view::npos) {
         std::string_view ex = s.substr(e + 1);
-        if (ex.size() < 3 || (ex[0] != '+' && ex[0] != '-') || !all_digits(ex.substr(1))) return false;
+        if (ex.size() < 3 || (ex[0] != '+' && ex[0] != '-') || !all_digits(ex.substr(1)))
+          return false;
       }
       size_t dot = mant.find('.');
       if (dot == std::string_view::npos) return all_digits(mant);
@@ -125,8 +141,7 @@ bool field_ok(std::string_view f, const Conv &c) {
     body.remove_prefix(1);
   if (c.zero && !c.left) {
     // Zero padding sits between the sign and the digits.
-    if (static_cast<int>(f.size()) > c.width && body.size() > 1 && body[0] == '0' &&
-        body[1] != '.')
+    if (static_cast<int>(f.size()) > c.width && body.size() > 1 && body[0] == '0' && body[1] != '.')
       return false;
   }
   if (c.kind == 'd' || c.kind == 'i') {
@@ -155,8 +170,7 @@ bool match_from(std::string_view text, size_t ti, std::string_view fmt, size_t f
     }
     for (size_t n = 0; ti + n <= text.size(); n++) {
       if (c.kind == 'c' && n > 1) break;
-      if (field_ok(text.substr(ti, n), c) && match_from(text, ti + n, fmt, fi + c.len))
-        return true;
+      if (field_ok(text.substr(ti, n), c) && match_from(text, ti + n, fmt, fi + c.len)) return true;
     }
     return false;
   }
@@ -182,8 +196,10 @@ TempDirs &temp_dirs() {
 std::string show(std::string_view s) {
   std::string r;
   for (char ch : s) {
-    if (ch == '\n') r += "\\n";
-    else r += ch;
+    if (ch == '\n')
+      r += "\\n";
+    else
+      r += ch;
   }
   return r;
 }
@@ -219,9 +235,8 @@ std::vector<std::string> split_lines(std::string_view text) {
              << "line " << i + 1 << " has no newline: \"" << show(line) << "\"";
     line.remove_suffix(1);
     if (!format_matches(line, fmts[i]))
-      return ::testing::AssertionFailure()
-             << "line " << i + 1 << " \"" << show(line) << "\" does not match \""
-             << show(fmts[i]) << "\"";
+      return ::testing::AssertionFailure() << "line " << i + 1 << " \"" << show(line)
+                                           << "\" does not match \"" << show(fmts[i]) << "\"";
   }
   if (lines.size() > fmts.size())
     return ::testing::AssertionFailure()
@@ -311,9 +326,7 @@ bool target_has(const std::string &binary) {
   return false;
 }
 
-std::string RunResult::file(const std::string &name) const {
-  return read_file(dir + "/" + name);
-}
+std::string RunResult::file(const std::string &name) const { return read_file(dir + "/" + name); }
 
 RunResult run_binary(const RunSpec &req) {
   RunResult r;

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <iterator>
 #include <vector>
 
 namespace benchtest {
@@ -28,8 +28,7 @@ std::vector<std::string> split_lines(std::string_view text);
 // Matches text line by line against a list of line formats (each without
 // its newline; text must end in a newline after the last one).  The failure
 // message names the first line that differs.
-::testing::AssertionResult lines_match(std::string_view text,
-                                       const std::vector<std::string> &fmts);
+::testing::AssertionResult lines_match(std::string_view text, const std::vector<std::string> &fmts);
 
 // The guard against work the compiler removed: timed(1) is the seconds of
 // the work at its base size, timed(4) of four times the work.  The fastest
@@ -92,9 +91,9 @@ struct RunSpec {
 };
 
 struct RunResult {
-  int status = -1;       // exit status, or 128 + signal
-  std::string out, err;  // standard output and standard error
-  std::string dir;       // the folder it ran in
+  int status = -1;                                  // exit status, or 128 + signal
+  std::string out, err;                             // standard output and standard error
+  std::string dir;                                  // the folder it ran in
   std::string file(const std::string &name) const;  // a file it left there
 };
 

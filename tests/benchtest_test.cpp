@@ -16,9 +16,9 @@ struct Case {
 TEST(FormatMatches, FieldsByKindAndWidth) {
   const Case cases[] = {
       {"      42", "%8d", true},
-      {"42", "%8d", false},           // too narrow: the padding is missing
+      {"42", "%8d", false},  // too narrow: the padding is missing
       {"     42", "%8d", false},
-      {"123456789", "%8d", true},      // a wider number widens the field
+      {"123456789", "%8d", true},  // a wider number widens the field
       {"  -12345", "%8d", true},
       {"   00042", "%8d", false},
       {"00042", "%05d", true},

@@ -30,19 +30,11 @@ struct Build {
 // precision with 5000/500/5, and double precision.
 const std::vector<Build> allBuilds = {
     {"brasmoor-intel", "Linux/Intel v1.0", {86723, 98518, 99984, 79927, 97642, 99975}, false},
-    {"brasmoor-armv7a",
-     "Linux/ARM V7A v1.0",
-     {76406, 97075, 99969, 66015, 95363, 99951}, false},
-    {"brasmoor-aarch64",
-     "Linux/AArch64 v1.0",
-     {76406, 97075, 99969, 66015, 95363, 99951}, false},
+    {"brasmoor-armv7a", "Linux/ARM V7A v1.0", {76406, 97075, 99969, 66015, 95363, 99951}, false},
+    {"brasmoor-aarch64", "Linux/AArch64 v1.0", {76406, 97075, 99969, 66015, 95363, 99951}, false},
     {"brasmoor-armv6", "Linux/ARM v1.0", {86735, 98519, 99984, 79897, 97638, 99975}, true},
-    {"brasmoor-neon",
-     "Compiled NEON v1.0",
-     {76406, 97075, 99969, 66014, 95363, 99951}, false},
-    {"brasmoor-dp",
-     "Double Precision v1.0",
-     {76384, 97072, 99969, 66065, 95370, 99951}, true},
+    {"brasmoor-neon", "Compiled NEON v1.0", {76406, 97075, 99969, 66014, 95363, 99951}, false},
+    {"brasmoor-dp", "Double Precision v1.0", {76384, 97072, 99969, 66065, 95370, 99951}, true},
 };
 
 // The builds made for this target, as its programs.txt lists them.

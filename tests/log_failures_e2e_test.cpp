@@ -24,13 +24,13 @@ using benchtest::RunSpec;
 
 // What differs between the programs on these paths.
 struct Program {
-  std::string log;                // the results log's name
-  std::string refused;            // the whole console when the log cannot be opened
-  std::vector<std::string> args;  // for the full-disk run
-  std::string input;              // standard input of every run
-  std::string fullDiskBinary;     // a test build that stands for the program there
+  std::string log;                        // the results log's name
+  std::string refused;                    // the whole console when the log cannot be opened
+  std::vector<std::string> args;          // for the full-disk run
+  std::string input;                      // standard input of every run
+  std::string fullDiskBinary;             // a test build that stands for the program there
   bool sharesFrameUnderEmulator = false;  // its full-disk run there is another program's
-  bool firstBuildStandsForAll = false;     // on a full disk, also natively
+  bool firstBuildStandsForAll = false;    // on a full disk, also natively
 };
 
 const std::string plainRefusal = "Cannot open results file \n\n Press Enter\n";
@@ -43,7 +43,10 @@ const std::map<std::string, Program> programs = {
     // A full dravolt run starts some 50,000 threads; dravolt-small is the
     // same sources at small orders.
     {"dravolt",
-     {"Dravolt.txt", "\n Cannot open results file \n\n Press Enter\n\n", {}, "\n",
+     {"Dravolt.txt",
+      "\n Cannot open results file \n\n Press Enter\n\n",
+      {},
+      "\n",
       benchtest::test_program("dravolt-small")}},
     // "OpenMP Version 1" takes minutes on a busy machine (a parallel region
     // per pass), and every build writes its log with the same code.
@@ -52,7 +55,10 @@ const std::map<std::string, Program> programs = {
     {"korrantis2", {"Korrantis.txt", plainRefusal, {}, "note\n", ""}},
     {"mirevand", {"Mirevand.txt", plainRefusal, {}, "note\n", ""}},
     {"tessivar",
-     {"Tessivar.txt", " Cannot open results file \n\n Press Enter\n", {"W", "1000", "R", "5"}, "\n",
+     {"Tessivar.txt",
+      " Cannot open results file \n\n Press Enter\n",
+      {"W", "1000", "R", "5"},
+      "\n",
       ""}},
 };
 
@@ -64,8 +70,9 @@ bool emulated() { return BENCH_EMULATOR[0] != '\0'; }
 // it), so that two runs of one build compare equal when they printed the
 // same texts, line for line, in the same order.
 std::string shape(const std::string &console) {
-  static const std::regex time("[A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] "
-                               "[0-9][0-9]:[0-9][0-9]:[0-9][0-9] [0-9]{4}");
+  static const std::regex time(
+      "[A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] "
+      "[0-9][0-9]:[0-9][0-9]:[0-9][0-9] [0-9]{4}");
   static const std::regex number("[-+]?[0-9][0-9.]*(e[-+][0-9]+)?");
   static const std::regex blanks(" +");
   static const std::regex figures("#( #)+");
@@ -110,8 +117,7 @@ TEST_P(LogFailures, LogPathThatIsAFolderEndsAfterTheMessage) {
 TEST_P(LogFailures, LogOnAFullDiskIsReportedWithStatusOne) {
   const BuildEntry &b = GetParam();
   if (emulated() || program.firstBuildStandsForAll) {
-    if (emulated() && program.sharesFrameUnderEmulator)
-      GTEST_SKIP() << "tested with brasmoor here";
+    if (emulated() && program.sharesFrameUnderEmulator) GTEST_SKIP() << "tested with brasmoor here";
     for (const BuildEntry &first : benchtest::target_builds())
       if (first.program == b.program) {
         if (first.binary != b.binary) GTEST_SKIP() << "tested with " << first.binary;
@@ -163,8 +169,8 @@ TEST(ReferenceBuilds, EachProgramIsInstalledAsItsReferenceBuild) {
 TEST(ReferenceBuilds, EveryProgramIsDeclared) {
   std::map<std::string, int> count;
   for (const BuildEntry &b : benchtest::target_builds()) count[b.program]++;
-  for (const char *name : {"brasmoor", "quennick", "ostrelle", "cindral", "korrantis", "mirevand",
-                           "tessivar"})
+  for (const char *name :
+       {"brasmoor", "quennick", "ostrelle", "cindral", "korrantis", "mirevand", "tessivar"})
     EXPECT_GT(count[name], 0) << name << " has no build for this target";
 }
 

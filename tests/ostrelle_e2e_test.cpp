@@ -140,11 +140,12 @@ TEST_P(Ostrelle, ThreadThatCannotBeCreated) {
   EXPECT_TRUE(lines_match(r.file(logName), banner));
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Ostrelle, ::testing::ValuesIn(benchtest::listed_builds(builds)), [](const auto &info) {
-  std::string name = info.param.binary;
-  for (char &c : name)
-    if (c == '-') c = '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Builds, Ostrelle, ::testing::ValuesIn(benchtest::listed_builds(builds)),
+                         [](const auto &info) {
+                           std::string name = info.param.binary;
+                           for (char &c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
 
 }  // namespace

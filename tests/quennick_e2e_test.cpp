@@ -120,7 +120,8 @@ TEST_P(QuennickE2E, RunsTwiceAppendingRecords) {
   check_run(second, log2, log1.size(), "second run");
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, QuennickE2E, ::testing::ValuesIn(benchtest::listed_builds(kBuilds)),
+INSTANTIATE_TEST_SUITE_P(Builds, QuennickE2E,
+                         ::testing::ValuesIn(benchtest::listed_builds(kBuilds)),
                          [](const ::testing::TestParamInfo<Build> &info) {
                            std::string name = info.param.binary + 9;  // after "quennick-"
                            return name;

@@ -194,11 +194,12 @@ TEST_P(Tessivar, SizeBeyondTheAddressSpace) {
   expect_failed_allocation(r, heading(), 11000000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Tessivar, ::testing::ValuesIn(benchtest::listed_builds(builds)), [](const auto &info) {
-  std::string name = info.param.binary;
-  for (char &c : name)
-    if (c == '-') c = '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Builds, Tessivar, ::testing::ValuesIn(benchtest::listed_builds(builds)),
+                         [](const auto &info) {
+                           std::string name = info.param.binary;
+                           for (char &c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
 
 }  // namespace

@@ -232,7 +232,8 @@ TEST_P(WorkScales, FourTimesTheIterationsTakesLonger) {
     double s = seconds_of(m, passes);
     *count = base;
     return s;
-  })) << "module " << m;
+  })) << "module "
+      << m;
 }
 
 TEST_P(WorkScales, FourTimesThePassesTakesLonger) {
