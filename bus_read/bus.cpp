@@ -4,7 +4,7 @@
 #include "calibrate.h"
 #include "kernels.h"
 
-namespace bus_read {
+namespace korrantis {
 
 int32_t array[arrayWords];
 int32_t andsumx = 0x55555555;
@@ -45,4 +45,4 @@ void *runAll(void *arg) {
 
 void checkTime() { calibrate_passes(secs, runSecs, passCount); }
 
-}  // namespace bus_read
+}  // namespace korrantis

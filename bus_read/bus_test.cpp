@@ -24,7 +24,7 @@
 #include "sweep.h"
 #include "threads.h"
 
-using namespace bus_read;
+using namespace korrantis;
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "threads.h"
 #include "whole_rate.h"
 
-namespace bus_read {
+namespace korrantis {
 
 int run(RunIO &io) {
   // A rate counts the words read: the words swept over the kernel's stride.
@@ -103,4 +103,4 @@ int run(RunIO &io) {
   return frame_close(io);
 }
 
-}  // namespace bus_read
+}  // namespace korrantis

@@ -5,9 +5,9 @@
 #include "frame.h"
 #include "kernels.h"
 
-namespace bus_read {
+namespace korrantis {
 
 // The whole run.  Returns the exit status.
 int run(RunIO &io);
 
-}  // namespace bus_read
+}  // namespace korrantis

@@ -10,7 +10,7 @@
 
 #include "threads.h"
 
-namespace bus_read {
+namespace korrantis {
 
 constexpr int arrayWords = 3300000;
 
@@ -42,4 +42,4 @@ void *runAll(void *arg);
 // 1.25 x runSecs.
 void checkTime();
 
-}  // namespace bus_read
+}  // namespace korrantis

@@ -3,7 +3,7 @@
 // blocks of every kernel.
 #include "sweep.h"
 
-namespace bus_read {
+namespace korrantis {
 
 void inc32words(int t) { staggered<1>(t); }
 void inc16words(int t) { staggered<2>(t); }
@@ -12,4 +12,4 @@ void inc4words(int t) { staggered<4>(t); }
 void inc2words(int t) { staggered<5>(t); }
 void inc1word(int t) { staggered<6>(t); }
 
-}  // namespace bus_read
+}  // namespace korrantis

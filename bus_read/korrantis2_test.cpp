@@ -10,7 +10,7 @@
 #include "recording_testing.h"
 #include "sweep.h"
 
-using namespace bus_read;
+using namespace korrantis;
 
 namespace {
 

@@ -13,5 +13,5 @@ int main(int argc, char *argv[]) {
                "and 1 words with 1, 2, 4 and 8 threads" KORRANTIS_STARTS ".\n",
                "Korrantis.txt");
   RunIO io;
-  return bus_read::run(io);
+  return korrantis::run(io);
 }

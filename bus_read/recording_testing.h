@@ -9,7 +9,7 @@
 
 #include "kernels.h"
 
-namespace bus_read {
+namespace korrantis {
 
 inline std::vector<int> seen;  // indexes of the words read, in order
 
@@ -27,4 +27,4 @@ void eachTest(Body &&body) {
   (std::make_integer_sequence<int, 6>{});
 }
 
-}  // namespace bus_read
+}  // namespace korrantis

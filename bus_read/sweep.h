@@ -17,7 +17,7 @@
 #include "kernels.h"
 #include "wordvec.h"
 
-namespace bus_read {
+namespace korrantis {
 
 // The stride in words of each kernel, indexed by testToRun (entry 0
 // unused): the words a block steps over per read, and the driver's divisor
@@ -127,4 +127,4 @@ void staggered(int t) {
   sweepStaggered<staggeredShape[Test].stride, staggeredShape[Test].reads, Read>(t);
 }
 
-}  // namespace bus_read
+}  // namespace korrantis

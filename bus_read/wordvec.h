@@ -16,7 +16,7 @@
 #include <arm_neon.h>
 #endif
 
-namespace bus_read {
+namespace korrantis {
 
 #if defined(__AVX2__)
 using WordVec = __m256i;
@@ -51,4 +51,4 @@ inline WordVec wv_and(WordVec a, WordVec b) { return a & b; }
 inline int32_t wv_reduce(WordVec v) { return v; }
 #endif
 
-}  // namespace bus_read
+}  // namespace korrantis

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace dhrystone {
+namespace ostrelle {
 
 // Enumeration codes take the values 0..4.
 using Enumeration = int32_t;
@@ -46,4 +46,4 @@ Enumeration Func_1(char X, char Y);
 int32_t Func_2(const char T1[31], const char T2[31]);
 int32_t Func_3(Enumeration V);
 
-}  // namespace dhrystone
+}  // namespace ostrelle

@@ -6,7 +6,7 @@
 
 #include "dhry.h"
 
-namespace dhrystone {
+namespace ostrelle {
 
 void Proc_6(Enumeration V, Enumeration &OUT) {
   OUT = V;
@@ -71,4 +71,4 @@ int32_t Func_2(const char T1[31], const char T2[31]) {
 
 __attribute__((noinline)) int32_t Func_3(Enumeration V) { return V == 2 ? 1 : 0; }
 
-}  // namespace dhrystone
+}  // namespace ostrelle

@@ -16,7 +16,7 @@
 #include "benchtest.h"
 #include "ostrelle.h"
 
-namespace dhrystone {
+namespace ostrelle {
 namespace {
 
 // What a thread's state holds after its runs.
@@ -314,4 +314,4 @@ TEST(DhryRuns, WorkScalesWithRuns) {
 }
 
 }  // namespace
-}  // namespace dhrystone
+}  // namespace ostrelle

@@ -7,5 +7,5 @@ int main(int argc, char *argv[]) {
                "in Dhrystones per second and VAX MIPS.\n",
                "Ostrelle.txt");
   RunIO io;
-  return dhrystone::run(io);
+  return ostrelle::run(io);
 }

@@ -26,7 +26,7 @@
 #include "interrupt.h"
 #include "threads.h"
 
-namespace dhrystone {
+namespace ostrelle {
 
 constinit thread_local Dhry_Record *Ptr_Glob = nullptr;
 constinit thread_local Dhry_Record *Next_Ptr_Glob = nullptr;
@@ -270,4 +270,4 @@ int run(RunIO &io) {
   return frame_close(io);
 }
 
-}  // namespace dhrystone
+}  // namespace ostrelle

@@ -9,7 +9,7 @@
 #include "dhry.h"
 #include "frame.h"
 
-namespace dhrystone {
+namespace ostrelle {
 
 // The values a thread body keeps beside its Dhrystone state.
 struct Dhry_Locals {
@@ -60,4 +60,4 @@ void log_table_columns(FILE *log, int columns, const int threads[], const double
 // Returns the exit status.
 int run(RunIO &io);
 
-}  // namespace dhrystone
+}  // namespace ostrelle

@@ -18,7 +18,7 @@
 #include "interrupt.h"
 #include "ostrelle_transcript_testing.h"
 
-namespace dhrystone {
+namespace ostrelle {
 namespace {
 
 // A fake clock for the calibration: each attempt notes the runs it was
@@ -249,4 +249,4 @@ TEST(Driver, SignalInTheThirdMeasurementLogsThreeColumns) {
 }
 
 }  // namespace
-}  // namespace dhrystone
+}  // namespace ostrelle

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <fstream>
 
-namespace history {
+namespace benchlog {
 
 namespace {
 
@@ -385,4 +385,4 @@ std::string share_safe_version(const std::string &version) {
   return version;
 }
 
-}  // namespace history
+}  // namespace benchlog

@@ -10,7 +10,7 @@
 
 #include "logparse.h"
 
-namespace history {
+namespace benchlog {
 
 struct Machine {
   std::string key;   // stable: same machine, same key
@@ -57,4 +57,4 @@ Entry derive(Record &&r, const RunIndex &index);
 std::string share_safe_cpuinfo(const std::string &cpuinfo);
 std::string share_safe_version(const std::string &version);
 
-}  // namespace history
+}  // namespace benchlog

@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace history;
+using namespace benchlog;
 
 const std::string kData = BENCHLOG_TESTDATA;
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-namespace history {
+namespace benchlog {
 
 namespace {
 
@@ -902,4 +902,4 @@ bool parse_file(const std::string &path, const RecordFn &onRecord, const SkipFn 
   return ok;
 }
 
-}  // namespace history
+}  // namespace benchlog

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace history {
+namespace benchlog {
 
 enum class Program {
   unknown,
@@ -155,4 +155,4 @@ struct FieldSpec {
 int read_fields(std::string_view s, const std::vector<FieldSpec> &specs, double *out,
                 size_t *endPos = nullptr);
 
-}  // namespace history
+}  // namespace benchlog

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace history;
+using namespace benchlog;
 
 const char *const kLogNames[] = {"Brasmoor.txt", "Quennick.txt",  "Ostrelle.txt", "Dravolt.txt",
                                  "Cindral.txt",  "Korrantis.txt", "Mirevand.txt", "Tessivar.txt"};

@@ -6,7 +6,7 @@
 #include <map>
 #include <tuple>
 
-namespace history {
+namespace benchlog {
 
 namespace {
 
@@ -401,4 +401,4 @@ bool check_line(FILE *out, const Entry &e) {
   return pass;
 }
 
-}  // namespace history
+}  // namespace benchlog

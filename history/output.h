@@ -7,7 +7,7 @@
 
 #include "derive.h"
 
-namespace history {
+namespace benchlog {
 
 constexpr const char *kShareSafeLine =
     "share-safe: cpuinfo's Serial line and the build host of /proc/version are left out";
@@ -54,4 +54,4 @@ bool check_line(FILE *out, const Entry &e);
 // Shortest text that reads back as the same double.
 std::string number_text(double v);
 
-}  // namespace history
+}  // namespace benchlog

@@ -39,8 +39,8 @@
 
 namespace {
 
-using history::Figure;
-using history::Record;
+using benchlog::Figure;
+using benchlog::Record;
 
 std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt(const char *format, ...) {
@@ -86,8 +86,8 @@ const char *const kThreadRows[] = {" 1T ", " 2T ", " 4T ", " 8T "};
 std::vector<std::string> console_rows(const Record &r) {
   std::vector<std::string> rows;
   switch (r.program) {
-    case history::Program::brasmoor:
-    case history::Program::velshade: {
+    case benchlog::Program::brasmoor:
+    case benchlog::Program::velshade: {
       const char *cols[] = {"2 Ops/Word 12.8",  "2 Ops/Word 128",  "2 Ops/Word 12800",
                             "32 Ops/Word 12.8", "32 Ops/Word 128", "32 Ops/Word 12800"};
       for (int t = 0; t < 4; t++) {
@@ -97,7 +97,7 @@ std::vector<std::string> console_rows(const Record &r) {
       }
       break;
     }
-    case history::Program::quennick: {
+    case benchlog::Program::quennick: {
       // Console order: the modules 1..8, then MWIPS.
       const char *cols[] = {"MFLOPS 1", "MFLOPS 2",   "If MOPS",  "Fixpt MOPS", "Cos MOPS",
                             "MFLOPS 3", "Equal MOPS", "Exp MOPS", "MWIPS"};
@@ -113,7 +113,7 @@ std::vector<std::string> console_rows(const Record &r) {
       rows.push_back(line);
       break;
     }
-    case history::Program::dravolt: {
+    case benchlog::Program::dravolt: {
       const auto f = of(r, "MFLOPS");
       for (size_t i = 0; i + 3 < f.size(); i += 4) {
         std::string row = fmt_int(" N %4lld   ", std::llround(f[i]->size));
@@ -122,7 +122,7 @@ std::vector<std::string> console_rows(const Record &r) {
       }
       break;
     }
-    case history::Program::cindral: {
+    case benchlog::Program::cindral: {
       for (size_t i = 0; i + 8 < r.figures.size(); i += 9) {
         std::string row = fmt_int("%8lld", std::llround(r.figures[i].size)) + " ";
         for (size_t k = 0; k < 9; k++)
@@ -131,10 +131,10 @@ std::vector<std::string> console_rows(const Record &r) {
       }
       break;
     }
-    case history::Program::korrantis:
-    case history::Program::korrantis2:
-    case history::Program::mirevand: {
-      const bool bus = r.program != history::Program::mirevand;
+    case benchlog::Program::korrantis:
+    case benchlog::Program::korrantis2:
+    case benchlog::Program::mirevand: {
+      const bool bus = r.program != benchlog::Program::mirevand;
       const size_t cols = bus ? 6 : 4;
       const char *labels[] = {" 12.3", "122.9", "12288"};
       for (size_t i = 0; i + cols - 1 < r.figures.size(); i += cols) {
@@ -161,7 +161,7 @@ struct Parsed {
 
 Parsed parse(const std::string &log) {
   Parsed p;
-  history::parse_text(
+  benchlog::parse_text(
       log, "log", [&](Record &&r) { p.records.push_back(std::move(r)); },
       [&](const std::string &, long, long count, const std::string &) { p.skipped += count; });
   return p;
@@ -196,13 +196,13 @@ benchtest::DriverOutput run_small() {
   runSecs = 0.02;
   return benchtest::run_driver(run, input);
 #elif defined(ROUNDTRIP_OSTRELLE)
-  dhrystone::runSecs = 0.005;
-  return benchtest::run_driver(dhrystone::run, input);
+  ostrelle::runSecs = 0.005;
+  return benchtest::run_driver(ostrelle::run, input);
 #elif defined(ROUNDTRIP_DRAVOLT)
   const int sizes[3] = {8, 16, 64};
-  for (int i = 0; i < 3; i++) linpack::orders[i] = sizes[i];
-  linpack::runSecs = 1e-5;
-  return benchtest::run_driver(linpack::run, input);
+  for (int i = 0; i < 3; i++) dravolt::orders[i] = sizes[i];
+  dravolt::runSecs = 1e-5;
+  return benchtest::run_driver(dravolt::run, input);
 #elif defined(ROUNDTRIP_CINDRAL)
   cindral::runSecs = 0.002;
   cindral::firstW = 320000;
@@ -210,11 +210,11 @@ benchtest::DriverOutput run_small() {
   cindral::bufferBytes = 6 << 20;
   return benchtest::run_driver(cindral::run, input);
 #elif defined(ROUNDTRIP_KORRANTIS)
-  bus_read::words[0] = 3072;
-  bus_read::words[1] = 3072;
-  bus_read::words[2] = 6144;
-  bus_read::runSecs = 0.002;
-  return benchtest::run_driver(bus_read::run, input);
+  korrantis::words[0] = 3072;
+  korrantis::words[1] = 3072;
+  korrantis::words[2] = 6144;
+  korrantis::runSecs = 0.002;
+  return benchtest::run_driver(korrantis::run, input);
 #elif defined(ROUNDTRIP_MIREVAND)
   mirevand::sizes[0] = 512;
   mirevand::sizes[1] = 1024;
@@ -249,50 +249,50 @@ TEST(ROUNDTRIP_SUITE, ParsedFiguresAreThoseTheConsoleShowed) {
   const std::vector<std::string> con = lines_of(out.con);
   size_t want = 0;
   switch (r.program) {
-    case history::Program::brasmoor:
-    case history::Program::velshade:
+    case benchlog::Program::brasmoor:
+    case benchlog::Program::velshade:
       want = 24;
       break;
-    case history::Program::quennick:
+    case benchlog::Program::quennick:
       want = 40;
       break;
-    case history::Program::ostrelle:
+    case benchlog::Program::ostrelle:
       want = 12;
       break;
-    case history::Program::dravolt:
+    case benchlog::Program::dravolt:
       want = 12;
       break;
-    case history::Program::cindral:
+    case benchlog::Program::cindral:
       want = 18;
       break;
-    case history::Program::korrantis:
-    case history::Program::korrantis2:
+    case benchlog::Program::korrantis:
+    case benchlog::Program::korrantis2:
       want = 72;
       break;
-    case history::Program::mirevand:
+    case benchlog::Program::mirevand:
       want = 48;
       break;
-    case history::Program::tessivar:
+    case benchlog::Program::tessivar:
       want = 9;
       break;
     default:
       FAIL() << "no program in " << out.log;
   }
   EXPECT_EQ(r.figures.size(), want) << out.log;
-  const bool prompts = r.program != history::Program::dravolt &&
-                       r.program != history::Program::cindral &&
-                       r.program != history::Program::tessivar;
+  const bool prompts = r.program != benchlog::Program::dravolt &&
+                       r.program != benchlog::Program::cindral &&
+                       r.program != benchlog::Program::tessivar;
   if (prompts) {
     EXPECT_TRUE(r.hasNote);
     EXPECT_EQ(r.note, "round trip note");
   }
-  if (r.program != history::Program::quennick && r.program != history::Program::dravolt) {
+  if (r.program != benchlog::Program::quennick && r.program != benchlog::Program::dravolt) {
     EXPECT_FALSE(r.end.empty());
   }
 
   for (const std::string &row : console_rows(r)) EXPECT_TRUE(has_line(con, row)) << row;
 
-  if (r.program == history::Program::ostrelle) {
+  if (r.program == benchlog::Program::ostrelle) {
     // Console: "      %4d%13.0f%11.2f"; the log rounds the rating to units.
     const auto secs = of(r, "Dhrystones per Second"), vax = of(r, "VAX MIPS rating");
     ASSERT_EQ(secs.size(), 4u);
@@ -308,7 +308,7 @@ TEST(ROUNDTRIP_SUITE, ParsedFiguresAreThoseTheConsoleShowed) {
       EXPECT_TRUE(found) << head;
     }
   }
-  if (r.program == history::Program::tessivar) {
+  if (r.program == benchlog::Program::tessivar) {
     // Console: "%15s %9d %5d %8d %10.6f %8.0f ..." per test.
     for (const Figure &f : r.figures) {
       const std::string head = " Data in & out " + fmt_int(" %9lld", std::llround(f.size)) +

@@ -21,7 +21,7 @@
 #include "benchenv.h"
 #include "interrupt.h"
 
-namespace linpack {
+namespace dravolt {
 
 float a[maxOrder * maxOrder + maxOrder];
 float b[maxOrder];
@@ -192,4 +192,4 @@ int run(RunIO &io) {
   return close_log(io);
 }
 
-}  // namespace linpack
+}  // namespace dravolt

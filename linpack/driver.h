@@ -7,7 +7,7 @@
 #include "frame.h"
 #include "kernels.h"
 
-namespace linpack {
+namespace dravolt {
 
 extern float a[maxOrder * maxOrder + maxOrder];
 extern float b[maxOrder];
@@ -64,4 +64,4 @@ int calibrate(int count, double minSecs, Pass pass) {
 // The whole run, frame included; returns the exit status.
 int run(RunIO &io);
 
-}  // namespace linpack
+}  // namespace dravolt

@@ -20,7 +20,7 @@
 #include "report_testing.h"
 #include "threads.h"
 
-namespace linpack {
+namespace dravolt {
 namespace {
 
 TEST(Ops, FiguresPerOrder) {
@@ -168,7 +168,7 @@ TEST(Driver, ConsoleAndLogTextsAtSmallOrders) {
   EXPECT_EQ(r.status, 0);
   const char *same[3] = {"Same Results", "Same Results", "Same Results"};
 
-  std::vector<std::string> con = linpack_lines::report(true, sizes, same);
+  std::vector<std::string> con = dravolt_lines::report(true, sizes, same);
   con.insert(con.begin(), "");
   con.push_back("");
   EXPECT_TRUE(benchtest::lines_match(r.con, con));
@@ -176,7 +176,7 @@ TEST(Driver, ConsoleAndLogTextsAtSmallOrders) {
   std::string tail = sysinfo_text();
   ASSERT_GE(r.log.size(), tail.size());
   EXPECT_EQ(r.log.substr(r.log.size() - tail.size()), tail);
-  std::vector<std::string> log = linpack_lines::report(false, sizes, same);
+  std::vector<std::string> log = dravolt_lines::report(false, sizes, same);
   log.push_back("");
   EXPECT_TRUE(benchtest::lines_match(r.log.substr(0, r.log.size() - tail.size()), log));
 }
@@ -200,7 +200,7 @@ TEST_F(Solves, ADifferingThreadedRunIsReportedForItsOrderOnly) {
     thread_create = pthread_create;
     EXPECT_EQ(r.status, 0);
     const char *status[3] = {"Same Results", "Errors Found", "Same Results"};
-    std::vector<std::string> con = linpack_lines::report(true, sizes, status);
+    std::vector<std::string> con = dravolt_lines::report(true, sizes, status);
     con.insert(con.begin(), "");
     con.push_back("");
     EXPECT_TRUE(benchtest::lines_match(r.con, con)) << count << " workers idle";
@@ -236,12 +236,12 @@ TEST(Driver, SignalDuringTheSecondRowKeepsTheRowsMeasured) {
   EXPECT_EQ(r.status, 128 + SIGINT);
   const std::string line =
       " Run interrupted by signal 2, figures above are those measured before it";
-  std::vector<std::string> log = linpack_lines::report(false, sizes);
+  std::vector<std::string> log = dravolt_lines::report(false, sizes);
   log.resize(10);  // the heading and the first row
   log.push_back(" N   16   %8.2f %8.2f ");
   log.push_back(line);
   EXPECT_TRUE(benchtest::lines_match(r.log, log)) << r.log;
-  std::vector<std::string> con = linpack_lines::report(true, sizes);
+  std::vector<std::string> con = dravolt_lines::report(true, sizes);
   con.resize(10);
   con.insert(con.begin(), "");
   con.push_back(" N   16   %8.2f %8.2f ");
@@ -267,4 +267,4 @@ TEST(Driver, LogThatCannotBeWrittenGivesStatusOne) {
 }
 
 }  // namespace
-}  // namespace linpack
+}  // namespace dravolt

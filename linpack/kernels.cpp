@@ -7,7 +7,7 @@
 #include "threads.h"
 #include "vec4.h"
 
-namespace linpack {
+namespace dravolt {
 
 int nk;
 int nkp1;
@@ -269,4 +269,4 @@ void dgesl(float a[], int lda, int n, int ipvt[], float b[], int job) {
   }
 }
 
-}  // namespace linpack
+}  // namespace dravolt

@@ -9,7 +9,7 @@
 // four-lane groups round the product first (v4mla).
 #pragma once
 
-namespace linpack {
+namespace dravolt {
 
 // Largest order the program's arrays hold.
 constexpr int maxOrder = 1000;
@@ -54,4 +54,4 @@ struct Band {
 };
 Band band(int count, int w, int L);
 
-}  // namespace linpack
+}  // namespace dravolt

@@ -13,7 +13,7 @@
 #include "fused.h"
 #include "threads.h"
 
-namespace linpack {
+namespace dravolt {
 namespace {
 
 // (1 + 2^-12)^2 - 1 = 2^-11 + 2^-24: a fused multiply-add keeps the last
@@ -468,4 +468,4 @@ TEST(Dgesl, BothJobsSolveTheGeneratedSystem) {
 }
 
 }  // namespace
-}  // namespace linpack
+}  // namespace dravolt

@@ -7,5 +7,5 @@ int main(int argc, char *argv[]) {
                "updates run on 0, 1, 2 or 4 worker threads, in MFLOPS.\n",
                "Dravolt.txt");
   RunIO io;
-  return linpack::run(io);
+  return dravolt::run(io);
 }

@@ -9,7 +9,7 @@
 
 #include "frame_expect.h"
 
-namespace linpack_lines {
+namespace dravolt_lines {
 
 // Heading, the three table rows, and the summary up to and including the
 // status line, whose three texts are given (or left as %s holes).
@@ -43,4 +43,4 @@ inline std::vector<std::string> report(bool console, const int orders[3],
   return l;
 }
 
-}  // namespace linpack_lines
+}  // namespace dravolt_lines

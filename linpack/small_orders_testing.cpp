@@ -14,10 +14,10 @@ namespace {
 
 struct SmallOrders {
   SmallOrders() {
-    linpack::orders[0] = 40;
-    linpack::orders[1] = 64;
-    linpack::orders[2] = 100;
-    linpack::runSecs = 0;
+    dravolt::orders[0] = 40;
+    dravolt::orders[1] = 64;
+    dravolt::orders[2] = 100;
+    dravolt::runSecs = 0;
   }
 } smallOrders;
 

@@ -32,7 +32,7 @@ std::string join(const std::vector<std::string> &lines, size_t from, size_t to) 
 const int orders[3] = {40, 64, 100};  // dravolt-small's
 
 size_t check_report(const std::string &text, bool console) {
-  std::vector<std::string> fmts = linpack_lines::report(console, orders);
+  std::vector<std::string> fmts = dravolt_lines::report(console, orders);
   std::vector<std::string> lines = split_lines(text);
   size_t first = console ? 1 : 0;  // the console starts with an empty line
   if (console) {
