@@ -226,6 +226,7 @@ class BrasmoorRun : public ::testing::Test {
   mflops_expect::SysInfo sysinfo() { return mflops_testing::sysinfo(); }
 
   const mflops_testing::Program program = {words, repeats, run, run_kernel, check};
+  const mflops_testing::KeepSizes keep{program};
   mflops_testing::MemRun mem{"small run\n"};
   const std::string &con = mem.con;
   const std::string &log = mem.log;

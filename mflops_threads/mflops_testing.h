@@ -79,6 +79,31 @@ struct Program {
   int (*check)(int n);
 };
 
+// Keeps a program's sizes and pass counts as they were when it was made
+// and puts them back when it goes, so that a test's small run leaves the
+// next test the program's own.
+class KeepSizes {
+ public:
+  explicit KeepSizes(const Program &p) : p_(p) {
+    for (int i = 0; i < 3; i++) {
+      words_[i] = p.words[i];
+      repeats_[i] = p.repeats[i];
+    }
+  }
+  ~KeepSizes() {
+    for (int i = 0; i < 3; i++) {
+      p_.words[i] = words_[i];
+      p_.repeats[i] = repeats_[i];
+    }
+  }
+  KeepSizes(const KeepSizes &) = delete;
+  KeepSizes &operator=(const KeepSizes &) = delete;
+
+ private:
+  const Program &p_;
+  int words_[3], repeats_[3];
+};
+
 // A run with the given sizes and 20, 10, 5 passes; returns the status.
 inline int run_small(MemRun &mem, const Program &p, int w0, int w1, int w2) {
   const int w[3] = {w0, w1, w2}, r[3] = {20, 10, 5};

@@ -181,6 +181,7 @@ class VelshadeRun : public ::testing::Test {
   mflops_expect::SysInfo sysinfo() { return mflops_testing::sysinfo(); }
 
   const mflops_testing::Program program = {words, repeats, run, run_kernel, check};
+  const mflops_testing::KeepSizes keep{program};
   mflops_testing::MemRun mem{"vector run\n"};
 };
 
