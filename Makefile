@@ -46,7 +46,7 @@ tsan:
 archer:
 	cmake --preset archer
 	cmake --build build/archer -j $(JOBS)
-	ctest --test-dir build/archer -j $(JOBS) -L unit -R '^(cindral|tessivar)' --output-on-failure
+	ctest --test-dir build/archer -j $(JOBS) -L unit --output-on-failure
 
 clean:
 	rm -rf build

@@ -21,7 +21,7 @@ const ArmCaps cortexA53 = {0x8fb, 0, "aarch64"};
 
 struct ArmCase {
   const char *core;
-  const ArmCaps &caps;
+  ArmCaps caps;
   const char *has;    // space-separated
   const char *lacks;  // space-separated
 };
