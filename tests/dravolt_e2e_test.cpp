@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -43,14 +44,26 @@ size_t check_report(const std::string &text, bool console) {
       " 0 - 4 (Same Results|Errors Found)    (Same Results|Errors Found)    "
       "(Same Results|Errors Found)\n");
   EXPECT_TRUE(std::regex_match(lines.at(first + fmts.size() - 1), status));
+  // Every figure is a number.  Its sign is not the test's: here each
+  // timing is one solve of a few milliseconds, and the generation time
+  // subtracted from it is timed apart, so on a busy machine a pre-emption
+  // during that short second timing can make the difference negative, as
+  // it would in the full program on a machine that busy.  That all twelve
+  // timings are hit so is beyond any load: one figure at least is positive.
+  int positive = 0;
   for (size_t row = 0; row < 3; row++) {
     int order = 0;
     float v[4] = {0, 0, 0, 0};
     const std::string &line = lines.at(first + 9 + row);
     EXPECT_EQ(sscanf(line.c_str(), " N %d %f %f %f %f", &order, &v[0], &v[1], &v[2], &v[3]), 5)
         << line;
-    for (float f : v) EXPECT_GT(f, 0.0f) << line;
+    EXPECT_EQ(order, orders[row]) << line;
+    for (float f : v) {
+      EXPECT_TRUE(std::isfinite(f)) << line;
+      if (f > 0) positive++;
+    }
   }
+  EXPECT_GT(positive, 0) << text;
   return first + fmts.size();
 }
 
