@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -250,6 +251,21 @@ struct InterruptCase {
   bool native;   // natively only: too slow under an emulator
 };
 
+// A case's name in the test list, a word as the other builds' names are:
+// the program and the signal.
+std::string word(const char *binary) {
+  std::string w = binary;
+  for (char &ch : w)
+    if (ch == '-') ch = '_';
+  return w;
+}
+void PrintTo(const InterruptCase &c, std::ostream *os) {
+  *os << word(c.binary)
+      << (c.sig == SIGINT    ? "_SIGINT"
+          : c.sig == SIGTERM ? "_SIGTERM"
+                             : "_signal");
+}
+
 class Interrupt : public ::testing::TestWithParam<InterruptCase> {};
 
 // The signal comes while the stage's measurement runs: it ends, every
@@ -333,6 +349,11 @@ struct ConsoleCase {
   const char *logEnd;
   bool native;  // natively only: a full run is slow under an emulator
 };
+
+// The program and what its console does.
+void PrintTo(const ConsoleCase &c, std::ostream *os) {
+  *os << word(c.binary) << (c.out == Child::Out::closed ? "_console_closed" : "_console_gone");
+}
 
 class LostConsole : public ::testing::TestWithParam<ConsoleCase> {};
 
