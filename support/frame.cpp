@@ -44,8 +44,13 @@ void put_area(FILE *f, int area) {
 // One run at a time per log: an exclusive lock held until the log is
 // closed.  Another run holding it is waited for, said once on standard
 // error.  Where the file system has no locks the run goes on without.
+// Only a regular file is locked: a log that is a device or a pipe
+// (/dev/null, /dev/full, a FIFO) keeps no records, and its lock would be
+// one for every program on the machine that writes there.
 void lock_log(FILE *log, const char *name) {
   const int fd = fileno(log);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
   if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
   fprintf(stderr, "waiting for another run to finish with %s\n", name);
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {

@@ -333,6 +333,39 @@ TEST_F(FrameFiles, SecondRunWaitsForTheLog) {
   close(other);
 }
 
+// A log that is a device is not locked: runs of any programs whose logs
+// lead to /dev/null or /dev/full do not wait for each other.
+TEST_F(FrameFiles, DeviceLogIsNotLocked) {
+  for (const char *device : {"/dev/null", "/dev/full"}) {
+    if (access(device, W_OK) != 0) continue;
+    int other = open(device, O_WRONLY);
+    ASSERT_GE(other, 0) << device;
+    ASSERT_EQ(flock(other, LOCK_EX), 0) << device;
+    unlink(logName.c_str());
+    ASSERT_EQ(symlink(device, logName.c_str()), 0) << device;
+    std::atomic<bool> opened{false};
+    FILE *log = nullptr;
+    ::testing::internal::CaptureStderr();
+    std::thread second([&] {
+      log = open_log(logName.c_str());
+      opened = true;
+    });
+    // However busy the machine, a run that waits for the lock has not
+    // opened its log after ten seconds; one that does not wait has.
+    for (int i = 0; i < 1000 && !opened; i++) usleep(10000);
+    const bool atOnce = opened.load();
+    close(other);  // frees a waiting run, so that the thread can end
+    second.join();
+    ASSERT_NE(log, nullptr) << device;
+    io.log = log;
+    io.logName = logName.c_str();
+    EXPECT_EQ(close_log(io), 0) << device;
+    EXPECT_TRUE(atOnce) << device;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << device;
+  }
+  unlink(logName.c_str());
+}
+
 // No other run: no wait and nothing on standard error.
 TEST_F(FrameFiles, FreeLogIsTakenAtOnce) {
   ::testing::internal::CaptureStderr();
