@@ -301,6 +301,30 @@ TEST_F(FrameFiles, ExistingLogIsAppendedTo) {
   }
 }
 
+// open_log in a second thread while descriptor `other` holds a lock on the
+// file; the lock is let go (other closed) as soon as that run has opened
+// its log, or after patienceMs.  Says whether it opened while the lock was
+// held, the log it got and what it wrote on standard error.
+struct SecondRun {
+  bool openedWhileHeld;
+  FILE *log;
+  std::string err;
+};
+SecondRun second_run(const std::string &name, int other, int patienceMs) {
+  std::atomic<bool> opened{false};
+  FILE *log = nullptr;
+  ::testing::internal::CaptureStderr();
+  std::thread second([&] {
+    log = open_log(name.c_str());
+    opened = true;
+  });
+  for (int waited = 0; waited < patienceMs && !opened; waited += 10) usleep(10000);
+  const bool whileHeld = opened.load();
+  close(other);
+  second.join();
+  return {whileHeld, log, ::testing::internal::GetCapturedStderr()};
+}
+
 // A second run into the same log waits until the first closes it, and says
 // so once on standard error.
 TEST_F(FrameFiles, SecondRunWaitsForTheLog) {
@@ -308,25 +332,15 @@ TEST_F(FrameFiles, SecondRunWaitsForTheLog) {
   int other = open(logName.c_str(), O_RDWR);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
-  std::atomic<bool> opened{false};
-  FILE *log = nullptr;
-  ::testing::internal::CaptureStderr();
-  std::thread second([&] {
-    log = open_log(logName.c_str());
-    opened = true;
-  });
-  usleep(200000);
-  // Whatever the machine's load, the lock is still held here.
-  EXPECT_FALSE(opened.load());
-  close(other);
-  second.join();
-  std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "waiting for another run to finish with " + logName + "\n");
-  ASSERT_NE(log, nullptr);
+  // Whatever the machine's load, the lock is still held after 200 ms.
+  const SecondRun r = second_run(logName, other, 200);
+  EXPECT_FALSE(r.openedWhileHeld);
+  EXPECT_EQ(r.err, "waiting for another run to finish with " + logName + "\n");
+  ASSERT_NE(r.log, nullptr);
   // The lock is held until the log is closed.
   other = open(logName.c_str(), O_RDWR);
   EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
-  io.log = log;
+  io.log = r.log;
   io.logName = logName.c_str();
   EXPECT_EQ(close_log(io), 0);
   EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
@@ -343,25 +357,15 @@ TEST_F(FrameFiles, DeviceLogIsNotLocked) {
     ASSERT_EQ(flock(other, LOCK_EX), 0) << device;
     unlink(logName.c_str());
     ASSERT_EQ(symlink(device, logName.c_str()), 0) << device;
-    std::atomic<bool> opened{false};
-    FILE *log = nullptr;
-    ::testing::internal::CaptureStderr();
-    std::thread second([&] {
-      log = open_log(logName.c_str());
-      opened = true;
-    });
     // However busy the machine, a run that waits for the lock has not
     // opened its log after ten seconds; one that does not wait has.
-    for (int i = 0; i < 1000 && !opened; i++) usleep(10000);
-    const bool atOnce = opened.load();
-    close(other);  // frees a waiting run, so that the thread can end
-    second.join();
-    ASSERT_NE(log, nullptr) << device;
-    io.log = log;
+    const SecondRun r = second_run(logName, other, 10000);
+    ASSERT_NE(r.log, nullptr) << device;
+    io.log = r.log;
     io.logName = logName.c_str();
     EXPECT_EQ(close_log(io), 0) << device;
-    EXPECT_TRUE(atOnce) << device;
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << device;
+    EXPECT_TRUE(r.openedWhileHeld) << device;
+    EXPECT_EQ(r.err, "") << device;
   }
   unlink(logName.c_str());
 }
