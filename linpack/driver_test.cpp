@@ -138,14 +138,10 @@ TEST_F(Solves, NaNInTheSolutionCannotPassForASmallResidual) {
 }
 
 TEST_F(Solves, FourTimesTheCyclesTakeClearlyLonger) {
-  // The work must not vanish: 4k cycles against k, the best of a few tries.
+  // The work must not vanish: 4k cycles against k, in rounds of tries
+  // (a busy machine stretched one side of a single round 1.7 times).
   threads = 0;
-  double shortest = 1e9, longest = 1e9;
-  for (int i = 0; i < 3; i++) {
-    shortest = std::min(shortest, timed_cycles(100, 20));
-    longest = std::min(longest, timed_cycles(100, 80));
-  }
-  EXPECT_GT(longest / shortest, 2.0) << shortest << " s against " << longest << " s";
+  EXPECT_TRUE(benchtest::work_scales([](int times) { return timed_cycles(100, 20 * times); }));
 }
 
 // The run in memory buffers, at small orders.

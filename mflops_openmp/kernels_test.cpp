@@ -14,6 +14,7 @@
 #include <set>
 #endif
 
+#include "benchtest.h"
 #include "kernels.h"
 
 namespace tessivar {
@@ -234,13 +235,10 @@ TEST(RunTests, FourTimesThePassesTakeLonger) {
     part = p;
     timed(20);  // warm up
     // The two sizes in turns, the fastest of each, so that a slow spell of
-    // the machine cannot fall on one size only.
-    double once = 1e9, four = 1e9;
-    for (int round = 0; round < 7; round++) {
-      once = std::min(once, timed(20));
-      four = std::min(four, timed(80));
-    }
-    EXPECT_GT(four, 2 * once) << "part " << p << ": " << once << " s, " << four << " s";
+    // the machine cannot fall on one size only; in rounds, so that one
+    // slow spell cannot fail the test.
+    EXPECT_TRUE(benchtest::work_scales([&timed](int times) { return timed(20 * times); }, 7))
+        << "part " << p;
   }
 #ifdef _OPENMP
   omp_set_num_threads(team);
