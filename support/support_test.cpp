@@ -106,8 +106,13 @@ TEST(Timer, EndTimeMeasuresFromTheSameStart) {
 }
 
 TEST(Timer, MillisecondsTruncate) {
-  start_time();
-  end_time();
+  // An empty interval, tried until one is not pre-empted past a
+  // millisecond (a busy machine can do that to any single try).
+  for (int tries = 0; tries < 1000; tries++) {
+    start_time();
+    end_time();
+    if (secs < 0.001) break;
+  }
   ASSERT_LT(secs, 0.001);
   EXPECT_EQ(millisecs, 0);
   start_time();
