@@ -320,6 +320,13 @@ const std::vector<BuildEntry> &target_builds() {
 
 void PrintTo(const BuildEntry &b, std::ostream *os) { *os << b.binary; }
 
+std::string test_name(const std::string &binary) {
+  std::string name = binary;
+  for (char &c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
 bool target_has(const std::string &binary) {
   for (const BuildEntry &b : target_builds())
     if (b.binary == binary) return true;

@@ -72,6 +72,17 @@ const std::vector<BuildEntry> &target_builds();
 // whose binary is missing must fail, not skip.
 bool target_has(const std::string &binary);
 
+// A binary's name as it stands in a test's name ('-' is not allowed there).
+std::string test_name(const std::string &binary);
+// A parameterised test's name generator over a table of builds: each
+// case is named by its build's binary.
+struct ByBinary {
+  template <class Param>
+  std::string operator()(const ::testing::TestParamInfo<Param> &info) const {
+    return test_name(info.param.binary);
+  }
+};
+
 // The rows of a test's table of builds whose binary the target lists:
 // the builds a parameterised end-to-end test runs here.
 template <class Table>

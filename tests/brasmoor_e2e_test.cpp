@@ -71,11 +71,6 @@ TEST_P(BrasmoorE2E, FullRunAppendsOneRecord) {
   mflops_expect::expect_good_run(again, b.label, table(), first, input);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, BrasmoorE2E, ::testing::ValuesIn(built()), [](const auto &info) {
-  std::string name = info.param.binary;
-  for (char &c : name)
-    if (c == '-') c = '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Builds, BrasmoorE2E, ::testing::ValuesIn(built()), benchtest::ByBinary());
 
 }  // namespace

@@ -188,11 +188,6 @@ TEST_P(Cindral, AllocationFailureExitsWithStatusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Cindral, ::testing::ValuesIn(benchtest::listed_builds(kBuilds)),
-                         [](const auto &info) {
-                           std::string name = info.param.binary;
-                           for (char &c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         benchtest::ByBinary());
 
 }  // namespace

@@ -81,11 +81,6 @@ INSTANTIATE_TEST_SUITE_P(Builds, Korrantis,
                              {"korrantis-aarch64", "Linux/AArch64 v1.0", false},
                              {"korrantis-armv6", "Linux/ARM v1.0", false},
                              {"korrantis2", "ARM V7A v2", true}})),
-                         [](const ::testing::TestParamInfo<Build> &i) {
-                           std::string n = i.param.binary;
-                           for (char &c : n)
-                             if (c == '-') c = '_';
-                           return n;
-                         });
+                         benchtest::ByBinary());
 
 }  // namespace

@@ -138,12 +138,7 @@ TEST_P(LogFailures, LogOnAFullDiskIsReportedWithStatusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, LogFailures, ::testing::ValuesIn(benchtest::target_builds()),
-                         [](const auto &info) {
-                           std::string name = info.param.binary;
-                           for (char &c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         benchtest::ByBinary());
 
 // bin/<program> is the program's reference build, byte for byte; every
 // program has exactly one.

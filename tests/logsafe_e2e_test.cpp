@@ -253,14 +253,8 @@ struct InterruptCase {
 
 // A case's name in the test list, a word as the other builds' names are:
 // the program and the signal.
-std::string word(const char *binary) {
-  std::string w = binary;
-  for (char &ch : w)
-    if (ch == '-') ch = '_';
-  return w;
-}
 void PrintTo(const InterruptCase &c, std::ostream *os) {
-  *os << word(c.binary)
+  *os << benchtest::test_name(c.binary)
       << (c.sig == SIGINT    ? "_SIGINT"
           : c.sig == SIGTERM ? "_SIGTERM"
                              : "_signal");
@@ -352,7 +346,8 @@ struct ConsoleCase {
 
 // The program and what its console does.
 void PrintTo(const ConsoleCase &c, std::ostream *os) {
-  *os << word(c.binary) << (c.out == Child::Out::closed ? "_console_closed" : "_console_gone");
+  *os << benchtest::test_name(c.binary)
+      << (c.out == Child::Out::closed ? "_console_closed" : "_console_gone");
 }
 
 class LostConsole : public ::testing::TestWithParam<ConsoleCase> {};

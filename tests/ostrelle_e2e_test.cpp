@@ -141,11 +141,6 @@ TEST_P(Ostrelle, ThreadThatCannotBeCreated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Ostrelle, ::testing::ValuesIn(benchtest::listed_builds(builds)),
-                         [](const auto &info) {
-                           std::string name = info.param.binary;
-                           for (char &c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         benchtest::ByBinary());
 
 }  // namespace

@@ -195,11 +195,6 @@ TEST_P(Tessivar, SizeBeyondTheAddressSpace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Tessivar, ::testing::ValuesIn(benchtest::listed_builds(builds)),
-                         [](const auto &info) {
-                           std::string name = info.param.binary;
-                           for (char &c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         benchtest::ByBinary());
 
 }  // namespace
