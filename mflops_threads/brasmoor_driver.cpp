@@ -39,14 +39,9 @@ struct Program {
   }
   static int check(int i) { return brasmoor::check(words[i]); }
   static void results(const RunIO &io, const int (&checks)[4][6]) {
-    both(io,
-         " Results x 100000, 0 indicates ERRORS\n"
-         " 1T %8d%8d%8d%8d%8d%8d\n 2T %8d%8d%8d%8d%8d%8d\n"
-         " 4T %8d%8d%8d%8d%8d%8d\n 8T %8d%8d%8d%8d%8d%8d\n",
-         checks[0][0], checks[0][1], checks[0][2], checks[0][3], checks[0][4], checks[0][5],
-         checks[1][0], checks[1][1], checks[1][2], checks[1][3], checks[1][4], checks[1][5],
-         checks[2][0], checks[2][1], checks[2][2], checks[2][3], checks[2][4], checks[2][5],
-         checks[3][0], checks[3][1], checks[3][2], checks[3][3], checks[3][4], checks[3][5]);
+    char text[1000];
+    mflops::results_text(text, sizeof text, 0, checks);
+    both(io, "%s", text);
   }
   static constexpr bool checkBeforeSpeed = true;
   static constexpr bool flushLogEachSpeed = true;

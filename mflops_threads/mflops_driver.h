@@ -6,11 +6,15 @@
 //   part()                   the program's kernel selector
 //   measure(i, threads)      one measurement of size i
 //   speed(i), check(i)       its figure and check value
-//   results(io, checks)      the check table with the program's error mark
+//   results(io, checks)      the check table (results_text) with the
+//                            program's error mark
 //   checkBeforeSpeed         the check is taken before the speed is printed
 //   flushLogEachSpeed        the log is flushed after every speed, else
 //                            console and log after every row
 #pragma once
+
+#include <cstddef>
+#include <cstdio>
 
 #include "benchenv.h"
 #include "frame.h"
@@ -18,6 +22,20 @@
 #include "mflops_common.h"
 
 namespace mflops {
+
+// The check table as both programs print it: its heading, naming the value
+// that marks a wrong word, and a row of six check values per thread count.
+inline void results_text(char *buf, size_t size, int errorMark, const int (&checks)[4][6]) {
+  snprintf(buf, size,
+           " Results x 100000, %d indicates ERRORS\n"
+           " 1T %8d%8d%8d%8d%8d%8d\n 2T %8d%8d%8d%8d%8d%8d\n"
+           " 4T %8d%8d%8d%8d%8d%8d\n 8T %8d%8d%8d%8d%8d%8d\n",
+           errorMark, checks[0][0], checks[0][1], checks[0][2], checks[0][3], checks[0][4],
+           checks[0][5], checks[1][0], checks[1][1], checks[1][2], checks[1][3], checks[1][4],
+           checks[1][5], checks[2][0], checks[2][1], checks[2][2], checks[2][3], checks[2][4],
+           checks[2][5], checks[3][0], checks[3][1], checks[3][2], checks[3][3], checks[3][4],
+           checks[3][5]);
+}
 
 template <class Program>
 int run_table(RunIO &io, const char *label) {
