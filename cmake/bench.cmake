@@ -43,7 +43,7 @@ function(bench_build binary)
   endif()
   add_executable(${binary} ${B_MAIN})
   list(JOIN B_FLAGS " " flags)
-  # main.cpp answers --help and --version (support/about.h); the processor
+  # The main file answers --help and --version (support/about.h); the processor
   # check runs before main (support/cpu_check.cpp).
   target_compile_definitions(${binary} PRIVATE "BENCH_PROGRAM=\"${B_PROGRAM}\""
                              "BENCH_BUILD_FLAGS=\"${flags}\"")

@@ -2,7 +2,7 @@
 // results log or measures anything, and ends with status 0.  Any other
 // argument is left to the program (all but tessivar ignore theirs).
 //
-// The build system gives each program's main.cpp what the answers hold:
+// The build system gives each program's main file what the answers hold:
 // BUILD_LABEL, BENCH_PROGRAM (the program's name), BENCH_PROGRAM_BUILDS
 // (its builds for this target), BENCH_SUITE_VERSION, BENCH_COMPILER (the
 // compiler and the flags every build gets) and BENCH_BUILD_FLAGS (this

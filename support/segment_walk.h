@@ -1,6 +1,6 @@
 // The segment walk of the programs whose threads read all of the data but
 // never the same part at once (mirevand's kernels; korrantis2's staggered
-// sweep takes the same steps in the loop's own locals, bus_read/sweep.h).  The data is cut into
+// sweep takes the same steps in the loop's own locals, korrantis/sweep.h).  The data is cut into
 // nThreads segments; thread t begins with segment t and moves on one
 // segment at a time, wrapping to word 0 after the last, so that each
 // thread covers all of the data once per round of nThreads segments.

@@ -1,0 +1,106 @@
+// Threaded bus reading speed.
+//
+// Measures how fast 1, 2, 4 and 8 threads read a shared block of 32-bit
+// words when they touch every 32nd, 16th, 8th, 4th, 2nd or every word
+// (columns Inc32 .. RdAll), at 12.3 KB, 122.9 KB and 12288 KB of data
+// (1 KB = 1000 bytes).  Each figure is MB/second (1 MB = 1,000,000 bytes)
+// of the words actually read, 4 bytes each, summed over the threads: a
+// sparse column still moves whole cache lines, so it shows how much less
+// useful data a line brings.
+// Every measurement is repeated with more passes until it lasts at least
+// runSecs (0.1 s); a full run takes some 15 to 30 seconds.
+//
+// Builds: korrantis "Linux/Intel v1.0", "Linux/ARM V7A v1.0" and
+// "Linux/ARM v1.0" differ only in their label; korrantis2 ("ARM V7A v2",
+// STAGGERED) starts each thread on its own segment of the data and prints
+// one heading line more.  Both append to Korrantis.txt.
+#include "korrantis_driver.h"
+
+#include <array>
+#include <cstdio>
+
+#include "benchenv.h"
+#include "frame.h"
+#include "interrupt.h"
+#include "sweep.h"
+#include "threads.h"
+#include "whole_rate.h"
+
+namespace korrantis {
+
+int run(RunIO &io) {
+  // A rate counts the words read: the words swept over the kernel's stride.
+  static constexpr std::array<double, 7> divisor = [] {
+    std::array<double, 7> d{};
+    for (int t = 0; t < 7; t++) d[t] = kernelStride[t];
+    return d;
+  }();
+  static const char *const sizeLabel[3] = {" 12.3 1T", "122.9 1T", "12288 1T"};
+  static const char *const threadLabel[4] = {"", "      2T", "      4T", "      8T"};
+  int results[6] = {};
+  const char *summary = "         No Errors Found";
+
+  int status = frame_open(io, "Korrantis.txt");
+  if (status >= 0) return status;
+
+  both(io, "\n Korrantis %s %s\n", BUILD_LABEL, timeday);
+#ifdef STAGGERED
+  both(io, "   MB/Second Reading Data, 1, 2, 4 and 8 Threads\n");
+  both(io, "   Staggered starting addresses to avoid caching\n\n");
+#else
+  both(io, "   MB/Second Reading Data, 1, 2, 4 and 8 Threads\n\n");
+#endif
+  both(io, "  KB      Inc32  Inc16   Inc8   Inc4   Inc2  RdAll\n\n");
+
+  for (int s = 0; s < 3; s++) {
+    both(io, "%s", sizeLabel[s]);
+    for (int i = 0; i < words[s]; i++) array[i] = andsumx;
+    wordsToTest = words[s];
+
+    for (int k = 0; k < 4; k++) {
+      const int n = 1 << k;
+#ifdef STAGGERED
+      threads = n;
+#endif
+      if (n > 1) both(io, "%s", threadLabel[k]);
+      for (int t = 0; t < n; t++) andsum1[t] = andsumx;
+
+      for (testToRun = 1; testToRun <= 6; testToRun++) {
+        passCount = 1;
+        do {
+          start_time();
+          run_threads(0, n - 1, runAll);
+          end_time();
+          checkTime();
+        } while (secs < runSecs);
+
+        double mbps = n * static_cast<double>(passCount) * wordsToTest * 4 / secs /
+                      divisor[testToRun] / 1000000;
+        results[testToRun - 1] = whole_rate(mbps);
+        for (int t = 0; t < n; t++)
+          if (andsum1[t] != andsumx) summary = "         ERRORS found on sum check ";
+        fprintf(io.con, "%7d", results[testToRun - 1]);
+        fflush(io.con);
+        if (interrupted()) {
+          // The log takes the row at its end: the figures measured so far
+          // go there now, in the same format.
+          for (int r = 0; r < testToRun; r++) fprintf(io.log, "%7d", results[r]);
+          return interrupted_end(io, true);
+        }
+      }
+      fprintf(io.con, "\n");
+      fprintf(io.log, "%7d%7d%7d%7d%7d%7d\n", results[0], results[1], results[2], results[3],
+              results[4], results[5]);
+      fflush(io.con);
+      fflush(io.log);
+    }
+  }
+
+  both(io, "\n%s\n\n", summary);
+  local_time();
+  fprintf(io.con, "   End of test %s\n", timeday);
+  fprintf(io.log, "         End of test %s", timeday);
+  return frame_close(io);
+}
+
+}  // namespace korrantis
