@@ -71,13 +71,14 @@ template <class Fn>
 bool read_all(const std::vector<std::string> &files, const Filter &filter, Fn fn) {
   bool ok = true;
   RunIndex index;
+  MachineCache machines;
   for (const std::string &f : files) {
     index.load_for(f);
     std::string error;
     const bool read = parse_file(
         f,
         [&](Record &&r) {
-          Entry e = derive(std::move(r), index);
+          Entry e = derive(std::move(r), index, machines);
           if (filter.keep(e)) fn(e);
         },
         [](const std::string &file, long line, long count, const std::string &why) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_builds.h"
 #include "derive.h"
 #include "logparse.h"
 #include "output.h"
@@ -860,6 +861,32 @@ TEST(Machines, EmulatedWhenArmCodeSawAnX86) {
     nlohmann::json run;
     if (m.key) run = {{m.key, m.value}};
     EXPECT_EQ(is_emulated(rec, m.key ? &run : nullptr), m.emulated);
+  }
+}
+
+// What benchlog knows of the builds is their declarations: every declared
+// build names a program benchlog reads, and a label declared for no native
+// build is ARM code, so on an x86 machine's /proc text it ran emulated.
+TEST(Machines, EveryDeclaredBuildIsKnownAndArmLabelsComeFromTheDeclarations) {
+  const std::string x86 = read(kData + "/native/Ostrelle.txt");
+  std::set<std::string> programs;
+  for (Program p = Program::brasmoor; p <= Program::tessivar;
+       p = static_cast<Program>(static_cast<int>(p) + 1))
+    programs.insert(program_name(p));
+  ASSERT_GT(std::size(bench_builds::kAll), 20u);
+  for (const bench_builds::Build &b : bench_builds::kAll) {
+    SCOPED_TRACE(b.binary);
+    EXPECT_TRUE(programs.count(b.program));
+    bool native = false;
+    for (const bench_builds::Build &o : bench_builds::kAll)
+      if (std::string(o.label) == b.label &&
+          (" " + std::string(o.targets) + " ").find(" native ") != std::string::npos)
+        native = true;
+    Record r = parse(x86).records.at(0);
+    r.build = b.label;
+    r.hasNote = false;
+    r.note.clear();
+    EXPECT_EQ(is_emulated(r, nullptr), !native);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "bench_builds.h"
+
 namespace benchlog {
 
 namespace {
@@ -100,13 +102,36 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Whether the build is ARM code.  Four labels exist only on ARM; the
+bool has_word(sv words, sv word) {
+  for (size_t p = 0; (p = words.find(word, p)) != sv::npos; p += word.size())
+    if ((p == 0 || words[p - 1] == ' ') &&
+        (p + word.size() == words.size() || words[p + word.size()] == ' '))
+      return true;
+  return false;
+}
+
+// The build labels declared for the ARM targets alone (no native build).
+const std::vector<std::string> &arm_only_labels() {
+  static const std::vector<std::string> labels = [] {
+    std::vector<std::string> out;
+    for (const bench_builds::Build &b : bench_builds::kAll) {
+      bool native = false;
+      for (const bench_builds::Build &o : bench_builds::kAll)
+        if (sv(o.label) == b.label && has_word(o.targets, "native")) native = true;
+      if (!native && std::find(out.begin(), out.end(), b.label) == out.end())
+        out.emplace_back(b.label);
+    }
+    return out;
+  }();
+  return labels;
+}
+
+// Whether the build is ARM code.  Some labels exist only on ARM; the
 // others (korrantis2's "ARM V7A v2" and velshade's among them) are built
 // natively too, so there the compiler flags or binary name of the note or
 // the run index decide.
 bool arm_build(const Record &r, const nlohmann::json *run, const std::string &note) {
-  for (const char *label :
-       {"Linux/ARM v1.0", "Linux/ARM V7A v1.0", "Linux/AArch64 v1.0", "Compiled NEON v1.0"})
+  for (const std::string &label : arm_only_labels())
     if (r.build == label) return true;
   std::string what = note;
   if (run && run->is_object()) {
@@ -165,8 +190,23 @@ Machine machine_of(const std::string &cpuinfo, const std::string &model) {
 }
 
 bool is_emulated(const Record &r, const nlohmann::json *run) {
-  if (!read_cpuinfo(r.cpuinfo).x86) return false;
-  return arm_build(r, run, r.note);
+  return is_emulated(r, run, read_cpuinfo(r.cpuinfo).x86);
+}
+
+bool is_emulated(const Record &r, const nlohmann::json *run, bool x86) {
+  return x86 && arm_build(r, run, r.note);
+}
+
+const Machine &MachineCache::of(const std::string &cpuinfo, const std::string &model, bool *x86) {
+  if (!filled_ || cpuinfo != cpuinfo_ || model != model_) {
+    cpuinfo_ = cpuinfo;
+    model_ = model;
+    machine_ = machine_of(cpuinfo, model);
+    x86_ = read_cpuinfo(cpuinfo).x86;
+    filled_ = true;
+  }
+  *x86 = x86_;
+  return machine_;
 }
 
 void RunIndex::load_for(const std::string &logPath) {
@@ -324,6 +364,11 @@ void derive_checks(Entry &e) {
 }  // namespace
 
 Entry derive(Record &&r, const RunIndex &index) {
+  MachineCache machines;
+  return derive(std::move(r), index, machines);
+}
+
+Entry derive(Record &&r, const RunIndex &index, MachineCache &machines) {
   Entry e;
   e.rec = std::move(r);
   const Record &rec = e.rec;
@@ -338,19 +383,9 @@ Entry derive(Record &&r, const RunIndex &index) {
   }
   const auto model = e.fields.find("model");
   const std::string &modelText = model == e.fields.end() ? std::string() : model->second;
-  // Records of one machine come one after another: read its /proc text once.
-  static std::string lastCpuinfo, lastModel;
-  static Machine lastMachine;
-  static bool lastX86 = false, cached = false;
-  if (!cached || rec.cpuinfo != lastCpuinfo || modelText != lastModel) {
-    lastCpuinfo = rec.cpuinfo;
-    lastModel = modelText;
-    lastMachine = machine_of(rec.cpuinfo, modelText);
-    lastX86 = read_cpuinfo(rec.cpuinfo).x86;
-    cached = true;
-  }
-  e.machine = lastMachine;
-  e.emulated = lastX86 && arm_build(rec, run, rec.note);
+  bool x86 = false;
+  e.machine = machines.of(rec.cpuinfo, modelText, &x86);
+  e.emulated = is_emulated(rec, run, x86);
   if (!rec.complete)
     e.printed = Verdict::incomplete;
   else
