@@ -725,11 +725,11 @@ TEST(Notes, FieldsAfterTheLastBar) {
   std::string human;
   std::map<std::string, std::string> fields;
   note_fields(
-      "Linux/Intel v1.0, GNU 12.2.0 -O3 | with a bar | model=\"Raspberry Pi 4 Model B Rev 1.4\" "
+      "Linux/Intel v1.0, GNU 12.2.0 -O3 | with a bar | model=\"Example Board 4 Model B Rev 1.4\" "
       "governor=ondemand cur_mhz=600 temp_c=47.2 throttled=no load1=0.08 cpus=7",
       &human, &fields);
   EXPECT_EQ(human, "Linux/Intel v1.0, GNU 12.2.0 -O3 | with a bar");
-  const std::map<std::string, std::string> want = {{"model", "Raspberry Pi 4 Model B Rev 1.4"},
+  const std::map<std::string, std::string> want = {{"model", "Example Board 4 Model B Rev 1.4"},
                                                    {"governor", "ondemand"},
                                                    {"cur_mhz", "600"},
                                                    {"temp_c", "47.2"},
@@ -758,7 +758,7 @@ const char kArmCpuinfo[] =
     "processor\t: 1\nmodel name\t: ARMv7 Processor rev 5 (v7l)\n\n"
     "processor\t: 2\nmodel name\t: ARMv7 Processor rev 5 (v7l)\n\n"
     "processor\t: 3\nmodel name\t: ARMv7 Processor rev 5 (v7l)\n\n"
-    "Hardware\t: BCM2835\nRevision\t: a21041\nSerial\t\t: 00000000abcdef01\n";
+    "Hardware\t: SOC2000\nRevision\t: e10001\nSerial\t\t: 00000000abcdef01\n";
 
 TEST(Machines, KeysFromProcTextAndBoardModel) {
   const Parsed p = parse(read(kData + "/native/Brasmoor.txt"));
@@ -767,8 +767,8 @@ TEST(Machines, KeysFromProcTextAndBoardModel) {
   EXPECT_EQ(x86.name, "AMD EPYC (15 CPUs)");
   EXPECT_EQ(machine_of(p.records[1].cpuinfo, "").key, x86.key);
   const Machine arm = machine_of(kArmCpuinfo, "");
-  EXPECT_EQ(arm.key, "arm-bcm2835-cortex-a7-rev-a21041-4");
-  EXPECT_EQ(arm.name, "BCM2835 Cortex-A7 (4 CPUs)");
+  EXPECT_EQ(arm.key, "arm-soc2000-cortex-a7-rev-e10001-4");
+  EXPECT_EQ(arm.name, "SOC2000 Cortex-A7 (4 CPUs)");
   EXPECT_EQ(machine_of(" Cannot open /proc/cpuinfo\n", "").key, "unknown-unknown-processor");
 }
 
@@ -778,21 +778,21 @@ TEST(Machines, KeysFromProcTextAndBoardModel) {
 // are told apart by what their /proc text shows (here the Revision line).
 TEST(Machines, SameMachineSameKeyWithOrWithoutTheBoardModel) {
   const Machine bare = machine_of(kArmCpuinfo, "");
-  const Machine board = machine_of(kArmCpuinfo, "Raspberry Pi 2 Model B Rev 1.1");
+  const Machine board = machine_of(kArmCpuinfo, "Example Board 2 Model B Rev 1.1");
   EXPECT_EQ(board.key, bare.key);
-  EXPECT_EQ(board.name, "Raspberry Pi 2 Model B Rev 1.1, BCM2835 Cortex-A7 (4 CPUs)");
+  EXPECT_EQ(board.name, "Example Board 2 Model B Rev 1.1, SOC2000 Cortex-A7 (4 CPUs)");
   const std::string x86 = parse(read(kData + "/native/Brasmoor.txt")).records[0].cpuinfo;
   EXPECT_EQ(machine_of(x86, "Some PC").key, machine_of(x86, "").key);
   EXPECT_EQ(machine_of(x86, "Some PC").name, "Some PC, AMD EPYC (15 CPUs)");
   // Another board revision with the same processor: another key, note or not.
   std::string other = kArmCpuinfo;
-  other.replace(other.find("a21041"), 6, "a22042");
-  EXPECT_EQ(machine_of(other, "").key, "arm-bcm2835-cortex-a7-rev-a22042-4");
-  EXPECT_NE(machine_of(other, "Raspberry Pi 2 Model B Rev 1.2").key, board.key);
+  other.replace(other.find("e10001"), 6, "e10002");
+  EXPECT_EQ(machine_of(other, "").key, "arm-soc2000-cortex-a7-rev-e10002-4");
+  EXPECT_NE(machine_of(other, "Example Board 2 Model B Rev 1.2").key, board.key);
   // A kernel that writes a zero Revision (or none) leaves it out.
   std::string zero = kArmCpuinfo;
-  zero.replace(zero.find("a21041"), 6, "000000");
-  EXPECT_EQ(machine_of(zero, "").key, "arm-bcm2835-cortex-a7-4");
+  zero.replace(zero.find("e10001"), 6, "000000");
+  EXPECT_EQ(machine_of(zero, "").key, "arm-soc2000-cortex-a7-4");
   // A 64-bit kernel writes no Hardware line; its "CPU revision" is the core's.
   const std::string arm64 =
       "processor\t: 0\nBogoMIPS\t: 38.40\nFeatures\t: fp asimd evtstrm crc32 cpuid\n"

@@ -10,10 +10,10 @@
 // Every measurement is repeated with more passes until it lasts at least
 // runSecs (0.1 s); a full run takes some 15 to 30 seconds.
 //
-// Builds: korrantis "Linux/Intel v1.0", "Linux/ARM V7A v1.0" and
-// "Linux/ARM v1.0" differ only in their label; korrantis2 ("ARM V7A v2",
-// STAGGERED) starts each thread on its own segment of the data and prints
-// one heading line more.  Both append to Korrantis.txt.
+// Builds (declared in this folder's CMakeLists.txt): korrantis's, one per
+// target, differ only in their label; korrantis2 ("ARM V7A v2", STAGGERED)
+// starts each thread on its own segment of the data and prints one heading
+// line more.  Both append to Korrantis.txt.
 #include "korrantis_driver.h"
 
 #include <array>

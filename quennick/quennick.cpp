@@ -11,9 +11,10 @@
 // cores, longer when the threads outnumber them.  A whole run takes about
 // 20 seconds on a machine with 8 or more cores.
 //
-// Builds: "Linux/Intel v1.0" (native), "Linux/ARM V7A v1.0" (module 8 as
-// exp(log(x) * (0.5 / t1)), the calibration product rounded to single
-// precision), "Linux/ARM v1.0" (plain single precision, the same rounding).
+// Builds (one per target, declared in this folder's CMakeLists.txt): the
+// x86-64 one as described; the ARMv7-A and AArch64 ones take module 8 as
+// exp(log(x) * (0.5 / t1)) and round the calibration product to single
+// precision; the ARMv6 one rounds it too, in plain single precision.
 #include "quennick.h"
 
 #include <climits>
