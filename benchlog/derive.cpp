@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "bench_builds.h"
+#include "brasmoor/brasmoor_layout.h"
 
 namespace benchlog {
 
@@ -240,18 +241,12 @@ const nlohmann::json *RunIndex::find(const std::string &logPath, uint64_t offset
 
 namespace {
 
-// Check rows a correct run of each build leaves at full size.
-const std::map<std::string, std::vector<std::vector<long long>>> kCheckRows = {
-    {"Linux/Intel v1.0", {{86723, 98518, 99984, 79927, 97642, 99975}}},
-    {"Linux/ARM v1.0", {{86735, 98519, 99984, 79897, 97638, 99975}}},
-    {"Linux/ARM V7A v1.0",
-     {{76406, 97075, 99969, 66015, 95363, 99951}, {76406, 97075, 99969, 66014, 95363, 99951}}},
-    // The 64-bit build fuses the multiply-adds as the ARMv7-A build does.
-    {"Linux/AArch64 v1.0", {{76406, 97075, 99969, 66015, 95363, 99951}}},
-    {"Compiled NEON v1.0", {{76406, 97075, 99969, 66014, 95363, 99951}}},
-    {"Double Precision v1.0", {{76384, 97072, 99969, 66065, 95370, 99951}}},
-    {"NEON Intrinsics v1.0", {{76406, 97075, 99969, 66014, 95363, 99951}}},
-};
+// The check rows a correct run of the build leaves at full size, or null.
+const brasmoor_layout::CheckRows *check_rows_of(const std::string &label) {
+  for (const brasmoor_layout::CheckRows &c : brasmoor_layout::kCheckRows)
+    if (label == c.label) return &c;
+  return nullptr;
+}
 
 int expected_rows(Program p) {
   switch (p) {
@@ -301,8 +296,9 @@ void derive_checks(Entry &e) {
   switch (r.program) {
     case Program::brasmoor:
     case Program::velshade: {
-      const long long mark = r.program == Program::velshade ? 12345 : 0;
-      const auto known = kCheckRows.find(r.build);
+      const long long mark = r.program == Program::velshade ? brasmoor_layout::kVelshadeErrorMark
+                                                            : brasmoor_layout::kErrorMark;
+      const brasmoor_layout::CheckRows *known = check_rows_of(r.build);
       for (size_t i = 0; i < r.checkRows.size(); i++) {
         const auto &row = r.checkRows[i];
         for (long long v : row)
@@ -313,9 +309,11 @@ void derive_checks(Entry &e) {
         if (row != r.checkRows[0])
           p.push_back("check row " + std::to_string(i + 1) + " differs from row 1");
       }
-      if (known != kCheckRows.end() && !r.checkRows.empty()) {
+      if (known && !r.checkRows.empty()) {
         bool match = false;
-        for (const auto &row : known->second) match = match || row == r.checkRows[0];
+        for (int k = 0; k < known->count; k++)
+          match = match || std::equal(r.checkRows[0].begin(), r.checkRows[0].end(),
+                                      std::begin(known->rows[k]), std::end(known->rows[k]));
         if (!match) p.push_back("check values are not those of " + r.build);
       }
       if (r.complete && r.checkRows.size() != 4) p.push_back("check table incomplete");

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <memory>
 
+#include "bench_builds.h"
+#include "brasmoor/brasmoor_layout.h"
+#include "printf_format.h"
+
 namespace benchlog {
 
 namespace {
@@ -130,10 +134,43 @@ struct Column {
   const char *unit;
 };
 
-const Column kBrasmoorCols[] = {{"2 Ops/Word 12.8", "MFLOPS"},  {"2 Ops/Word 128", "MFLOPS"},
-                                {"2 Ops/Word 12800", "MFLOPS"}, {"32 Ops/Word 12.8", "MFLOPS"},
-                                {"32 Ops/Word 128", "MFLOPS"},  {"32 Ops/Word 12800", "MFLOPS"}};
-const double kBrasmoorKB[] = {12.8, 128, 12800};
+// The field specs of a row printed by these formats, each `repeat` times.
+std::vector<FieldSpec> specs_of(std::initializer_list<const char *> formats, int repeat = 1) {
+  std::vector<FieldSpec> out;
+  for (int r = 0; r < repeat; r++)
+    for (const char *f : formats)
+      for (const printf_format::Conversion &c : printf_format::conversions(f))
+        out.push_back({c.width, c.precision > 0 ? c.precision : 0, c.kind == 'd' ? 'd' : c.kind});
+  return out;
+}
+
+// The words that open a banner printed by this format ("Brasmoor ").
+std::string banner_word(const char *format) {
+  sv t = printf_format::text_before_conversion(format);
+  while (!t.empty() && (t.front() == '\n' || t.front() == ' ')) t.remove_prefix(1);
+  return std::string(trim(t)) + " ";
+}
+
+// A format's text as a line shows it: without line ends and outer blanks.
+std::string line_of(const char *format) {
+  sv t = format;
+  while (!t.empty() && t.front() == '\n') t.remove_prefix(1);
+  while (!t.empty() && t.back() == '\n') t.remove_suffix(1);
+  return std::string(trim(t));
+}
+
+// The program a build label was declared for, or null.
+const char *program_of_label(sv label) {
+  for (const bench_builds::Build &b : bench_builds::kAll)
+    if (label == b.label) return b.program;
+  return nullptr;
+}
+
+const std::vector<FieldSpec> kBrasmoorRow =
+    specs_of({BRASMOOR_SPEED}, brasmoor_layout::kRowFigures);
+const std::string kBrasmoorBanner = banner_word(BRASMOOR_BANNER);
+const std::string kBrasmoorCheckHeading = line_of(BRASMOOR_CHECK_HEADING),
+                  kVelshadeCheckHeading = line_of(VELSHADE_CHECK_HEADING);
 
 // Log column order of quennick's rows.
 const Column kQuennickCols[] = {
@@ -164,10 +201,9 @@ const SizeRow kWordSizes[] = {
     {"12.3", 12.3, 12288}, {"122.9", 122.9, 122880}, {"12288", 12288, 12288000}};
 
 // The row formats, read once.
-const std::vector<FieldSpec> kInt8x6(6, {8, 0, 'd'}), kInt9x4(4, {9, 0, 'd'}),
-    kFixed2x4(4, {9, 2, 'f'}), kFixed0x4(4, {9, 0, 'f'}), kInt7x6(6, {7, 0, 'd'}),
-    kInt8x4(4, {8, 0, 'd'}), kMflops2x4(4, {9, 2, 'f'}), kResid2x3(3, {16, 2, 'f'}),
-    kExp8x3(3, {16, 8, 'e'});
+const std::vector<FieldSpec> kInt9x4(4, {9, 0, 'd'}), kFixed2x4(4, {9, 2, 'f'}),
+    kFixed0x4(4, {9, 0, 'f'}), kInt7x6(6, {7, 0, 'd'}), kInt8x4(4, {8, 0, 'd'}),
+    kMflops2x4(4, {9, 2, 'f'}), kResid2x3(3, {16, 2, 'f'}), kExp8x3(3, {16, 8, 'e'});
 const std::vector<FieldSpec> kCindral = {{8, 0, 'd'}, {8, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
                                          {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
                                          {7, 0, 'd'}, {7, 0, 'd'}};
@@ -397,8 +433,9 @@ bool Parser::banner_line(sv s) {
     rec_.start = iso;
     return true;
   };
-  if (labelled("Brasmoor ", Program::brasmoor)) {
-    if (rec_.build == "NEON Intrinsics v1.0") rec_.program = Program::velshade;
+  if (labelled(kBrasmoorBanner, Program::brasmoor)) {
+    const char *program = program_of_label(rec_.build);
+    if (program && sv(program) == "velshade") rec_.program = Program::velshade;
     return true;
   }
   if (labelled("Quennick Benchmark ", Program::quennick) ||
@@ -517,24 +554,21 @@ void Parser::body_line(sv s, bool terminated) {
   switch (r.program) {
     case Program::brasmoor:
     case Program::velshade: {
-      if (starts(t, "Results x 100000")) {
+      if (t == kBrasmoorCheckHeading || t == kVelshadeCheckHeading) {
         stage_ = 1;
         return;
       }
       const int threads = thread_label(s);
       if (!threads) return;
-      const int n = row(s.substr(4), kInt8x6, v);
+      const int n = row(s.substr(4), kBrasmoorRow, v);
       if (n < 0) return;
       if (stage_ == 0) {
         const bool vel = r.program == Program::velshade;
         for (int i = 0; i < n; i++) {
-          const long long bytes = vel ? (i % 3 == 0   ? 12288
-                                         : i % 3 == 1 ? 122880
-                                                      : 12288000)
-                                      : static_cast<long long>(kBrasmoorKB[i % 3] * 1000);
-          add(r, kBrasmoorCols[i].measurement, kBrasmoorKB[i % 3], "KB", bytes, threads, "threads",
+          const brasmoor_layout::Column &c = brasmoor_layout::kColumns[i];
+          add(r, c.measurement, c.kb, "KB", vel ? c.velshadeBytes : c.bytes, threads, "threads",
               v[i], "MFLOPS");
-          r.figures.back().ops = i < 3 ? 2 : 32;
+          r.figures.back().ops = c.ops;
         }
         r.rows++;
       } else {
@@ -547,7 +581,8 @@ void Parser::body_line(sv s, bool terminated) {
             damaged(lineNo_);
             return;
           }
-        const long long mark = r.program == Program::velshade ? 12345 : 0;
+        const long long mark = r.program == Program::velshade ? brasmoor_layout::kVelshadeErrorMark
+                                                              : brasmoor_layout::kErrorMark;
         for (long long c : checks)
           if (c == mark) r.printedErrors = true;
         r.checkRows.push_back(std::move(checks));
