@@ -12,6 +12,7 @@
 #include "bench_builds.h"
 #include "brasmoor/brasmoor_layout.h"
 #include "printf_format.h"
+#include "quennick/quennick_layout.h"
 
 namespace benchlog {
 
@@ -169,17 +170,12 @@ const char *program_of_label(sv label) {
 const std::vector<FieldSpec> kBrasmoorRow =
     specs_of({BRASMOOR_SPEED}, brasmoor_layout::kRowFigures);
 const std::string kBrasmoorBanner = banner_word(BRASMOOR_BANNER);
+const std::vector<FieldSpec> kQuennickRow = specs_of({QUENNICK_LOG_ROW});
+const std::string kQuennickBanner = banner_word(QUENNICK_BANNER),
+                  kQuennickConsistent = line_of(QUENNICK_CONSISTENT),
+                  kQuennickIncorrect = line_of(QUENNICK_INCORRECT);
 const std::string kBrasmoorCheckHeading = line_of(BRASMOOR_CHECK_HEADING),
                   kVelshadeCheckHeading = line_of(VELSHADE_CHECK_HEADING);
-
-// Log column order of quennick's rows.
-const Column kQuennickCols[] = {
-    {"MWIPS", "MWIPS"},     {"MFLOPS 1", "MFLOPS"}, {"MFLOPS 2", "MFLOPS"},
-    {"MFLOPS 3", "MFLOPS"}, {"Cos MOPS", "MOPS"},   {"Exp MOPS", "MOPS"},
-    {"Fixpt MOPS", "MOPS"}, {"If MOPS", "MOPS"},    {"Equal MOPS", "MOPS"}};
-const std::vector<FieldSpec> kQuennickSpecs = {{7, 1, 'f'}, {7, 1, 'f'}, {7, 1, 'f'},
-                                               {7, 1, 'f'}, {6, 1, 'f'}, {6, 1, 'f'},
-                                               {7, 1, 'f'}, {7, 1, 'f'}, {7, 1, 'f'}};
 
 const char *const kKorrantisCols[] = {"Inc32", "Inc16", "Inc8", "Inc4", "Inc2", "RdAll"};
 const int kKorrantisStride[] = {32, 16, 8, 4, 2, 1};
@@ -438,7 +434,7 @@ bool Parser::banner_line(sv s) {
     if (program && sv(program) == "velshade") rec_.program = Program::velshade;
     return true;
   }
-  if (labelled("Quennick Benchmark ", Program::quennick) ||
+  if (labelled(kQuennickBanner, Program::quennick) ||
       labelled("Ostrelle Benchmark ", Program::ostrelle) ||
       labelled("Mirevand ", Program::mirevand))
     return true;
@@ -590,24 +586,25 @@ void Parser::body_line(sv s, bool terminated) {
       return;
     }
     case Program::quennick: {
-      if (starts(t, "Overall Seconds")) {
-        sv rest = t.substr(15);
+      if (starts(t, quennick_layout::kOverall)) {
+        sv rest = t.substr(strlen(quennick_layout::kOverall));
         for (int k = 0; k < 4; k++) {
           size_t end = scan_decimals(rest, 0, 2, 'f');
           double x;
           if (end == sv::npos || !parse_number(rest.substr(0, end), &x)) break;
-          add(r, "Overall Seconds", 0, nullptr, -1, 1 << k, "threads", x, "seconds");
+          add(r, quennick_layout::kOverall, 0, nullptr, -1, quennick_layout::kThreads[k], "threads",
+              x, "seconds");
           const size_t comma = rest.find(',', end);
           if (comma == sv::npos) break;
           rest.remove_prefix(comma + 1);
         }
         return;
       }
-      if (t == "All calculations produced consistent numeric results") {
+      if (t == kQuennickConsistent) {
         sawVerdict_ = sawEnd_ = true;
         return;
       }
-      if (t == "Numeric results incorrect") {
+      if (t == kQuennickIncorrect) {
         sawVerdict_ = sawEnd_ = true;
         r.printedErrors = true;
         r.printedNotes.emplace_back(t);
@@ -615,11 +612,11 @@ void Parser::body_line(sv s, bool terminated) {
       }
       const int threads = thread_label(s);
       if (!threads) return;
-      const int n = row(s.substr(4), kQuennickSpecs, v);
+      const int n = row(s.substr(4), kQuennickRow, v);
       for (int i = 0; i < n; i++) {
-        add(r, kQuennickCols[i].measurement, 0, nullptr, -1, threads, "threads", v[i],
-            kQuennickCols[i].unit);
-        if (i > 0) r.figures.back().loop = kQuennickCols[i].measurement;
+        const quennick_layout::Column &c = quennick_layout::kLogColumns[i];
+        add(r, c.measurement, 0, nullptr, -1, threads, "threads", v[i], c.unit);
+        if (c.module) r.figures.back().loop = c.measurement;
       }
       r.rows++;
       return;
