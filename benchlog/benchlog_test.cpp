@@ -639,6 +639,30 @@ TEST(Damage, SignalAtTheClosingPromptIsAnInterruptedRecord) {
   EXPECT_EQ(j["verdict"], "INCOMPLETE");
 }
 
+// An interrupted ostrelle run writes its log table with the columns it
+// measured: rows shorter than four columns but as long as the Threads row
+// are whole rows, not damaged ones.
+TEST(Damage, InterruptedOstrelleTableHasTheColumnsItMeasured) {
+  const std::string log = read(kData + "/native/Ostrelle.txt");
+  const std::string cut = log.substr(0, log.find(" Threads ")) +
+                          " Threads                        1        2\n"
+                          " Seconds                     0.82     1.26\n"
+                          " Dhrystones per Second   30487805 39682540\n"
+                          " VAX MIPS rating            17352    22585\n\n"
+                          " Run interrupted by signal 15, figures above are those measured "
+                          "before it\n";
+  const Parsed p = parse(cut);
+  EXPECT_TRUE(p.skips.empty());
+  ASSERT_EQ(p.records.size(), 1u);
+  const Record &r = p.records[0];
+  EXPECT_TRUE(r.interrupted);
+  EXPECT_EQ(r.damagedRows, 0);
+  ASSERT_EQ(r.figures.size(), 6u);
+  EXPECT_EQ(r.figures[1].threads, 2);
+  EXPECT_EQ(r.figures[3].value, 39682540);
+  EXPECT_EQ(r.figures[5].measurement, "VAX MIPS rating");
+}
+
 // Where a record stopped, said as it is.
 TEST(Damage, CutShortSaysWhere) {
   const std::string log = read(kData + "/native/Ostrelle.txt");

@@ -11,6 +11,7 @@
 
 #include "bench_builds.h"
 #include "brasmoor/brasmoor_layout.h"
+#include "ostrelle/ostrelle_layout.h"
 #include "printf_format.h"
 #include "quennick/quennick_layout.h"
 
@@ -174,6 +175,10 @@ const std::vector<FieldSpec> kQuennickRow = specs_of({QUENNICK_LOG_ROW});
 const std::string kQuennickBanner = banner_word(QUENNICK_BANNER),
                   kQuennickConsistent = line_of(QUENNICK_CONSISTENT),
                   kQuennickIncorrect = line_of(QUENNICK_INCORRECT);
+const std::string kOstrelleBanner = banner_word(OSTRELLE_LOG_BANNER),
+                  kOstrellePassCount = line_of(OSTRELLE_CORRECT).substr(0, 19),
+                  kOstrelleCorrect = line_of(OSTRELLE_CORRECT);
+const std::vector<FieldSpec> kOstrelleThreads = specs_of({OSTRELLE_THREADS_COLUMN}, 4);
 const std::string kBrasmoorCheckHeading = line_of(BRASMOOR_CHECK_HEADING),
                   kVelshadeCheckHeading = line_of(VELSHADE_CHECK_HEADING);
 
@@ -197,8 +202,7 @@ const SizeRow kWordSizes[] = {
     {"12.3", 12.3, 12288}, {"122.9", 122.9, 122880}, {"12288", 12288, 12288000}};
 
 // The row formats, read once.
-const std::vector<FieldSpec> kInt9x4(4, {9, 0, 'd'}), kFixed2x4(4, {9, 2, 'f'}),
-    kFixed0x4(4, {9, 0, 'f'}), kInt7x6(6, {7, 0, 'd'}), kInt8x4(4, {8, 0, 'd'}),
+const std::vector<FieldSpec> kInt7x6(6, {7, 0, 'd'}), kInt8x4(4, {8, 0, 'd'}),
     kMflops2x4(4, {9, 2, 'f'}), kResid2x3(3, {16, 2, 'f'}), kExp8x3(3, {16, 8, 'e'});
 const std::vector<FieldSpec> kCindral = {{8, 0, 'd'}, {8, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
                                          {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
@@ -371,7 +375,7 @@ void Parser::begin(uint64_t offset, long lineNo) {
   stage_ = 0;
   curSize_ = 0;
   curSizeIndex_ = -1;
-  threadCols_ = {1, 2, 4, 8};
+  threadCols_.assign(std::begin(ostrelle_layout::kThreads), std::end(ostrelle_layout::kThreads));
   rec_.figures.reserve(160);
   sawVerdict_ = sawEnd_ = false;
   short_ = ShortRow();
@@ -435,8 +439,7 @@ bool Parser::banner_line(sv s) {
     return true;
   }
   if (labelled(kQuennickBanner, Program::quennick) ||
-      labelled("Ostrelle Benchmark ", Program::ostrelle) ||
-      labelled("Mirevand ", Program::mirevand))
+      labelled(kOstrelleBanner, Program::ostrelle) || labelled("Mirevand ", Program::mirevand))
     return true;
   if (labelled("Korrantis ", Program::korrantis)) {
     if (rec_.build == "ARM V7A v2") rec_.program = Program::korrantis2;
@@ -622,41 +625,35 @@ void Parser::body_line(sv s, bool terminated) {
       return;
     }
     case Program::ostrelle: {
-      if (starts(t, "Internal pass count")) {
+      if (starts(t, kOstrellePassCount)) {
         sawVerdict_ = true;
-        if (t != "Internal pass count correct all threads") {
+        if (t != kOstrelleCorrect) {
           r.printedErrors = true;
           r.printedNotes.emplace_back(t);
         }
         return;
       }
-      if (s.size() <= 24) return;
-      const sv head = trim(s.substr(0, 24));
-      const char *name = nullptr, *unit = nullptr;
-      if (head == "Threads") {
-        const int n = read_fields(s.substr(24), kInt9x4, v);
-        threadCols_.assign(4, 0);
+      const size_t width = ostrelle_layout::kHeadWidth;
+      if (s.size() <= width) return;
+      const sv head = trim(s.substr(0, width));
+      if (head == ostrelle_layout::kThreadsRow) {
+        // An interrupted run writes the columns it measured: the rows
+        // below have as many as this one.
+        const int n = read_fields(s.substr(width), kOstrelleThreads, v);
+        threadCols_.assign(n, 0);
         long long count;
         for (int i = 0; i < n; i++)
           if (whole(v[i], 0, 1 << 20, &count)) threadCols_[i] = static_cast<int>(count);
         return;
       }
-      if (head == "Seconds") {
-        name = "Seconds";
-        unit = "seconds";
-      } else if (head == "Dhrystones per Second") {
-        name = "Dhrystones per Second";
-        unit = "Dhrys/sec";
-      } else if (head == "VAX MIPS rating") {
-        name = "VAX MIPS rating";
-        unit = "VAX MIPS";
-      } else {
-        return;
+      for (const ostrelle_layout::Row &o : ostrelle_layout::kRows) {
+        if (head != o.measurement) continue;
+        const int n =
+            row(s.substr(width), specs_of({o.column}, static_cast<int>(threadCols_.size())), v);
+        for (int i = 0; i < n; i++)
+          add(r, o.measurement, 0, nullptr, -1, threadCols_[i], "threads", v[i], o.unit);
+        r.rows++;
       }
-      const int n = row(s.substr(24), head == "Seconds" ? kFixed2x4 : kFixed0x4, v);
-      for (int i = 0; i < n; i++)
-        add(r, name, 0, nullptr, -1, threadCols_[i], "threads", v[i], unit);
-      r.rows++;
       return;
     }
     case Program::korrantis:
