@@ -363,6 +363,11 @@ static void figure_fields(J &j, const Entry &e, const Figure &f) {
   j["thread_kind"] = f.threadKind ? json(f.threadKind) : json(nullptr);
   j["value"] = std::isfinite(f.value) ? json(f.value) : json(nullptr);
   j["unit"] = f.unit;
+  if (f.ops >= 0) j["ops"] = f.ops;
+  if (f.loop) j["loop"] = f.loop;
+  if (f.dataType) j["data_type"] = f.dataType;
+  if (f.stride >= 0) j["stride"] = f.stride;
+  if (f.workers >= 0) j["workers"] = f.workers;
 }
 
 json figure_json(const Entry &e, const Figure &f) {
