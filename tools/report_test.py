@@ -294,7 +294,8 @@ def test_series_split_by_cpu_count_and_by_host(small):
      "BUSY load 3.5 on 2 CPUs"),
     ([{"verdict": "ERRORS", "start": "2026-12-22T20:00:13"}], "single", 4,
      "M · B · native, record of 2026-12-22 20:00:13, ERRORS"),
-    ([{"verdict": "ERRORS", "check": records.LAST_BITS, "start": "2026-12-22T20:00:13",
+    ([{"verdict": "ERRORS", "check_note": "threaded solves differ in the last bits",
+       "derived_verdict": "OK", "start": "2026-12-22T20:00:13",
        "fields": {"host": "pc", "cpus": "1"}}], "latest", 1,
      "M · B · native · host pc · run on 1 CPU, record of 2026-12-22 20:00:13, "
      "pass: threaded solves differ in the last bits"),
@@ -409,7 +410,9 @@ def test_a_record_with_errors_shows_its_verdict_and_is_dashed(small_page, small)
 def test_dravolt_last_bits_pass_is_amber_with_its_sentence():
     doc = load("suite.json")
     rec = next(r for r in doc["records"] if r["program"] == "dravolt")
-    doc = {"records": [dict(rec, check=records.LAST_BITS)],
+    explained = dict(rec, derived_verdict="OK",
+                     check_note="threaded solves differ in the last bits")
+    doc = {"records": [explained],
            "figures": [f for f in doc["figures"] if f["program"] == "dravolt"]}
     body = dict(sections(make_page(doc)))["dravolt"]
     sentence = "pass: threaded solves differ in the last bits"
@@ -418,9 +421,12 @@ def test_dravolt_last_bits_pass_is_amber_with_its_sentence():
     assert "did not pass" not in body
     assert sentence in legend(body)[0]
     assert ".v-lastbits, .amber { background: #ffbf00" in make_page(doc)
-    # Without benchlog's sentence the record's printed verdict stands.
-    body = dict(sections(make_page({"records": [rec], "figures": doc["figures"]})))["dravolt"]
-    assert '<td class="v-errors">ERRORS</td>' in body and "amber" not in body
+    # Without benchlog's sentence, or where benchlog's own derivation
+    # fails, the record's printed verdict stands.
+    for other in (dict(rec, check_note=None), dict(explained, derived_verdict="ERRORS")):
+        body = dict(sections(make_page({"records": [other], "figures": doc["figures"]})))
+        assert '<td class="v-errors">ERRORS</td>' in body["dravolt"]
+        assert "amber" not in body["dravolt"]
 
 
 def test_busy_machine_marked_and_ideal_line_capped_at_its_cpus(small):

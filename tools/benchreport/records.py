@@ -35,15 +35,12 @@ def plural(n: int, word: str) -> str:
 
 
 def check_sentence(obj: dict[str, Any]) -> Optional[str]:
-    """benchlog's explanation of a verdict, where it gives one."""
-    for key in ("check", "derived_verdict", "derived"):
-        value = obj.get(key)
-        if isinstance(value, str) and value.startswith("pass: "):
-            return value
-    for key in ("problems", "check_notes"):
-        for value in obj.get(key) or ():
-            if isinstance(value, str) and value.startswith("pass: "):
-                return value
+    """benchlog's explanation of a printed verdict it derives as a pass
+    ("check_note", where its re-derived verdict is OK), as `benchlog check`
+    says it: "pass: threaded solves differ in the last bits"."""
+    note = obj.get("check_note")
+    if isinstance(note, str) and note and obj.get("derived_verdict", GOOD) == GOOD:
+        return f"pass: {note}"
     return None
 
 
