@@ -11,6 +11,8 @@
 
 #include "bench_builds.h"
 #include "brasmoor/brasmoor_layout.h"
+#include "korrantis/korrantis_layout.h"
+#include "mirevand/mirevand_layout.h"
 #include "ostrelle/ostrelle_layout.h"
 #include "printf_format.h"
 #include "quennick/quennick_layout.h"
@@ -182,9 +184,15 @@ const std::vector<FieldSpec> kOstrelleThreads = specs_of({OSTRELLE_THREADS_COLUM
 const std::string kBrasmoorCheckHeading = line_of(BRASMOOR_CHECK_HEADING),
                   kVelshadeCheckHeading = line_of(VELSHADE_CHECK_HEADING);
 
-const char *const kKorrantisCols[] = {"Inc32", "Inc16", "Inc8", "Inc4", "Inc2", "RdAll"};
-const int kKorrantisStride[] = {32, 16, 8, 4, 2, 1};
-const char *const kMirevandCols[] = {"SerRD", "SerRDWR", "RndRD", "RndRDWR"};
+const std::string kKorrantisBanner = banner_word(KORRANTIS_BANNER),
+                  kKorrantisStaggered = line_of(KORRANTIS2_STAGGERED),
+                  kKorrantisNoErrors = line_of(KORRANTIS_NO_ERRORS),
+                  kKorrantisSumErrors = line_of(KORRANTIS_SUM_ERRORS),
+                  kMirevandBanner = banner_word(MIREVAND_BANNER),
+                  kMirevandNoErrors = line_of(MIREVAND_NO_ERRORS),
+                  kMirevandInconsistent = line_of(MIREVAND_INCONSISTENT);
+const std::vector<FieldSpec> kKorrantisRow = specs_of({KORRANTIS_LOG_ROW}),
+                             kMirevandRow = specs_of({MIREVAND_LOG_ROW});
 const char *const kCindralCols[] = {
     "x[m]=x[m]+s*y[m] Dble", "x[m]=x[m]+s*y[m] Sngl", "x[m]=x[m]+s*y[m] Int32",
     "x[m]=x[m]+y[m] Dble",   "x[m]=x[m]+y[m] Sngl",   "x[m]=x[m]+y[m] Int32",
@@ -192,18 +200,9 @@ const char *const kCindralCols[] = {
 const char *const kCindralLoops[] = {"x[m]=x[m]+s*y[m]", "x[m]=x[m]+y[m]", "x[m]=y[m]"};
 const char *const kCindralTypes[] = {"Dble", "Sngl", "Int32"};
 
-// Sizes of the bus and random memory tables: label, KB, bytes.
-struct SizeRow {
-  const char *label;
-  double kb;
-  long long bytes;
-};
-const SizeRow kWordSizes[] = {
-    {"12.3", 12.3, 12288}, {"122.9", 122.9, 122880}, {"12288", 12288, 12288000}};
-
 // The row formats, read once.
-const std::vector<FieldSpec> kInt7x6(6, {7, 0, 'd'}), kInt8x4(4, {8, 0, 'd'}),
-    kMflops2x4(4, {9, 2, 'f'}), kResid2x3(3, {16, 2, 'f'}), kExp8x3(3, {16, 8, 'e'});
+const std::vector<FieldSpec> kMflops2x4(4, {9, 2, 'f'}), kResid2x3(3, {16, 2, 'f'}),
+    kExp8x3(3, {16, 8, 'e'});
 const std::vector<FieldSpec> kCindral = {{8, 0, 'd'}, {8, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
                                          {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
                                          {7, 0, 'd'}, {7, 0, 'd'}};
@@ -439,10 +438,11 @@ bool Parser::banner_line(sv s) {
     return true;
   }
   if (labelled(kQuennickBanner, Program::quennick) ||
-      labelled(kOstrelleBanner, Program::ostrelle) || labelled("Mirevand ", Program::mirevand))
+      labelled(kOstrelleBanner, Program::ostrelle) || labelled(kMirevandBanner, Program::mirevand))
     return true;
-  if (labelled("Korrantis ", Program::korrantis)) {
-    if (rec_.build == "ARM V7A v2") rec_.program = Program::korrantis2;
+  if (labelled(kKorrantisBanner, Program::korrantis)) {
+    const char *program = program_of_label(rec_.build);
+    if (program && sv(program) == "korrantis2") rec_.program = Program::korrantis2;
     return true;
   }
   if (starts(t, "Memory Reading Speed Test ")) {
@@ -660,40 +660,46 @@ void Parser::body_line(sv s, bool terminated) {
     case Program::korrantis2:
     case Program::mirevand: {
       const bool bus = r.program != Program::mirevand;
-      if (bus && t == "Staggered starting addresses to avoid caching") {
+      if (bus && t == kKorrantisStaggered) {
         r.program = Program::korrantis2;
         return;
       }
-      if (t == "No Errors Found") {
+      if (t == (bus ? kKorrantisNoErrors : kMirevandNoErrors)) {
         sawVerdict_ = true;
         return;
       }
-      if (t == "ERRORS found on sum check" || t == "Inconsistent Results") {
+      if (bus ? t == kKorrantisSumErrors : t == kMirevandInconsistent) {
         sawVerdict_ = true;
         r.printedErrors = true;
         r.printedNotes.emplace_back(t);
         return;
       }
-      if (s.size() < 8 || s[7] != 'T') return;
-      long long threads;
-      if (!parse_int(s.substr(6, 1), &threads)) return;
-      const sv label = trim(s.substr(0, 5));
-      if (!label.empty()) {
-        curSizeIndex_ = -1;
-        for (int i = 0; i < 3; i++)
-          if (label == kWordSizes[i].label) curSizeIndex_ = i;
-      } else if (s.substr(0, 6) != "      ") {
-        return;
-      }
-      if (curSizeIndex_ < 0) return;
-      const SizeRow &size = kWordSizes[curSizeIndex_];
-      const int n = row(s.substr(8), bus ? kInt7x6 : kInt8x4, v);
+      // The row's label: a size's first row names it (1 thread), the
+      // others name their threads.
+      using namespace korrantis_layout;
+      static_assert(sizeof kSizeLabel == sizeof mirevand_layout::kSizeLabel);
+      const size_t labelWidth = strlen(kSizeLabel[0]);
+      if (s.size() < labelWidth) return;
+      const sv label = s.substr(0, labelWidth);
+      int threads = 0;
+      for (int i = 0; i < 3; i++)
+        if (label == (bus ? kSizeLabel[i] : mirevand_layout::kSizeLabel[i])) {
+          curSizeIndex_ = i;
+          threads = kThreads[0];
+        }
+      for (int k = 1; k < 4; k++)
+        if (label == (bus ? kThreadLabel[k] : mirevand_layout::kThreadLabel[k]))
+          threads = kThreads[k];
+      if (!threads || curSizeIndex_ < 0) return;
+      const double kb = bus ? kSizeKB[curSizeIndex_] : mirevand_layout::kSizeKB[curSizeIndex_];
+      const long long bytes =
+          bus ? kSizeBytes[curSizeIndex_] : mirevand_layout::kSizeBytes[curSizeIndex_];
+      const int n = row(s.substr(labelWidth), bus ? kKorrantisRow : kMirevandRow, v);
       for (int i = 0; i < n; i++) {
-        add(r, bus ? kKorrantisCols[i] : kMirevandCols[i], size.kb, "KB", size.bytes,
-            static_cast<int>(threads), "threads", v[i], "MB/S");
-        Figure &f = r.figures.back();
-        f.loop = bus ? kKorrantisCols[i] : kMirevandCols[i];
-        if (bus) f.stride = kKorrantisStride[i];
+        const char *loop = bus ? kColumns[i].loop : mirevand_layout::kColumns[i];
+        add(r, loop, kb, "KB", bytes, threads, "threads", v[i], "MB/S");
+        r.figures.back().loop = loop;
+        if (bus) r.figures.back().stride = kColumns[i].stride;
       }
       r.rows++;
       return;
