@@ -11,6 +11,7 @@
 
 #include "bench_builds.h"
 #include "brasmoor/brasmoor_layout.h"
+#include "cindral/cindral_layout.h"
 #include "korrantis/korrantis_layout.h"
 #include "mirevand/mirevand_layout.h"
 #include "ostrelle/ostrelle_layout.h"
@@ -139,12 +140,21 @@ struct Column {
 };
 
 // The field specs of a row printed by these formats, each `repeat` times.
+// Blanks of the format before a conversion belong to its field ("%8d %7d":
+// widths 8 and 8).
 std::vector<FieldSpec> specs_of(std::initializer_list<const char *> formats, int repeat = 1) {
   std::vector<FieldSpec> out;
   for (int r = 0; r < repeat; r++)
-    for (const char *f : formats)
-      for (const printf_format::Conversion &c : printf_format::conversions(f))
-        out.push_back({c.width, c.precision > 0 ? c.precision : 0, c.kind == 'd' ? 'd' : c.kind});
+    for (const char *f : formats) {
+      const sv format(f);
+      size_t literal = 0;
+      for (const printf_format::Conversion &c : printf_format::conversions(format)) {
+        int blanks = 0;
+        for (size_t i = literal; i < c.at; i++) blanks += format[i] == ' ';
+        out.push_back({c.width + blanks, c.precision > 0 ? c.precision : 0, c.kind});
+        literal = c.at + c.length;
+      }
+    }
   return out;
 }
 
@@ -193,19 +203,12 @@ const std::string kKorrantisBanner = banner_word(KORRANTIS_BANNER),
                   kMirevandInconsistent = line_of(MIREVAND_INCONSISTENT);
 const std::vector<FieldSpec> kKorrantisRow = specs_of({KORRANTIS_LOG_ROW}),
                              kMirevandRow = specs_of({MIREVAND_LOG_ROW});
-const char *const kCindralCols[] = {
-    "x[m]=x[m]+s*y[m] Dble", "x[m]=x[m]+s*y[m] Sngl", "x[m]=x[m]+s*y[m] Int32",
-    "x[m]=x[m]+y[m] Dble",   "x[m]=x[m]+y[m] Sngl",   "x[m]=x[m]+y[m] Int32",
-    "x[m]=y[m] Dble",        "x[m]=y[m] Sngl",        "x[m]=y[m] Int32"};
-const char *const kCindralLoops[] = {"x[m]=x[m]+s*y[m]", "x[m]=x[m]+y[m]", "x[m]=y[m]"};
-const char *const kCindralTypes[] = {"Dble", "Sngl", "Int32"};
+const std::vector<FieldSpec> kCindral =
+    specs_of({CINDRAL_LOG_GROUP_1, CINDRAL_LOG_GROUP_2, CINDRAL_LOG_GROUP_3});
 
 // The row formats, read once.
 const std::vector<FieldSpec> kMflops2x4(4, {9, 2, 'f'}), kResid2x3(3, {16, 2, 'f'}),
     kExp8x3(3, {16, 8, 'e'});
-const std::vector<FieldSpec> kCindral = {{8, 0, 'd'}, {8, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
-                                         {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
-                                         {7, 0, 'd'}, {7, 0, 'd'}};
 const std::vector<FieldSpec> kTessivar = {
     {10, 0, 'd'}, {6, 0, 'd'}, {9, 0, 'd'}, {11, 6, 'f'}, {9, 0, 'f'}};
 
@@ -445,10 +448,11 @@ bool Parser::banner_line(sv s) {
     if (program && sv(program) == "korrantis2") rec_.program = Program::korrantis2;
     return true;
   }
-  if (starts(t, "Memory Reading Speed Test ")) {
-    sv label = trim(t.substr(26));
-    if (label.size() > 12 && label.substr(label.size() - 12) == " by Halvorne")
-      label.remove_suffix(12);
+  if (starts(t, cindral_layout::kLogBannerWords)) {
+    const sv end = cindral_layout::kLogBannerEnd;
+    sv label = trim(t.substr(strlen(cindral_layout::kLogBannerWords)));
+    if (label.size() > end.size() && label.substr(label.size() - end.size()) == end)
+      label.remove_suffix(end.size());
     rec_.program = Program::cindral;
     rec_.build = std::string(label);
     return true;
@@ -705,7 +709,7 @@ void Parser::body_line(sv s, bool terminated) {
       return;
     }
     case Program::cindral: {
-      if (starts(t, "Start of test ")) {
+      if (starts(t, cindral_layout::kStart)) {
         std::string iso;
         sv before;
         if (split_time(t, &before, &iso)) r.start = iso;
@@ -724,9 +728,9 @@ void Parser::body_line(sv s, bool terminated) {
       const char *kind;
       team_of(r, &threads, &kind);
       for (int i = 1; i < n; i++) {
-        add(r, kCindralCols[i - 1], v[0], "KB", kb * 1000, threads, kind, v[i], "MB/S");
-        r.figures.back().loop = kCindralLoops[(i - 1) / 3];
-        r.figures.back().dataType = kCindralTypes[(i - 1) % 3];
+        add(r, cindral_layout::kColumns[i - 1], v[0], "KB", kb * 1000, threads, kind, v[i], "MB/S");
+        r.figures.back().loop = cindral_layout::kLoops[(i - 1) / 3];
+        r.figures.back().dataType = cindral_layout::kTypes[(i - 1) % 3];
       }
       r.rows++;
       return;
