@@ -7,6 +7,7 @@
 
 #include "bench_builds.h"
 #include "brasmoor/brasmoor_layout.h"
+#include "dravolt/dravolt_layout.h"
 
 namespace benchlog {
 
@@ -326,7 +327,7 @@ void derive_checks(Entry &e) {
       // stay within the bounds below.
       const size_t before = p.size();
       bool differ = false;
-      for (const std::string &s : r.statuses) differ = differ || s != "Same Results";
+      for (const std::string &s : r.statuses) differ = differ || s != DRAVOLT_SAME;
       auto get = [&](const char *k) -> const std::vector<double> * {
         auto it = r.summary.find(k);
         return it == r.summary.end() ? nullptr : &it->second;
@@ -347,7 +348,7 @@ void derive_checks(Entry &e) {
         e.passNote = "threaded solves differ in the last bits";
       else if (differ)
         for (const std::string &s : r.statuses)
-          if (s != "Same Results") p.push_back("threaded solve differs: " + s);
+          if (s != DRAVOLT_SAME) p.push_back("threaded solve differs: " + s);
       break;
     }
     case Program::tessivar:

@@ -12,6 +12,7 @@
 #include "bench_builds.h"
 #include "brasmoor/brasmoor_layout.h"
 #include "cindral/cindral_layout.h"
+#include "dravolt/dravolt_layout.h"
 #include "korrantis/korrantis_layout.h"
 #include "mirevand/mirevand_layout.h"
 #include "ostrelle/ostrelle_layout.h"
@@ -207,8 +208,11 @@ const std::vector<FieldSpec> kCindral =
     specs_of({CINDRAL_LOG_GROUP_1, CINDRAL_LOG_GROUP_2, CINDRAL_LOG_GROUP_3});
 
 // The row formats, read once.
-const std::vector<FieldSpec> kMflops2x4(4, {9, 2, 'f'}), kResid2x3(3, {16, 2, 'f'}),
-    kExp8x3(3, {16, 8, 'e'});
+const std::vector<FieldSpec> kDravoltRow = specs_of({DRAVOLT_RATE}, 4),
+                             kDravoltResidual = specs_of({dravolt_layout::kResidual}),
+                             kDravoltExponent = specs_of({dravolt_layout::kExponent});
+const std::string kDravoltOrder = std::string(printf_format::text_before_conversion(DRAVOLT_ORDER));
+const size_t kDravoltRowStart = kDravoltOrder.size() + 4 + 2;  // " N %4d  ", then the rates
 const std::vector<FieldSpec> kTessivar = {
     {10, 0, 'd'}, {6, 0, 'd'}, {9, 0, 'd'}, {11, 6, 'f'}, {9, 0, 'f'}};
 
@@ -457,7 +461,7 @@ bool Parser::banner_line(sv s) {
     rec_.build = std::string(label);
     return true;
   }
-  if (starts(t, "Linpack ") && contains(t, "MultiThreaded")) {
+  if (starts(t, dravolt_layout::kTitleWords) && contains(t, dravolt_layout::kTitleMark)) {
     rec_.program = Program::dravolt;
     stage_ = -1;  // the label line follows
     return true;
@@ -748,11 +752,11 @@ void Parser::body_line(sv s, bool terminated) {
         }
         return;
       }
-      if (starts(s, " N ") && s.size() > 9) {
+      if (starts(s, kDravoltOrder) && s.size() > kDravoltRowStart) {
         long long n;
-        if (!parse_int(s.substr(3, 4), &n)) return;
-        const int got = row(s.substr(9), kMflops2x4, v);
-        const int workers[] = {0, 1, 2, 4};
+        if (!parse_int(s.substr(kDravoltOrder.size(), 4), &n)) return;
+        const int got = row(s.substr(kDravoltRowStart), kDravoltRow, v);
+        const auto &workers = dravolt_layout::kWorkers;
         for (int i = 0; i < got; i++) {
           add(r, "MFLOPS", static_cast<double>(n), "N", 4 * n * n, workers[i], "workers", v[i],
               "MFLOPS");
@@ -761,25 +765,26 @@ void Parser::body_line(sv s, bool terminated) {
         r.rows++;
         return;
       }
-      for (const char *key : {"NR", "RE", "MA", "X0", "XN"}) {
+      for (const char *key : dravolt_layout::kSummaryKeys) {
         if (s.size() > 4 && s[0] == ' ' && s.substr(1, 2) == key && s[3] == ' ') {
-          const int got = read_fields(s.substr(3), key[0] == 'N' ? kResid2x3 : kExp8x3, v);
+          const int got =
+              read_fields(s.substr(3), key[0] == 'N' ? kDravoltResidual : kDravoltExponent, v);
           r.summary[key].assign(v, v + got);
           return;
         }
       }
-      if (starts(s, " 0 - 4 ")) {
-        sv rest = s.substr(7);
+      if (starts(s, dravolt_layout::kStatusRow)) {
+        sv rest = s.substr(strlen(dravolt_layout::kStatusRow));
+        const sv same = DRAVOLT_SAME, different = DRAVOLT_DIFFERENT;
+        static_assert(sizeof DRAVOLT_SAME == sizeof DRAVOLT_DIFFERENT);
         size_t p = 0;
         while (true) {
-          const size_t a = rest.find("Same Results", p), b = rest.find("Errors Found", p);
+          const size_t a = rest.find(same, p), b = rest.find(different, p);
           const size_t at = std::min(a, b);
           if (at == sv::npos) break;
-          r.statuses.emplace_back(rest.substr(at, 12));
-          if (at == b) {
-            r.printedErrors = true;
-          }
-          p = at + 12;
+          r.statuses.emplace_back(rest.substr(at, same.size()));
+          if (at == b) r.printedErrors = true;
+          p = at + same.size();
         }
         if (r.printedErrors) r.printedNotes.emplace_back(trim(s));
         sawVerdict_ = sawEnd_ = true;
