@@ -18,6 +18,7 @@
 #include "ostrelle/ostrelle_layout.h"
 #include "printf_format.h"
 #include "quennick/quennick_layout.h"
+#include "tessivar/tessivar_layout.h"
 
 namespace benchlog {
 
@@ -213,8 +214,10 @@ const std::vector<FieldSpec> kDravoltRow = specs_of({DRAVOLT_RATE}, 4),
                              kDravoltExponent = specs_of({dravolt_layout::kExponent});
 const std::string kDravoltOrder = std::string(printf_format::text_before_conversion(DRAVOLT_ORDER));
 const size_t kDravoltRowStart = kDravoltOrder.size() + 4 + 2;  // " N %4d  ", then the rates
-const std::vector<FieldSpec> kTessivar = {
-    {10, 0, 'd'}, {6, 0, 'd'}, {9, 0, 'd'}, {11, 6, 'f'}, {9, 0, 'f'}};
+const std::vector<FieldSpec> kTessivar = specs_of({tessivar_layout::kRowFigures});
+const std::string kTessivarRowLabel = line_of(TESSIVAR_ROW_LABEL),
+                  kTessivarNoCalculations = line_of(TESSIVAR_CON_NO_CALCULATIONS),
+                  kTessivarUnexpected = line_of(TESSIVAR_UNEXPECTED);
 
 constexpr size_t kMaxText = 4096;  // cpuinfo and version text kept per record
 constexpr size_t kMaxLine = 1 << 16;
@@ -466,7 +469,7 @@ bool Parser::banner_line(sv s) {
     stage_ = -1;  // the label line follows
     return true;
   }
-  if (split_time(t, &before, &iso) && contains(before, "MFLOPS Benchmark")) {
+  if (split_time(t, &before, &iso) && contains(before, tessivar_layout::kBannerMark)) {
     rec_.program = Program::tessivar;
     rec_.build = std::string(before);
     rec_.start = iso;
@@ -793,22 +796,23 @@ void Parser::body_line(sv s, bool terminated) {
       return;
     }
     case Program::tessivar: {
-      if (starts(t, "ERROR - At least one first result") || t == "First Unexpected Results") {
+      if (t == kTessivarNoCalculations || t == kTessivarUnexpected) {
         r.printedErrors = true;
         r.printedNotes.emplace_back(t);
         return;
       }
-      if (s.size() < 16 || trim(s.substr(0, 15)) != "Data in & out") return;
+      const size_t width = tessivar_layout::kLabelWidth;
+      if (s.size() <= width || trim(s.substr(0, width)) != kTessivarRowLabel) return;
       size_t end = 0;
-      const int got = row(s.substr(15), kTessivar, v, true, &end);
+      const int got = row(s.substr(width), kTessivar, v, true, &end);
       long long words, ops;
       if (got < 5) return;
       if (!whole(v[0], 0, kMaxBytes / 4, &words) || !whole(v[1], 0, 1 << 20, &ops)) {
         damaged(lineNo_);
         return;
       }
-      const sv tail = trim(s.substr(15 + end));
-      if (tail.size() >= 2 && tail.substr(tail.size() - 2) == "No") {
+      const sv tail = trim(s.substr(width + end)), no = tessivar_layout::kNotSame;
+      if (tail.size() >= no.size() && tail.substr(tail.size() - no.size()) == no) {
         r.tessivarNo++;
         r.printedErrors = true;
       }
