@@ -15,6 +15,7 @@
 #include "derive.h"
 #include "logparse.h"
 #include "output.h"
+#include "state.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ int main(int argc, char **argv) {
     filters(sub);
   }
   show->add_option("--record", filter.record, "only the record with this number (in each file)");
+  CLI::App *stateCmd = state::add_commands(app);
 
   try {
     app.parse(argc, argv);
@@ -136,6 +138,7 @@ int main(int argc, char **argv) {
     const int status = app.exit(e);
     return status == 0 ? 0 : 2;
   }
+  if (stateCmd->parsed()) return state::run_commands();
 
   bool missing = false;
   const std::vector<std::string> files = expand(paths, &missing);
