@@ -685,3 +685,28 @@ for shell in dash "bash --posix" "busybox sh"; do
   check_shell
   echo "suite runner under $shell: ok"
 done
+
+# make run and make report with a results folder whose name has blanks,
+# quotes and a backquote: one argument each time, never shell text.  The
+# Makefile's build step is left out and its programs are the fakes.
+shell=make
+src=$(cd "$(dirname "$runner")/.." && pwd)
+if command -v make > /dev/null && [ -f "$src/Makefile" ]; then
+  rm -rf "$tmp/bin" "$tmp/root"
+  mkdir "$tmp/bin"
+  cp "$benchlog" "$tmp/bin/benchlog"
+  machine
+  fake alpha alpha.txt 0
+  programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}"
+  odd="$tmp/a folder with \"quotes\", 'these' and \`touch pwned\`"
+  (cd "$src" && RUN_SUITE_SYSROOT=$tmp/root make -s run RUN_BUILD= RUN_BINDIR="$tmp/bin" RESULTS="$odd") > "$tmp/out" 2>&1 ||
+    fail "make run: status"
+  grep -q '^record of alpha: Label A' "$odd/alpha.txt" || fail "make run: no log in the folder"
+  [ -e "$src/pwned" ] || [ -e "$tmp/pwned" ] && fail "make run: the folder's name was run"
+  if [ -n "$py" ] && "$py" -c 'import matplotlib' 2> /dev/null; then
+    (cd "$src" && make -s report RUN_BUILD= RUN_BINDIR="$tmp/bin" RESULTS="$odd") > "$tmp/out" 2>&1 ||
+      fail "make report: status"
+    [ -s "$odd/report.html" ] || fail "make report: no report.html"
+  fi
+  echo "make run and make report into a folder with blanks and quotes: ok"
+fi
