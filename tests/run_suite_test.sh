@@ -625,10 +625,14 @@ FAKE
     case $outcome in
       run) [ $st -eq 0 ] && [ ! -s "$tmp/err" ] && grep -q '^\[2/2\] dravolt' "$tmp/out" &&
              ! grep -q '^Note' "$tmp/out" || fail "$target on $machine: not run plainly: $(cat "$tmp/out" "$tmp/err")" ;;
-      refuse=*)
+      refuse=* | nostart=*)
         [ $st -eq 1 ] || fail "$target on $machine: status $st"
-        [ "$(cat "$tmp/err")" = "This package is for $target machines; this machine is $machine: use ${outcome#refuse=} instead." ] ||
-          fail "$target on $machine: $(cat "$tmp/err")"
+        case $outcome in
+          refuse=*) want="This package is for $target machines; this machine is $machine: use ${outcome#*=} instead." ;;
+          nostart=) want="This package's programs do not start on this machine ($machine)." ;;
+          *) want="This package's programs do not start on this machine ($machine): use ${outcome#*=} instead." ;;
+        esac
+        [ "$(cat "$tmp/err")" = "$want" ] || fail "$target on $machine: $(cat "$tmp/err")"
         [ -e "$tmp/results" ] && fail "$target on $machine: refused, yet the results folder was made" ;;
       older=*)
         [ $st -eq 0 ] && grep -qx "Note: this machine ($machine) runs this $target package, but ${outcome#older=} is made for it." "$tmp/out" &&
@@ -649,6 +653,8 @@ armv7a armv6l no refuse=the armv6 package
 armv7a aarch64 yes older=the aarch64 package
 armv6 armv7l yes older=the armv7a package
 aarch64 x86_64 yes emulated
+native x86_64 no nostart=the x86_64 package (for any x86-64 processor)
+aarch64 aarch64 no nostart=
 EOF
   rm -f "$tmp/bin/target.txt"
   # A launcher: emulated too; --only dravolt runs it.

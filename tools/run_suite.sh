@@ -149,14 +149,20 @@ first_exe() { # the first program to run, as the loop starts it
   [ "$(printf '%s\n' "$first" | cut -f 4)" = reference ] || f=$(printf '%s\n' "$first" | cut -f 2)
   echo "$bindir/$f"
 }
-# shellcheck disable=SC2086
-runs_here() { [ -z "$first" ] || $launcher "$(first_exe)" --version > /dev/null 2>&1 < /dev/null; }
+# The first program's answer to --version (its processor check runs
+# first), in $probe; status 0 when it started.
+probe() {
+  [ -n "$first" ] || return 0
+  # shellcheck disable=SC2086
+  probe=$($launcher "$(first_exe)" --version 2>&1 < /dev/null)
+}
 
 # The package's target against the machine, before anything runs: a
 # package for another kind of machine is refused with the name of the one
 # to use, unless its programs do run here (an emulator registered for
-# them, or a 32-bit ARM package on a later ARM system).  With a launcher
-# the launcher is the machine.
+# them, or a 32-bit ARM package on a later ARM system); one for this kind
+# whose programs do not start (built for a newer processor) is refused
+# too.  With a launcher the launcher is the machine.
 emulated=""
 [ -z "$launcher" ] || emulated=yes
 target=""
@@ -179,16 +185,25 @@ if [ -n "$target" ] && [ -z "$launcher" ]; then
   instead="the ${best:-right} package"
   here=$(basename "$bindir")
   case $here in *-"$target") [ -z "$best" ] || instead="${here%-"$target"}-$best.tar.gz" ;; esac
-  if [ "$fit" != yes ]; then
-    if ! runs_here; then
-      echo "This package is for $target machines; this machine is ${uname_m:-of an unknown kind}: use $instead instead." >&2
-      exit 1
-    elif [ "$fit" = older ]; then
+  probe=""
+  if probe; then
+    if [ "$fit" = older ]; then
       echo "Note: this machine ($uname_m) runs this $target package, but $instead is made for it."
-    else
+    elif [ "$fit" = no ]; then
       emulated=yes
       echo "Note: this $target package runs under emulation on this machine ($uname_m): its figures say nothing about a $target machine; $instead is made for this one."
     fi
+  else
+    [ -z "$probe" ] || printf '%s\n' "$probe" | tail -n 3 >&2
+    if [ "$fit" = yes ]; then
+      # A native package is made for the processor of the PC that built it.
+      use=""
+      [ "$target" != native ] || use=": use the x86_64 package (for any x86-64 processor) instead"
+      echo "This package's programs do not start on this machine ($uname_m)$use." >&2
+    else
+      echo "This package is for $target machines; this machine is ${uname_m:-of an unknown kind}: use $instead instead." >&2
+    fi
+    exit 1
   fi
 fi
 
