@@ -52,20 +52,12 @@ test:
 test-native test-armv7a test-armv6 test-aarch64:
 	tools/test_targets.sh -j $(JOBS) $(@:test-%=%)
 
-asan:
-	cmake --preset asan
-	cmake --build build/asan -j $(JOBS)
-	ctest --test-dir build/asan -j $(JOBS) -L unit --output-on-failure
-
-tsan:
-	cmake --preset tsan
-	cmake --build build/tsan -j $(JOBS)
-	ctest --test-dir build/tsan -j $(JOBS) -L unit --output-on-failure
-
-archer:
-	cmake --preset archer
-	cmake --build build/archer -j $(JOBS)
-	ctest --test-dir build/archer -j $(JOBS) -L unit --output-on-failure
+# The sanitizer presets build only what their unit tests run (the
+# unit_tests target), not every program and end-to-end test.
+asan tsan archer:
+	cmake --preset $@
+	cmake --build --preset $@ -j $(JOBS)
+	ctest --preset $@ -j $(JOBS)
 
 clean:
 	rm -rf build
