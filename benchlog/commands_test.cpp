@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -170,4 +171,137 @@ TEST(ShareSafe, LogsNamedWithinTheFoldersGivenAndNoHost) {
   EXPECT_EQ(csv.status, 0);
   EXPECT_EQ(csv.out.find(s.dir()), std::string::npos);
   EXPECT_NE(csv.out.find("\nresults/Brasmoor.txt,1,brasmoor,"), std::string::npos);
+}
+
+// ---- Failures are said, with status 2 ----
+
+TEST(Failures, OutputThatCannotBeWrittenIsAnError) {
+  const std::string log = kData + "/native/Ostrelle.txt";
+  for (const std::string &args :
+       {"list " + log, "show " + log, "csv " + log, "json " + log, "json --lines " + log,
+        "compare " + log, "check " + log, std::string("--version")}) {
+    SCOPED_TRACE(args);
+    const Result r = benchlog(args + " >/dev/full");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("benchlog: the output could not be written"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Failures, CheckOfNoRecordsIsNoPass) {
+  Scratch s;
+  s.write("passwd", "root:x:0:0:root:/root:/bin/bash\n");
+  ASSERT_EQ(mkdir((s.dir() + "/empty").c_str(), 0755), 0);
+  for (const std::string &path : {s.dir() + "/empty", s.dir() + "/passwd", std::string("/dev/null"),
+                                  "--program dravolt " + kData + "/native/Ostrelle.txt"}) {
+    SCOPED_TRACE(path);
+    const Result r = benchlog("check " + path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "0 records checked: no records read\n");
+    EXPECT_NE(r.err.find("benchlog: check: no records in the paths given"), std::string::npos)
+        << r.err;
+  }
+}
+
+TEST(Failures, ShowOfARecordTheLogsDoNotHold) {
+  const Result r = benchlog("show --record 9 " + kData + "/native/Ostrelle.txt");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "benchlog: show: no record 9 in the logs given\n");
+  const Result one = benchlog("show --record 1 " + kData + "/native/Ostrelle.txt");
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out.substr(0, 16), "Ostrelle.txt#1  ");
+}
+
+TEST(Failures, VersionIsAnswered) {
+  const Result r = benchlog("--version");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 24), "benchlog, suite version ");
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+}
+
+// A log of `copies` real records of each native log, large enough that the
+// document's figures go to the temporary file.
+std::string big_log(int copies) {
+  std::string one;
+  for (const char *name : {"Brasmoor.txt", "Cindral.txt", "Korrantis.txt", "Mirevand.txt"})
+    one += read(kData + "/native/" + name);
+  std::string text;
+  for (int i = 0; i < copies; i++) text += one;
+  return text;
+}
+
+TEST(Failures, JsonDocumentWithoutItsTemporaryFileFailsAndLinesNeedNone) {
+  Scratch s;
+  const std::string log = s.write("Big.txt", big_log(50));
+  const std::string tmp = s.dir() + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
+  // With a temporary folder: the same figures as the lines form.
+  const Result doc = benchlog("json " + log, "TMPDIR=" + tmp);
+  ASSERT_EQ(doc.status, 0) << doc.err;
+  const auto j = nlohmann::json::parse(doc.out);
+  const Result lines = benchlog("json --lines " + log, "TMPDIR=/nonexistent");
+  ASSERT_EQ(lines.status, 0) << lines.err;
+  size_t figures = 0, line = 0;
+  for (const std::string &l : lines_of(lines.out)) {
+    if (!line++) continue;
+    const auto record = nlohmann::json::parse(l);
+    for (const auto &f : record["figures"]) {
+      ASSERT_LT(figures, j["figures"].size());
+      ASSERT_EQ(f, j["figures"][figures]) << figures;
+      figures++;
+    }
+  }
+  EXPECT_EQ(figures, j["figures"].size());
+  // More figure text than is kept in memory.
+  EXPECT_GT(doc.out.size() - doc.out.find("\n\"figures\": ["), size_t(4) << 20);
+
+  struct Case {
+    const char *what, *env, *message;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"no temporary folder", "TMPDIR=/nonexistent",
+            "benchlog: json: no temporary file for the figures in /nonexistent: No such file"},
+           {"temporary file cannot grow", "trap '' XFSZ; ulimit -f 200;",
+            "benchlog: json: the figures' temporary file in "}}) {
+    SCOPED_TRACE(c.what);
+    const Result r = benchlog("json " + log, c.env);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.find(c.message), 0u) << r.err;
+    EXPECT_NE(r.err.find("the output is incomplete"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Failures, NulBytesAreReplacedNeverCutALine) {
+  std::string log = read(kData + "/native/Ostrelle.txt");
+  const size_t model = log.find("AMD", log.find("model name"));
+  ASSERT_NE(model, std::string::npos);
+  log.insert(model + 3, 1, '\0');
+  const size_t build = log.find("Linux/Intel v1.0");
+  log.insert(build + 5, 1, '\0');
+  Scratch s;
+  const std::string path = s.write("Ostrelle.txt", log);
+  const std::string fffd = "\xEF\xBF\xBD";
+
+  const Result csv = benchlog("csv " + path);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::string> rows = lines_of(csv.out);
+  ASSERT_EQ(rows.size(), 1u + 12u);
+  for (size_t i = 1; i < rows.size(); i++) {
+    EXPECT_EQ(rows[i].find('\0'), std::string::npos);
+    EXPECT_NE(rows[i].find(",Linux" + fffd + "/Intel v1.0,"), std::string::npos) << rows[i];
+    EXPECT_NE(rows[i].find(",AMD" + fffd + " EPYC (15 CPUs),"), std::string::npos) << rows[i];
+    EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), ','), 17);
+  }
+  for (const char *form : {"json", "json --lines"}) {
+    const Result json = benchlog(std::string(form) + " " + path);
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"build\":\"Linux\\u0000/Intel v1.0\""), std::string::npos);
+    EXPECT_NE(json.out.find("model name\\t: AMD\\u0000 EPYC"), std::string::npos);
+  }
+  for (const char *text : {"list", "show", "check", "compare"}) {
+    SCOPED_TRACE(text);
+    const Result r = benchlog(std::string(text) + " " + path);
+    EXPECT_EQ(r.out.find('\0'), std::string::npos);
+    EXPECT_NE(r.out.find("Linux" + fffd + "/Intel v1.0"), std::string::npos) << r.out;
+  }
 }

@@ -555,9 +555,9 @@ void list_heading(FILE *out) {
 void list_line(FILE *out, const Entry &e) {
   std::string human;
   note_fields(e.rec.note, &human, nullptr);
-  const std::string note = e.rec.hasNote ? shorten(human, 48) : "-";
+  const std::string note = e.rec.hasNote ? visible(shorten(human, 48)) : "-";
   fprintf(out, "%-16s %-10s %-29s %-19s %-30s %-10s %s\n", record_name(e).c_str(),
-          program_name(e.rec.program), e.rec.build.c_str(),
+          program_name(e.rec.program), visible(e.rec.build).c_str(),
           e.rec.start.empty() ? "-" : e.rec.start.c_str(), machine_text(e).c_str(),
           verdict_name(e.printed), note.c_str());
 }
@@ -565,8 +565,8 @@ void list_line(FILE *out, const Entry &e) {
 void show_record(FILE *out, const Entry &e) {
   const Record &r = e.rec;
   fprintf(out, "%s  %s %s  %s  %s  %s%s\n", record_name(e).c_str(), program_name(r.program),
-          r.build.c_str(), r.start.empty() ? "-" : r.start.c_str(), machine_text(e).c_str(),
-          verdict_name(e.printed), r.interrupted ? " (interrupted)" : "");
+          visible(r.build).c_str(), r.start.empty() ? "-" : r.start.c_str(),
+          machine_text(e).c_str(), verdict_name(e.printed), r.interrupted ? " (interrupted)" : "");
   // Rows: size and threads; columns: measurements, in the order printed.
   std::vector<std::string> cols, colUnits, rows;
   std::map<std::pair<std::string, std::string>, double> cell;
@@ -634,7 +634,7 @@ void compare_table(FILE *out, const std::vector<Entry> &entries) {
     auto it = groupOf.find(key);
     if (it == groupOf.end()) {
       it = groupOf.emplace(key, groups.size()).first;
-      groups.push_back({machine_text(e) + " / " + e.rec.build, 0, {}});
+      groups.push_back({machine_text(e) + " / " + visible(e.rec.build), 0, {}});
     }
     Group &g = groups[it->second];
     g.records++;
@@ -704,9 +704,9 @@ void compare_table(FILE *out, const std::vector<Entry> &entries) {
 bool check_line(FILE *out, const Entry &e) {
   const bool pass = e.derived == Verdict::ok && e.printed == Verdict::ok;
   fprintf(out, "%-16s %-10s %-29s printed %-10s derived %-10s %s%s\n", record_name(e).c_str(),
-          program_name(e.rec.program), e.rec.build.c_str(), verdict_name(e.printed),
+          program_name(e.rec.program), visible(e.rec.build).c_str(), verdict_name(e.printed),
           verdict_name(e.derived), pass ? "pass" : "FAIL", e.emulated ? " (emulated)" : "");
-  for (const std::string &p : e.problems) fprintf(out, "    %s\n", p.c_str());
+  for (const std::string &p : e.problems) fprintf(out, "    %s\n", visible(p).c_str());
   if (e.rec.interrupted)
     fputs("    run interrupted by a signal\n", out);
   else if (!e.rec.complete)
