@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,18 +88,36 @@ struct Filter {
   std::string program, build, machine;
   int record = 0;
   long kept = 0;  // records that passed
+  // compare --record FILE#N: the records picked, and how many each found.
+  std::vector<std::pair<std::string, int>> picks;
+  std::vector<long> picked;
   bool keep(const Entry &e) {
     if (!pass(e)) return false;
     kept++;
     return true;
   }
-  bool pass(const Entry &e) const {
+  bool pass(const Entry &e) {
     if (!program.empty() && program != program_name(e.rec.program)) return false;
     if (!build.empty() && build != e.rec.build) return false;
     if (!machine.empty() && e.machine.key.find(machine) == std::string::npos &&
         e.machine.name.find(machine) == std::string::npos)
       return false;
     if (record > 0 && record != e.rec.index) return false;
+    if (!picks.empty()) {
+      bool any = false;
+      for (size_t i = 0; i < picks.size(); i++) {
+        const std::string &file = picks[i].first;
+        const std::string &f = e.rec.file;
+        if (picks[i].second != e.rec.index) continue;
+        if (f != file &&
+            !(f.size() > file.size() && f.compare(f.size() - file.size(), file.size(), file) == 0 &&
+              f[f.size() - file.size() - 1] == '/'))
+          continue;
+        picked[i]++;
+        any = true;
+      }
+      if (!any) return false;
+    }
     return true;
   }
 };
@@ -196,6 +215,24 @@ int run(int argc, char **argv) {
     filters(sub);
   }
   show->add_option("--record", filter.record, "only the record with this number (in each file)");
+  CompareOptions compareOptions;
+  std::vector<std::string> recordSpecs;
+  compare
+      ->add_option("--by", compareOptions.by,
+                   "split columns by this record, note or run index field (cpus, host, file, "
+                   "governor, ...); may be given more than once")
+      ->allow_extra_args(false)
+      ->delimiter(',');
+  compare
+      ->add_option("--record", recordSpecs,
+                   "only this record, as FILE#N (FILE: the log's path or its last parts); may be "
+                   "given more than once")
+      ->allow_extra_args(false);
+  compare
+      ->add_option("--fail-above", compareOptions.failAbove,
+                   "exit 1 when a figure is slower than the first column by more than PCT percent "
+                   "(with p < 0.05 where there are 5 or more records on each side)")
+      ->check(CLI::NonNegativeNumber);
   bool lines = false;
   json->add_flag("--lines", lines,
                  "JSON Lines: a first line with the schema, then one line per record with its "
@@ -207,6 +244,20 @@ int run(int argc, char **argv) {
     const int status = app.exit(e);
     if (status == 0 && !output_written()) return 2;
     return status == 0 ? 0 : 2;
+  }
+
+  for (const std::string &spec : recordSpecs) {
+    const size_t hash = spec.rfind('#');
+    int n = 0;
+    const char *digits = hash == std::string::npos ? "" : spec.c_str() + hash + 1;
+    const auto r = std::from_chars(digits, digits + strlen(digits), n);
+    if (hash == std::string::npos || hash == 0 || r.ec != std::errc() || *r.ptr || n <= 0) {
+      fprintf(stderr, "benchlog: compare: --record %s: not FILE#N (e.g. results/Ostrelle.txt#2)\n",
+              spec.c_str());
+      return 2;
+    }
+    filter.picks.push_back({spec.substr(0, hash), n});
+    filter.picked.push_back(0);
   }
 
   // Output to a file or pipe goes in large writes.
@@ -262,10 +313,20 @@ int run(int argc, char **argv) {
                       Entry kept = e;
                       kept.rec.cpuinfo.clear();
                       kept.rec.version.clear();
+                      if (shareSafe) {
+                        kept.fields.erase("host");
+                        if (kept.run.is_object()) kept.run.erase("host");
+                      }
                       entries.push_back(std::move(kept));
                     }) &&
            ok;
-      compare_table(stdout, entries);
+      for (size_t i = 0; i < filter.picks.size(); i++)
+        if (!filter.picked[i]) {
+          fprintf(stderr, "benchlog: compare: no record %s#%d in the logs given\n",
+                  filter.picks[i].first.c_str(), filter.picks[i].second);
+          ok = false;
+        }
+      if (!compare_table(stdout, entries, compareOptions)) status = 1;
     } else if (check->parsed()) {
       bool pass = true;
       long n = 0;
