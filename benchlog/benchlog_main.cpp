@@ -134,6 +134,7 @@ template <class Fn>
 bool read_all(const std::vector<LogFile> &files, Filter &filter, Fn fn) {
   bool ok = true;
   RunIndex index;
+  MachineCache machines;
   for (const LogFile &log : files) {
     const std::string &f = log.path;
     index.load_for(f);
@@ -141,7 +142,7 @@ bool read_all(const std::vector<LogFile> &files, Filter &filter, Fn fn) {
     const bool read = parse_file(
         f,
         [&](Record &&r) {
-          Entry e = derive(std::move(r), index);
+          Entry e = derive(std::move(r), index, machines);
           if (e.rec.file != log.name) e.rec.file = log.name;
           if (!filter.keep(e)) return;
           fn(e);

@@ -29,7 +29,7 @@ int check(int n) { return mflops::check_value<calc>(x_cpu, n, 0); }
 namespace {
 
 struct Program {
-  static void row_label(const RunIO &io, int threads) { both(io, "%2dT ", threads); }
+  static void row_label(const RunIO &io, int threads) { both(io, BRASMOOR_ROW_LABEL, threads); }
   static int &part() { return brasmoor::part; }
   static void measure(int i, int threads) {
     mflops::measure(xcalcs, runrepeats, x_cpu, words[i], repeats[i], threads, runTests);
@@ -40,7 +40,7 @@ struct Program {
   static int check(int i) { return brasmoor::check(words[i]); }
   static void results(const RunIO &io, const int (&checks)[4][6]) {
     char text[1000];
-    mflops::results_text(text, sizeof text, 0, checks);
+    mflops::results_text(text, sizeof text, BRASMOOR_CHECK_HEADING, checks);
     both(io, "%s", text);
   }
   static constexpr bool checkBeforeSpeed = true;
