@@ -54,7 +54,8 @@ def lines_text(doc):
     """The document in benchlog's JSON Lines form."""
     out = [json.dumps({k: v for k, v in doc.items() if k not in ("records", "figures")})]
     for line in source.document_lines(doc, "doc"):
-        out.append(json.dumps({"record": line.record, "figures": line.figures()}))
+        out.append(json.dumps({"record": line.record, "figures": line.figures()},
+                              separators=(",", ":")))
     return "\n".join(out) + "\n"
 
 
@@ -644,8 +645,11 @@ def test_json_lines_and_whole_document_give_the_same_page(small):
     assert lines.header == {"schema_version": small["schema_version"],
                             "share_safe": small["share_safe"]}
     info = page.PageInfo(generated="now")
-    assert (page.make_page(series.collect(whole.lines), info)
-            == page.make_page(series.collect(lines.lines), info))
+    expected = page.make_page(series.collect(whole.lines), info)
+    assert page.make_page(series.collect(lines.lines), info) == expected
+    # benchlog's own JSON Lines of the same logs.
+    with open(os.path.join(DATA, "small.jsonl"), "rb") as f:
+        assert page.make_page(series.collect(source.read_stream(f, "x").lines), info) == expected
 
 
 def test_figures_of_a_line_are_parsed_only_when_needed(small):
@@ -655,11 +659,21 @@ def test_figures_of_a_line_are_parsed_only_when_needed(small):
     assert line.record["file"] == small["records"][0]["file"]
     figs = line.figures()
     assert figs and line.raw_figures is None
-    # Another order of the keys is read the slow way, to the same result.
+    # Another order of the keys, blanks, or the key's text inside the
+    # record are read the slow way, to the same result.
     obj = json.loads(text)
-    other = source.parse_line(json.dumps({"figures": obj["figures"], "record": obj["record"]}),
-                              "y")
-    assert other.figures() == figs and other.record == line.record
+    for other in (json.dumps({"figures": obj["figures"], "record": obj["record"]}),
+                  json.dumps(obj), text.replace('"run":null', '"run":{"figures":[1]}')):
+        found = source.parse_line(other, "y")
+        assert found.figures() == figs
+        assert {k: v for k, v in found.record.items() if k != "run"} == {
+            k: v for k, v in line.record.items() if k != "run"}
+    assert source.parse_line(text.replace('"run":null', '"run":{"figures":[1]}'),
+                             "z").record["run"] == {"figures": [1]}
+    # benchlog's own lines take the quick way.
+    with open(os.path.join(DATA, "small.jsonl"), "rb") as f:
+        stream = source.read_stream(f, "small.jsonl")
+        assert all(found.raw_figures is not None for found in stream.lines)
 
 
 @pytest.mark.parametrize("text,message", [

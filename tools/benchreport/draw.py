@@ -154,7 +154,7 @@ def draw_panel(ax: Any, layout: Layout, panel: Panel, series: list[Series],
         ax.set_yscale("log")
         ax.yaxis.set_major_locator(matplotlib.ticker.LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
         ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(tick_text))
-        ax.yaxis.set_minor_formatter(matplotlib.ticker.NullFormatter())
+        ax.yaxis.set_minor_locator(matplotlib.ticker.NullLocator())
     else:
         ax.set_ylim(bottom=0)
         ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(tick_text))
@@ -343,7 +343,7 @@ def history_panels(layout: Layout, panels: dict[str, Panel], s: Series,
         if spans_decade(drawn):
             ax.set_yscale("log")
             ax.yaxis.set_major_locator(matplotlib.ticker.LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
-            ax.yaxis.set_minor_formatter(matplotlib.ticker.NullFormatter())
+            ax.yaxis.set_minor_locator(matplotlib.ticker.NullLocator())
         else:
             ax.set_ylim(bottom=0)
         ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(tick_text))
