@@ -11,6 +11,7 @@ from __future__ import annotations
 import datetime
 import io
 import math
+import xml.etree.ElementTree as ET
 from typing import Any, Optional
 
 import matplotlib
@@ -147,7 +148,7 @@ def draw_panel(ax: Any, layout: Layout, panel: Panel, series: list[Series],
             ax.minorticks_off()
         if layout.invert_x:
             ax.invert_xaxis()
-    ax.set_title(panel.name)
+    ax.set_title(panel.name, y=1.0, pad=6)  # placed: matplotlib need not measure the axes
     ax.set_xlabel(layout.x_label)
     ax.set_ylabel(y_label(panel.unit) + (" (log scale)" if log_y else ""))
     if log_y:
@@ -239,7 +240,6 @@ _ROUNDED = ("d", "x", "y", "x1", "x2", "y1", "y2", "points", "transform", "viewB
 def compact_svg(text: str, prefix: str) -> str:
     """matplotlib's SVG made fit for inlining: no XML prologue or metadata,
     numbers to a tenth, ids prefixed, shown at its drawn size."""
-    import xml.etree.ElementTree as ET
     ns = "http://www.w3.org/2000/svg"
     xlink = "http://www.w3.org/1999/xlink"
     ET.register_namespace("", ns)
@@ -350,7 +350,7 @@ def history_panels(layout: Layout, panels: dict[str, Panel], s: Series,
         locator = matplotlib.dates.AutoDateLocator(maxticks=4)
         ax.xaxis.set_major_locator(locator)
         ax.xaxis.set_major_formatter(matplotlib.dates.ConciseDateFormatter(locator))
-        ax.set_title(panel.name)
+        ax.set_title(panel.name, y=1.0, pad=6)  # placed: matplotlib need not measure the axes
         ax.set_ylabel(y_label(panel.unit))
         ax.set_xlabel("run date")
         ax.legend(loc="upper center", bbox_to_anchor=(0.5, -52 / ax.bbox.height), ncol=2,
@@ -363,7 +363,6 @@ def history_panels(layout: Layout, panels: dict[str, Panel], s: Series,
 def combine(svgs: list[str], columns: int) -> str:
     """A program's panels as one stand-alone SVG document, in rows of
     `columns` panels."""
-    import xml.etree.ElementTree as ET
     ns = "http://www.w3.org/2000/svg"
     roots = [ET.fromstring(s) for s in svgs]
     widths = [float(r.get("width") or 0) for r in roots]

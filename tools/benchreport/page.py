@@ -9,7 +9,7 @@ from dataclasses import dataclass, field
 from typing import Any, Optional
 
 from . import draw
-from .layouts import THREADS, Layout, Panel, gather, layout_of, program_rank
+from .layouts import Layout, Panel, gather, layout_of, program_rank
 from .records import LAST_BITS, Record, cache_sizes, plural
 from .series import Collector, Program, Series, SeriesKey
 

@@ -16,7 +16,7 @@ from dataclasses import dataclass, field
 from typing import Any, Iterable, Optional
 
 from .records import GOOD, Figure, Record, check_sentence, figure_key, figure_value, plural
-from .source import Line, parse_figures
+from .source import Line
 
 # Records listed by name in a program's table beyond the drawn ones; the
 # rest are counted.

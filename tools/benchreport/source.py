@@ -14,7 +14,7 @@ import json
 import os
 import shutil
 import subprocess
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from typing import IO, Any, Iterable, Iterator, Optional, Union
 
 from .records import Figure
