@@ -734,10 +734,17 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     out = tmp_path / "r.html"
     done = run_report("--benchlog", str(fake), "a.txt", "dir", "-o", str(out))
     assert done.returncode == 0, done.stderr
-    assert args.read_text() == "json --lines a.txt dir\n"
+    # A path is never read as an option: "--" ends them.
+    assert args.read_text() == "json --lines -- a.txt dir\n"
     text = out.read_text(encoding="utf-8")
     assert 'data-program="korrantis"' in text
     assert "Report of suite version 9.9-test, generated " in text
+    # One program asked for: benchlog leaves out the others itself.
+    done = run_report("--benchlog", str(fake), "--program", "korrantis", "-o", str(out), "--",
+                      "-a.txt")
+    assert done.returncode == 0, done.stderr
+    assert args.read_text() == "json --lines --program korrantis -- -a.txt\n"
+    assert [p for p, _ in sections(out.read_text(encoding="utf-8"))] == ["korrantis"]
     # A benchlog that fails is reported, and no page is written.
     fake.write_text("#!/bin/sh\necho broken >&2\nexit 2\n")
     out.unlink()
@@ -797,6 +804,19 @@ def test_empty_results_still_write_their_page_and_say_so(tmp_path):
     assert done.returncode == 0, done.stderr
     assert "No records found." in out.read_text(encoding="utf-8")
     assert "no records found" in done.stderr and str(out) in done.stderr
+    # The same for a results folder that holds no logs, read by benchlog.
+    fake = tmp_path / "benchlog"
+    fake.write_text("#!/bin/sh\n[ \"$1\" = --version ] && exit 2\n"
+                    "echo \"benchlog: results: no results logs in this folder\" >&2\n"
+                    f"cat {empty}\n")
+    fake.chmod(0o755)
+    out.unlink()
+    done = run_report("--benchlog", str(fake), "results", "-o", str(out))
+    assert done.returncode == 0, done.stderr
+    assert "No records found." in out.read_text(encoding="utf-8")
+    assert done.stderr.splitlines() == [
+        "benchlog: results: no results logs in this folder",
+        f"report.py: no records found in results; wrote {out} saying so"]
 
 
 def test_every_program_of_the_suite_gets_its_charts(suite_page):

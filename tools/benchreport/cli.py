@@ -102,7 +102,13 @@ def main(argv: Optional[list[str]] = None) -> int:
             sources = [args.json]
             version = suite_version(find_benchlog(args.benchlog))
         else:
-            runner = Benchlog(find_benchlog(args.benchlog), args.paths)
+            # One program or build asked for: benchlog leaves the others out
+            # itself (the report still filters, for several).
+            options = []
+            for flag, wanted in (("--program", args.program), ("--build", args.build)):
+                if wanted and len(wanted) == 1:
+                    options += [flag, wanted[0]]
+            runner = Benchlog(find_benchlog(args.benchlog), args.paths, options)
             stream = runner.stream()
             sources = list(args.paths)
             version = None

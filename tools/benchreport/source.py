@@ -189,13 +189,14 @@ class Benchlog:
     """`benchlog json --lines PATHS...` run as a stream; close() waits for it
     and raises InputError when it failed."""
 
-    def __init__(self, benchlog: Optional[str], paths: Iterable[str]):
+    def __init__(self, benchlog: Optional[str], paths: Iterable[str],
+                 options: Iterable[str] = ()):
         if not benchlog:
             raise InputError("benchlog not found (build it with `make build`, "
                              "or give --benchlog PATH)")
         self.benchlog = benchlog
         try:
-            self.proc = subprocess.Popen([benchlog, "json", "--lines", *paths],
+            self.proc = subprocess.Popen([benchlog, "json", "--lines", *options, "--", *paths],
                                          stdout=subprocess.PIPE, bufsize=1 << 20)
         except OSError as e:
             raise InputError(f"cannot run {benchlog}: {e.strerror}") from None
