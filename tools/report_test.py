@@ -841,6 +841,10 @@ def test_every_program_of_the_suite_gets_its_charts(suite_page):
     dravolt = chart_texts(found["dravolt"])
     assert [t for t in dravolt if t.startswith("N = ")] == ["N = 100", "N = 500", "N = 1000"]
     assert dravolt.count("None") == 3
+    # benchlog derives this machine's dravolt record as a pass whose threaded
+    # solves differ in the last bits: amber, with benchlog's sentence.
+    assert ('<td class="v-lastbits">pass: threaded solves differ in the last bits</td>'
+            in found["dravolt"])
     assert len(text.encode()) < 10 << 20
 
 
