@@ -169,7 +169,7 @@ def test_sections_and_charts_only_for_the_programs_in_the_input(small_page, smal
     # A record cut short before its first figure still has its section and
     # its verdict, but no chart.
     only["figures"] = []
-    only["records"][0]["verdict"] = "INCOMPLETE"
+    only["records"][0].update(verdict="INCOMPLETE", derived_verdict="INCOMPLETE")
     text = make_page(only)
     body = dict(sections(text))["korrantis"]
     assert svgs(body) == []
@@ -424,10 +424,23 @@ def test_dravolt_last_bits_pass_is_amber_with_its_sentence():
     assert ".v-lastbits, .amber { background: #ffbf00" in make_page(doc)
     # Without benchlog's sentence, or where benchlog's own derivation
     # fails, the record's printed verdict stands.
-    for other in (dict(rec, check_note=None), dict(explained, derived_verdict="ERRORS")):
+    for other in (dict(rec, check_note=None, derived_verdict="ERRORS"),
+                  dict(explained, derived_verdict="ERRORS")):
         body = dict(sections(make_page({"records": [other], "figures": doc["figures"]})))
         assert '<td class="v-errors">ERRORS</td>' in body["dravolt"]
         assert "amber" not in body["dravolt"]
+
+
+def test_printed_ok_that_benchlog_derives_as_failed_does_not_pass(small):
+    doc = variants(small, "korrantis", [{"derived_verdict": "ERRORS"}])
+    body = dict(sections(make_page(doc)))["korrantis"]
+    assert '<td class="v-errors">OK, benchlog derives ERRORS</td>' in body
+    assert "1 of 1 record did not pass: logs/Korrantis.txt #1 OK, benchlog derives ERRORS" in body
+    assert "OK, benchlog derives ERRORS" in legend(body)[0]
+    assert all("stroke-dasharray" in svg for svg in chart_of(body))
+    # In median mode it is drawn on its own, not taken into the median.
+    found = programs_of(doc, "median")["korrantis"].series
+    assert [s.mode for s in found] == ["single"]
 
 
 def test_busy_machine_marked_and_ideal_line_capped_at_its_cpus(small):
