@@ -11,7 +11,7 @@ from typing import Any, Optional
 from . import draw
 from .layouts import Layout, Panel, gather, layout_of, program_rank
 from .records import LAST_BITS, Record, cache_sizes, plural
-from .series import Collector, Program, Series, SeriesKey
+from .series import LIST_LIMIT, Collector, Program, Series, SeriesKey
 
 NOTE_SHOWN = 120      # characters of a note shown before it folds
 
@@ -192,9 +192,8 @@ def records_table(prog: Program, series: list[Series], colours: Colours) -> str:
     for rec in prog.bad_listed:
         rows_of.setdefault(rec.ident, rec)
     for s in series:
-        if s.mode == "latest":
-            rows_of[s.latest.ident] = s.latest     # with its /proc text
-        for rec in s.records:
+        rows_of[s.latest.ident] = s.latest         # with its /proc text
+        for rec in s.records[-LIST_LIMIT:]:        # a median's records, up to a bound
             rows_of.setdefault(rec.ident, rec)
     rows = []
     for rec in rows_of.values():
