@@ -734,7 +734,13 @@ def test_command_line_with_json_writes_the_page(tmp_path):
     assert [p for p, _ in sections(text)] == ["brasmoor"]
     assert "Linux/Intel v1.0" not in text
     assert os.listdir(tmp_path / "svg") == ["report-brasmoor.svg"]
-    ET.parse(tmp_path / "svg" / "report-brasmoor.svg")
+    svg = ET.parse(tmp_path / "svg" / "report-brasmoor.svg").getroot()
+    # The six panels, under the legend of the page.
+    assert len(svg.findall(SVG + "svg")) == 6
+    texts = [t.text for t in svg.findall(SVG + "text")]
+    assert len(texts) == 1
+    assert "Double Precision v1.0 · native" in texts[0] and "latest of 2 records" in texts[0]
+    assert "ERRORS" in texts[0]
 
 
 def test_command_line_runs_benchlog_on_the_paths(tmp_path):

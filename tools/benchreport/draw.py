@@ -360,23 +360,35 @@ def history_panels(layout: Layout, panels: dict[str, Panel], s: Series,
     return out
 
 
-def combine(svgs: list[str], columns: int) -> str:
+def combine(svgs: list[str], columns: int, series: list[Series]) -> str:
     """A program's panels as one stand-alone SVG document, in rows of
-    `columns` panels."""
+    `columns` panels, under a legend of its series."""
     ns = "http://www.w3.org/2000/svg"
     roots = [ET.fromstring(s) for s in svgs]
-    widths = [float(r.get("width") or 0) for r in roots]
-    heights = [float(r.get("height") or 0) for r in roots]
-    cell_w, cell_h = max(widths, default=0), max(heights, default=0)
+    cell_w = max((float(r.get("width") or 0) for r in roots), default=0)
+    cell_h = max((float(r.get("height") or 0) for r in roots), default=0)
     cols = max(1, min(columns, len(roots)))
     rows = math.ceil(len(roots) / cols)
-    outer = ET.Element(f"{{{ns}}}svg", {"width": f"{cell_w * cols:.0f}",
-                                        "height": f"{cell_h * rows:.0f}",
-                                        "viewBox": f"0 0 {cell_w * cols:.0f} {cell_h * rows:.0f}",
+    top = 12 + 24 * len(series)
+    # DejaVu Sans averages under 0.6 of its size per character.
+    text_w = 56 + 0.6 * TEXT * max((len(s.label()) for s in series), default=0)
+    width, height = max(cell_w * cols, text_w), top + cell_h * rows
+    outer = ET.Element(f"{{{ns}}}svg", {"width": f"{width:.0f}", "height": f"{height:.0f}",
+                                        "viewBox": f"0 0 {width:.0f} {height:.0f}",
                                         "version": "1.1"})
+    for i, s in enumerate(series):
+        y = 20 + 24 * i
+        line = {"x1": "8", "x2": "40", "y1": str(y - 5), "y2": str(y - 5), "stroke": s.colour,
+                "stroke-width": "3"}
+        if s.bad or s.last_bits:
+            line["stroke-dasharray"] = "6 3"
+        ET.SubElement(outer, f"{{{ns}}}line", line)
+        text = ET.SubElement(outer, f"{{{ns}}}text", {
+            "x": "48", "y": str(y), "style": f"font: {TEXT}px 'DejaVu Sans'"})
+        text.text = s.label()
     for i, root in enumerate(roots):
         root.set("x", f"{(i % cols) * cell_w:.0f}")
-        root.set("y", f"{(i // cols) * cell_h:.0f}")
+        root.set("y", f"{top + (i // cols) * cell_h:.0f}")
         root.attrib.pop("class", None)
         outer.append(root)
     return '<?xml version="1.0" encoding="utf-8"?>\n' + ET.tostring(outer, encoding="unicode")

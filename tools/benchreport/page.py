@@ -287,7 +287,7 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
                     + "".join(svg for svg, _ in drawn) + "</div></figure>")
         if svg_files is not None:
             svg_files[prog.name] = draw.combine([svg for svg, _ in drawn],
-                                                layout.columns)
+                                                layout.columns, series)
         if len(series) > 1:
             part.append(ratio_table(layout, panels, series))
         part.append(figures_table(layout, panels, series))
