@@ -150,7 +150,7 @@ def read_stream(f: IO[bytes], name: str) -> Stream:
 
         def lines() -> Iterator[Line]:
             for n, text in enumerate(f, 2):
-                if text.strip():
+                if not text.isspace():
                     yield parse_line(text, f"{name}: line {n}")
         return Stream(head, lines())
     try:
@@ -167,7 +167,7 @@ def read_stream(f: IO[bytes], name: str) -> Stream:
 
 def open_json(path: str) -> Stream:
     try:
-        f = open(path, "rb")
+        f = open(path, "rb", buffering=1 << 20)
     except OSError as e:
         raise InputError(f"cannot read {path}: {e.strerror}") from None
     return read_stream(f, path)
