@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -861,6 +862,53 @@ TEST(Outputs, CsvAndJsonMatchTheirGoldenFiles) {
   for (size_t i = 0; i < first.rec.figures.size(); i++)
     EXPECT_EQ(j["figures"][i],
               nlohmann::json::parse(figure_json(first, first.rec.figures[i]).dump()));
+}
+
+// Each figure's parts as the program's table has them, as fields of its
+// JSON object: the report reads these and never splits "measurement".
+TEST(Outputs, FiguresCarryTheirTablesParts) {
+  struct Case {
+    const char *file;
+    size_t figure;
+    const char *measurement;
+    nlohmann::json parts;  // the keys beyond the common ones
+  };
+  const Case cases[] = {
+      {"native/Brasmoor.txt", 0, "2 Ops/Word 12.8", {{"ops", 2}}},
+      {"native/Brasmoor.txt", 5, "32 Ops/Word 12800", {{"ops", 32}}},
+      {"native/Tessivar.txt", 8, "32 Ops/Word", {{"ops", 32}}},
+      {"native/Quennick.txt", 0, "MWIPS", nlohmann::json::object()},
+      {"native/Quennick.txt", 4, "Cos MOPS", {{"loop", "Cos MOPS"}}},
+      {"native/Quennick.txt", 36, "Overall Seconds", nlohmann::json::object()},
+      {"native/Ostrelle.txt", 0, "Seconds", nlohmann::json::object()},
+      {"native/Cindral.txt",
+       0,
+       "x[m]=x[m]+s*y[m] Dble",
+       {{"loop", "x[m]=x[m]+s*y[m]"}, {"data_type", "Dble"}}},
+      {"native/Cindral.txt", 8, "x[m]=y[m] Int32", {{"loop", "x[m]=y[m]"}, {"data_type", "Int32"}}},
+      {"native/Korrantis.txt", 0, "Inc32", {{"loop", "Inc32"}, {"stride", 32}}},
+      {"native/Korrantis.txt", 5, "RdAll", {{"loop", "RdAll"}, {"stride", 1}}},
+      {"native/Mirevand.txt", 3, "RndRDWR", {{"loop", "RndRDWR"}}},
+      {"native/Dravolt.txt", 0, "MFLOPS", {{"workers", 0}}},
+      {"native/Dravolt.txt", 3, "MFLOPS", {{"workers", 4}}},
+  };
+  const std::set<std::string> common = {
+      "file",        "record",     "program", "build",       "start",       "end",
+      "machine_key", "machine",    "verdict", "emulated",    "measurement", "size",
+      "size_unit",   "size_bytes", "threads", "thread_kind", "value",       "unit"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " figure " + std::to_string(c.figure));
+    Parsed p = parse(read(kData + "/" + c.file));
+    ASSERT_FALSE(p.records.empty());
+    const Entry e = derive(std::move(p.records[0]), RunIndex());
+    ASSERT_GT(e.rec.figures.size(), c.figure);
+    const nlohmann::json j = nlohmann::json::parse(figure_json(e, e.rec.figures[c.figure]).dump());
+    EXPECT_EQ(j["measurement"], c.measurement);
+    nlohmann::json parts = nlohmann::json::object();
+    for (const auto &[k, v] : j.items())
+      if (!common.count(k)) parts[k] = v;
+    EXPECT_EQ(parts, c.parts);
+  }
 }
 
 TEST(Outputs, CsvQuotesWhatNeedsQuoting) {

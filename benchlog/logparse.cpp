@@ -145,11 +145,14 @@ const std::vector<FieldSpec> kQuennickSpecs = {{7, 1, 'f'}, {7, 1, 'f'}, {7, 1, 
                                                {7, 1, 'f'}, {7, 1, 'f'}, {7, 1, 'f'}};
 
 const char *const kKorrantisCols[] = {"Inc32", "Inc16", "Inc8", "Inc4", "Inc2", "RdAll"};
+const int kKorrantisStride[] = {32, 16, 8, 4, 2, 1};
 const char *const kMirevandCols[] = {"SerRD", "SerRDWR", "RndRD", "RndRDWR"};
 const char *const kCindralCols[] = {
     "x[m]=x[m]+s*y[m] Dble", "x[m]=x[m]+s*y[m] Sngl", "x[m]=x[m]+s*y[m] Int32",
     "x[m]=x[m]+y[m] Dble",   "x[m]=x[m]+y[m] Sngl",   "x[m]=x[m]+y[m] Int32",
     "x[m]=y[m] Dble",        "x[m]=y[m] Sngl",        "x[m]=y[m] Int32"};
+const char *const kCindralLoops[] = {"x[m]=x[m]+s*y[m]", "x[m]=x[m]+y[m]", "x[m]=y[m]"};
+const char *const kCindralTypes[] = {"Dble", "Sngl", "Int32"};
 
 // Sizes of the bus and random memory tables: label, KB, bytes.
 struct SizeRow {
@@ -482,6 +485,7 @@ void Parser::body_line(sv s, bool terminated) {
                                       : static_cast<long long>(kBrasmoorKB[i % 3] * 1000);
           add(r, kBrasmoorCols[i].measurement, kBrasmoorKB[i % 3], "KB", bytes, threads, "threads",
               v[i], "MFLOPS");
+          r.figures.back().ops = i < 3 ? 2 : 32;
         }
         r.rows++;
       } else {
@@ -523,9 +527,11 @@ void Parser::body_line(sv s, bool terminated) {
       const int threads = thread_label(s);
       if (!threads) return;
       const int n = read_fields(s.substr(4), kQuennickSpecs, v);
-      for (int i = 0; i < n; i++)
+      for (int i = 0; i < n; i++) {
         add(r, kQuennickCols[i].measurement, 0, nullptr, -1, threads, "threads", v[i],
             kQuennickCols[i].unit);
+        if (i > 0) r.figures.back().loop = kQuennickCols[i].measurement;
+      }
       r.rows++;
       return;
     }
@@ -597,9 +603,13 @@ void Parser::body_line(sv s, bool terminated) {
       if (curSizeIndex_ < 0) return;
       const SizeRow &size = kWordSizes[curSizeIndex_];
       const int n = read_fields(s.substr(8), bus ? kInt7x6 : kInt8x4, v);
-      for (int i = 0; i < n; i++)
+      for (int i = 0; i < n; i++) {
         add(r, bus ? kKorrantisCols[i] : kMirevandCols[i], size.kb, "KB", size.bytes,
             static_cast<int>(threads), "threads", v[i], "MB/S");
+        Figure &f = r.figures.back();
+        f.loop = bus ? kKorrantisCols[i] : kMirevandCols[i];
+        if (bus) f.stride = kKorrantisStride[i];
+      }
       r.rows++;
       return;
     }
@@ -616,9 +626,12 @@ void Parser::body_line(sv s, bool terminated) {
       int threads;
       const char *kind;
       team_of(r, &threads, &kind);
-      for (int i = 1; i < n; i++)
+      for (int i = 1; i < n; i++) {
         add(r, kCindralCols[i - 1], v[0], "KB", static_cast<long long>(v[0]) * 1000, threads, kind,
             v[i], "MB/S");
+        r.figures.back().loop = kCindralLoops[(i - 1) / 3];
+        r.figures.back().dataType = kCindralTypes[(i - 1) % 3];
+      }
       r.rows++;
       return;
     }
@@ -640,9 +653,11 @@ void Parser::body_line(sv s, bool terminated) {
         if (!parse_int(s.substr(3, 4), &n)) return;
         const int got = read_fields(s.substr(9), kMflops2x4, v);
         const int workers[] = {0, 1, 2, 4};
-        for (int i = 0; i < got; i++)
+        for (int i = 0; i < got; i++) {
           add(r, "MFLOPS", static_cast<double>(n), "N", 4 * n * n, workers[i], "workers", v[i],
               "MFLOPS");
+          r.figures.back().workers = workers[i];
+        }
         r.rows++;
         return;
       }
@@ -694,6 +709,7 @@ void Parser::body_line(sv s, bool terminated) {
       char name[32];
       snprintf(name, sizeof name, "%.0f Ops/Word", v[1]);
       add(r, name, v[0], "words", static_cast<long long>(v[0]) * 4, threads, kind, v[4], "MFLOPS");
+      r.figures.back().ops = static_cast<int>(v[1]);
       r.rows++;
       return;
     }

@@ -45,6 +45,12 @@ struct Figure {
   const char *threadKind = nullptr;  // "threads", "workers", "team" or null
   double value = 0;
   const char *unit = "";
+  // The parts of the measurement the program's table has (-1 or null: none).
+  int ops = -1;                    // operations per word
+  const char *loop = nullptr;      // loop, operation, module or column name
+  const char *dataType = nullptr;  // "Dble", "Sngl", "Int32"
+  int stride = -1;                 // words per step
+  int workers = -1;                // worker threads besides the caller (0: none)
 };
 
 // Verdict a program printed (or the parser re-derived).

@@ -150,6 +150,11 @@ json figure_json(const Entry &e, const Figure &f) {
   j["thread_kind"] = f.threadKind ? json(f.threadKind) : json(nullptr);
   j["value"] = std::isfinite(f.value) ? json(f.value) : json(nullptr);
   j["unit"] = f.unit;
+  if (f.ops >= 0) j["ops"] = f.ops;
+  if (f.loop) j["loop"] = f.loop;
+  if (f.dataType) j["data_type"] = f.dataType;
+  if (f.stride >= 0) j["stride"] = f.stride;
+  if (f.workers >= 0) j["workers"] = f.workers;
   return j;
 }
 
@@ -192,6 +197,11 @@ void JsonWriter::add(const Entry &e) {
     line += std::isfinite(f.value) ? dump(json(f.value)) : "null";
     line += ",\"unit\":";
     line += dump(json(f.unit));
+    if (f.ops >= 0) line += ",\"ops\":" + std::to_string(f.ops);
+    if (f.loop) line += ",\"loop\":" + dump(json(f.loop));
+    if (f.dataType) line += ",\"data_type\":" + dump(json(f.dataType));
+    if (f.stride >= 0) line += ",\"stride\":" + std::to_string(f.stride);
+    if (f.workers >= 0) line += ",\"workers\":" + std::to_string(f.workers);
     line += '}';
     fwrite(line.data(), 1, line.size(), to);
   }
