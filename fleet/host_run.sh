@@ -1,11 +1,14 @@
 #!/bin/sh
-# The host's side of one fleet run, started by the playbook as an async job:
+# The host's side of one fleet run, started by the playbook as an async job
+# (as the text of sh -c, so that nothing but the package is copied):
 #     host_run.sh SUITE_ROOT PACKAGE RUN_ID BOUND_S [--only NAME]
 # Under SUITE_ROOT/fleet.lock (one fleet run at a time measures this host;
 # a second one is refused at once, status 75), unpacks
 # SUITE_ROOT/packages/PACKAGE.tar.gz afresh into SUITE_ROOT/PACKAGE and runs
 # its run_suite.sh with the results in SUITE_ROOT/runs/RUN_ID/results and
-# the runner's console in SUITE_ROOT/runs/RUN_ID/console.log.
+# the runner's console in SUITE_ROOT/runs/RUN_ID/console.log; then packs
+# both, as plain files side by side, into SUITE_ROOT/runs/RUN_ID.tar for the
+# playbook to fetch.  The host keeps every run's folder.
 # BOUND_S: at that many seconds the run gets SIGTERM (a program ends its
 # record after the measurement in progress), and SIGKILL 10 s later for
 # whatever is still there, so nothing of the run outlives its bound.
@@ -33,7 +36,7 @@ if ! flock -n 9; then
 fi
 
 run=runs/$run_id
-mkdir -p runs && mkdir "$run" || { echo "cannot make $root/$run (a run of that name exists?)" >&2; exit 73; }
+mkdir -p runs && mkdir "$run" && mkdir "$run/results" || { echo "cannot make $root/$run (a run of that name exists?)" >&2; exit 73; }
 
 # The package is unpacked afresh each time: what runs is what was copied.
 rm -rf "$package" && tar -xzf "packages/$package.tar.gz" || { echo "cannot unpack packages/$package.tar.gz" >&2; exit 73; }
@@ -49,4 +52,6 @@ case $status in
   0) ;;
   *) tail -n 1 "$run/console.log" >&2 ;;
 esac
+# Whatever the run left, also after its bound: partial records are records.
+tar -cf "$run.tar" -C "$run/results" . -C .. console.log || { echo "cannot pack $root/$run" >&2; exit 73; }
 exit $status

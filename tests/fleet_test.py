@@ -84,8 +84,8 @@ flags\t\t: fpu vme de pse tsc msr pae mce cx8 apic sep mtrr sse sse2 ssse3 sse4_
 
 # name, architecture, cpuinfo, suite_target, expected target (None: no package), words of the reason
 CASES = [
-    ("x86_64 PC: the portable package", "x86_64", CPUINFO_X86, None, "portable", "x86_64"),
-    ("x86_64 without a cpuinfo text", "x86_64", "", None, "portable", "x86_64"),
+    ("x86_64 PC: the portable package", "x86_64", CPUINFO_X86, None, "x86_64", "x86_64"),
+    ("x86_64 without a cpuinfo text", "x86_64", "", None, "x86_64", "x86_64"),
     ("64-bit ARM: aarch64", "aarch64", CPUINFO_AARCH64, None, "aarch64", "aarch64"),
     ("armv7l with neon vfpv4 idiva: armv7a", "armv7l", CPUINFO_ARMV7A, None, "armv7a",
      "armv7l with neon vfpv4 idiva"),
@@ -137,6 +137,12 @@ def run_cases(module):
         if not ok:
             failures.append("%s: %s %r %r gave %r, want %s (%s)"
                             % (name, arch, cpuinfo[:20], override, got, want, words))
+    # /proc/cpuinfo is read exactly where the table looks at it.
+    needs = module.FilterModule().filters()["suite_needs_features"]
+    for arch, want in (("armv7l", True), ("armv8l", True), ("armv6l", False),
+                       ("aarch64", False), ("x86_64", False), ("riscv64", False)):
+        if needs(arch) != want:
+            failures.append("suite_needs_features(%s) is %s" % (arch, needs(arch)))
     # Every target the table gives is one an override may name.
     for _, _, target in module.TABLE:
         if target not in module.TARGETS:

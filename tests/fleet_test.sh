@@ -124,13 +124,13 @@ done
 # --- the packages ------------------------------------------------------------
 
 # x86-64: this build.  aarch64: ostrelle alone, built here (a few files).
-sh "$src/tools/make_dist.sh" portable "$bin" "$tmp/dist" > /dev/null || fail "make_dist.sh portable"
+sh "$src/tools/make_dist.sh" x86_64 "$bin" "$tmp/dist" > /dev/null || fail "make_dist.sh x86_64"
 a64=$tmp/build-aarch64
 { cmake -S "$src" -B "$a64" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64.cmake" -DBENCH_ONLY=ostrelle &&
   cmake --build "$a64" --target ostrelle-aarch64 -j 2; } > "$tmp/a64.log" 2>&1 ||
   { tail -n 20 "$tmp/a64.log"; fail "aarch64 build of ostrelle"; }
 sh "$src/tools/make_dist.sh" aarch64 "$a64/bin" "$tmp/dist" > /dev/null || fail "make_dist.sh aarch64"
-ls "$tmp/dist"/*-portable.tar.gz "$tmp/dist"/*-aarch64.tar.gz > /dev/null || fail "packages missing"
+ls "$tmp/dist"/*-x86_64.tar.gz "$tmp/dist"/*-aarch64.tar.gz > /dev/null || fail "packages missing"
 
 # --- the fleet ---------------------------------------------------------------
 
@@ -150,8 +150,8 @@ inventory() { # FILE, then the host lines
   } > "$f"
 }
 # host N's connection and per-host folders
-host_vars() {
-  echo "ansible_host: 10.77.0.1$1, suite_root: $tmp/h$1/root, ansible_remote_tmp: $tmp/h$1/ansible-tmp, ansible_async_dir: $tmp/h$1/ansible-async"
+host_vars() { # N [SUITE_ROOT]
+  echo "ansible_host: 10.77.0.1$1, suite_root: ${2:-$tmp/h$1/root}, ansible_remote_tmp: $tmp/h$1/ansible-tmp, ansible_async_dir: $tmp/h$1/ansible-async"
 }
 host1="board-x1: {$(host_vars 1), suite_only: brasmoor}"
 host2="board-x2: {$(host_vars 2), suite_only: brasmoor}"
@@ -162,12 +162,16 @@ results=$tmp/fleet-results
 fleet() { # OUTPUT ARGS...: make fleet in the controller's namespace
   out=$1
   shift
+  echo "fleet run ($FLEET_EXTRA) at $(date +%T)"
   in_ctl env LC_ALL=C.UTF-8 HOME="$tmp/ctl-home" ANSIBLE_HOME="$tmp/ctl-home/.ansible" \
     ANSIBLE_LOCAL_TEMP="$tmp/ctl-home/tmp" ANSIBLE_SSH_CONTROL_PATH_DIR="$cp_dir" \
     ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0 \
     make -s -C "$src" fleet "$@" \
     FLEET_ARGS="-e fleet_packages=$tmp/dist -e fleet_benchlog=$bin/benchlog -e fleet_results=$results $FLEET_EXTRA" \
     > "$out" 2>&1
+  status=$?
+  echo "fleet run ended $(date +%T), status $status"
+  return $status
 }
 host_root() { # HOST: its suite_root
   case $1 in board-x1) echo "$tmp/h1/root" ;; board-x2) echo "$tmp/h2/root" ;; board-a64) echo "$tmp/h3/root" ;; esac
@@ -249,11 +253,13 @@ EOF
 # runs for seconds); a host whose package does not exist; a host whose
 # suite_root another fleet run holds (the test holds its lock).  board-x1
 # must still be gathered.
-kill "${sshd_pid[2]}"
+# Its sshd and the sessions Ansible kept open: every process of its namespace.
+# shellcheck disable=SC2046
+kill $(ip netns pids "$tag-h2")
 i=0
-while kill -0 "${sshd_pid[2]}" 2>/dev/null; do
+while [ -n "$(ip netns pids "$tag-h2")" ]; do
   i=$((i + 1))
-  [ $i -lt 50 ] || fail "sshd of host 2 does not stop"
+  [ $i -lt 50 ] || fail "host 2 does not stop"
   sleep 0.1
 done
 mkdir -p "$tmp/h1/busy"
@@ -262,8 +268,8 @@ holder=$!
 disown
 inventory "$tmp/broken.yml" "$host1" "$host2" \
   "board-a64: {$(host_vars 3), suite_only: ostrelle, suite_target: aarch64, suite_launcher: qemu-aarch64 -cpu cortex-a53, suite_time_bound: 2}" \
-  "board-odd: {$(host_vars 1), suite_root: $tmp/h1/odd, suite_target: sparc}" \
-  "board-busy: {$(host_vars 1), suite_root: $tmp/h1/busy, suite_only: brasmoor}"
+  "board-odd: {$(host_vars 1 "$tmp/h1/odd"), suite_target: sparc}" \
+  "board-busy: {$(host_vars 1 "$tmp/h1/busy"), suite_only: brasmoor}"
 sleep 1
 t0=$(date +%s)
 FLEET_EXTRA="" fleet "$tmp/run3.out" INVENTORY="$tmp/broken.yml"
@@ -276,13 +282,13 @@ cp "$tmp/run3.out" "${FLEET_TRANSCRIPT:-/dev/null}" 2>/dev/null
 summary=$(ls -t "$results"/summary-*.txt | head -n 1)
 expect() { # WHAT PATTERN: a summary line
   grep -q -- "$2" "$summary" || { cat "$tmp/run3.out"; fail "run 3: summary lacks $1: $(cat "$summary")"; }
-  grep -q -- "$2" "$tmp/run3.out" || fail "run 3: the playbook's output lacks $1"
+  grep -q -- "${2#^  }" "$tmp/run3.out" || { cat "$tmp/run3.out"; fail "run 3: the playbook's output lacks $1"; }
 }
 expect "the unreachable host" '^  board-x2: FAILED: unreachable: .*10\.77\.0\.12.*'
 expect "the host past its bound" '^  board-a64: FAILED: the run passed its time bound of 2 s and was stopped (status 124); partial results in '
 expect "the host without a package" "^  board-odd: FAILED: suite_target 'sparc' is not a package"
 expect "the busy host" '^  board-busy: FAILED: another fleet run is measuring this host'
-expect "the good host" "^  board-x1: ok (portable, x86_64): $results/board-x1/"
+expect "the good host" "^  board-x1: ok: benchsuite-.*-x86_64 (x86_64) -> $results/board-x1/"
 expect "the counts" '5 hosts, 1 gathered, 4 failed'
 [ "$(run_dirs board-x1 | grep -c .)" -eq 3 ] || fail "run 3: board-x1 not gathered: $(run_dirs board-x1)"
 [ -s "$(run_dirs board-x1 | tail -n 1)/Brasmoor.txt" ] || fail "run 3: board-x1's log not gathered"

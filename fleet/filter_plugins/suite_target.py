@@ -13,10 +13,10 @@ Ansible.
 
 # The package target for x86-64 hosts: the suite built without
 # -march=native, so that it runs on any x86-64 processor.
-X86_64 = "portable"
+X86_64 = "x86_64"
 
 # Every target `make dist` can package (an override must name one of them).
-TARGETS = ("portable", "native", "aarch64", "armv7a", "armv6")
+TARGETS = ("x86_64", "native", "aarch64", "armv7a", "armv6")
 
 # What the armv7a build needs of the processor beyond ARMv7-A: NEON and
 # VFPv4 (its fused multiply-adds) and the hardware divide of Cortex-A7.
@@ -73,8 +73,15 @@ def suite_target(architecture, cpuinfo="", override=None):
                      % (arch, ", ".join(sorted({r[0] for r in TABLE})))}
 
 
+def suite_needs_features(architecture):
+    """Whether the table looks at the processor features of this
+    architecture (only then does the playbook read /proc/cpuinfo)."""
+    return any(arch == architecture and needs for arch, needs, _ in TABLE)
+
+
 class FilterModule:
-    """{{ ansible_architecture | suite_target(cpuinfo_text, suite_target) }}"""
+    """{{ ansible_architecture | suite_target(cpuinfo_text, suite_target) }}
+    {{ ansible_architecture | suite_needs_features }}"""
 
     def filters(self):
-        return {"suite_target": suite_target}
+        return {"suite_target": suite_target, "suite_needs_features": suite_needs_features}
