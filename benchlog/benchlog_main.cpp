@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,33 @@ using namespace benchlog;
 const char *const kLogNames[] = {"Brasmoor.txt", "Quennick.txt",  "Ostrelle.txt", "Dravolt.txt",
                                  "Cindral.txt",  "Korrantis.txt", "Mirevand.txt", "Tessivar.txt"};
 
-// Folders become the results logs they hold.
-std::vector<std::string> expand(const std::vector<std::string> &paths, bool *missing) {
-  std::vector<std::string> files;
+// A log to read, and the name it goes by in the output.
+struct LogFile {
+  std::string path, name;
+};
+
+// The last part of a path, "" for the root; "." and ".." are resolved.
+std::string last_part(const std::string &path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  std::string part = slash == std::string::npos ? p : p.substr(slash + 1);
+  if (part == "." || part == "..") {
+    char *real = realpath(p.c_str(), nullptr);
+    if (!real) return "";
+    std::string r = real;
+    free(real);
+    slash = r.rfind('/');
+    part = r.substr(slash + 1);
+  }
+  return part == "/" ? "" : part;
+}
+
+// Folders become the results logs they hold.  Share-safe names are those
+// within the folders given: "results/Ostrelle.txt" for the folder
+// ~/results, "Ostrelle.txt" for the file itself; never the path above.
+std::vector<LogFile> expand(const std::vector<std::string> &paths, bool shareSafe, bool *missing) {
+  std::vector<LogFile> files;
   for (const std::string &p : paths) {
     struct stat st;
     if (stat(p.c_str(), &st) != 0) {
@@ -36,17 +61,20 @@ std::vector<std::string> expand(const std::vector<std::string> &paths, bool *mis
     if (S_ISDIR(st.st_mode)) {
       std::string dir = p;
       while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+      const std::string folder = last_part(dir);
       bool any = false;
       for (const char *name : kLogNames) {
         const std::string f = dir + "/" + name;
         if (stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-          files.push_back(f);
+          files.push_back({f, !shareSafe       ? f
+                              : folder.empty() ? std::string(name)
+                                               : folder + "/" + name});
           any = true;
         }
       }
       if (!any) fprintf(stderr, "benchlog: %s: no results logs in this folder\n", p.c_str());
     } else {
-      files.push_back(p);
+      files.push_back({p, shareSafe ? last_part(p) : p});
     }
   }
   return files;
@@ -68,16 +96,18 @@ struct Filter {
 
 // Reads every file, handing each derived record to fn.  False on a read error.
 template <class Fn>
-bool read_all(const std::vector<std::string> &files, const Filter &filter, Fn fn) {
+bool read_all(const std::vector<LogFile> &files, const Filter &filter, Fn fn) {
   bool ok = true;
   RunIndex index;
-  for (const std::string &f : files) {
+  for (const LogFile &log : files) {
+    const std::string &f = log.path;
     index.load_for(f);
     std::string error;
     const bool read = parse_file(
         f,
         [&](Record &&r) {
           Entry e = derive(std::move(r), index);
+          if (e.rec.file != log.name) e.rec.file = log.name;
           if (filter.keep(e)) fn(e);
         },
         [](const std::string &file, long line, long count, const std::string &why) {
@@ -129,6 +159,10 @@ int main(int argc, char **argv) {
     filters(sub);
   }
   show->add_option("--record", filter.record, "only the record with this number (in each file)");
+  bool lines = false;
+  json->add_flag("--lines", lines,
+                 "JSON Lines: a first line with the schema, then one line per record with its "
+                 "figures");
 
   try {
     app.parse(argc, argv);
@@ -138,7 +172,7 @@ int main(int argc, char **argv) {
   }
 
   bool missing = false;
-  const std::vector<std::string> files = expand(paths, &missing);
+  const std::vector<LogFile> files = expand(paths, shareSafe, &missing);
   bool ok = !missing;
   const bool text = !csv->parsed() && !json->parsed();
   if (shareSafe) {
@@ -157,9 +191,15 @@ int main(int argc, char **argv) {
     CsvWriter w(stdout);
     ok = read_all(files, filter, [&](const Entry &e) { w.add(e); }) && ok;
   } else if (json->parsed()) {
-    JsonWriter w(stdout, shareSafe);
+    JsonWriter w(stdout, shareSafe, lines ? JsonWriter::Form::lines : JsonWriter::Form::document);
     ok = read_all(files, filter, [&](const Entry &e) { w.add(e); }) && ok;
-    w.finish();
+    if (!w.finish()) {
+      fprintf(stderr,
+              "benchlog: json: %s; the output is incomplete (benchlog json --lines needs no "
+              "temporary file)\n",
+              w.error().c_str());
+      return 2;
+    }
   } else if (compare->parsed()) {
     std::vector<Entry> entries;
     ok = read_all(files, filter,

@@ -1,9 +1,16 @@
 #include "output.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <concepts>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <string_view>
 #include <tuple>
 
 namespace benchlog {
@@ -17,14 +24,30 @@ std::string dump(const json &j) { return j.dump(-1, ' ', false, json::error_hand
 
 json opt_string(const std::string &s) { return s.empty() ? json(nullptr) : json(s); }
 
-std::string csv_field(const std::string &s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// Appends s as a CSV field: quoted when it holds a comma, quote or line
+// end; a NUL byte becomes U+FFFD.
+void append_csv(std::string &out, std::string_view s) {
+  bool quote = false, nul = false;
   for (char c : s) {
+    quote |= c == ',' || c == '"' || c == '\r' || c == '\n';
+    nul |= c == '\0';
+  }
+  if (!quote && !nul) {
+    out.append(s);
+    return;
+  }
+  if (quote) out += '"';
+  for (char c : s) {
+    if (c == '\0') {
+      out += kReplacement;
+      continue;
+    }
     if (c == '"') out += '"';
     out += c;
   }
-  return out + '"';
+  if (quote) out += '"';
 }
 
 std::string threads_text(const Figure &f) {
@@ -32,8 +55,6 @@ std::string threads_text(const Figure &f) {
   if (f.threads < 0) return "";
   return std::to_string(f.threads);
 }
-
-std::string size_text(const Figure &f) { return f.hasSize ? number_text(f.size) : ""; }
 
 // Keeps what a user may share: text cut to n characters.
 std::string shorten(const std::string &s, size_t n) {
@@ -48,7 +69,7 @@ std::string record_name(const Entry &e) {
 }
 
 std::string machine_text(const Entry &e) {
-  return e.emulated ? e.machine.name + " [emulated]" : e.machine.name;
+  return visible(e.emulated ? e.machine.name + " [emulated]" : e.machine.name);
 }
 
 std::string value_text(double v) {
@@ -87,7 +108,163 @@ std::string figure_label(const Figure &f) {
   return s;
 }
 
+// JSON text written straight into a string, for the writers' figures: the
+// same bytes as dump() of the json value, without building one.
+void append_string(std::string &out, std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) {
+      out += dump(json(std::string(s)));  // UTF-8 checked, invalid bytes replaced
+      return;
+    }
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); i++) {
+    const unsigned char c = s[i];
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default: {
+        char buf[8];
+        snprintf(buf, sizeof buf, "\\u%04x", c);
+        out += buf;
+      }
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
+}
+
+void append_double(std::string &out, double v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  char *end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
+}
+
+template <class T>
+void append_integer(std::string &out, T v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// An object being written as text: o["key"] = value appends ,"key":value.
+// It takes what figure_fields assigns to a json object.
+class ObjectText {
+ public:
+  explicit ObjectText(std::string &out) : out_(out) {}
+  class Slot {
+   public:
+    explicit Slot(std::string &out) : out_(out) {}
+    void operator=(bool v) { out_ += v ? "true" : "false"; }
+    template <std::integral T>
+    void operator=(T v) {
+      append_integer(out_, v);
+    }
+    void operator=(double v) { append_double(out_, v); }
+    void operator=(std::nullptr_t) { out_ += "null"; }
+    void operator=(const char *v) { append_string(out_, v); }
+    void operator=(const std::string &v) { append_string(out_, v); }
+    void operator=(const json &v) { append_json(out_, v); }
+
+   private:
+    std::string &out_;
+  };
+  Slot operator[](const char *key) {
+    out_ += ',';
+    append_string(out_, key);
+    out_ += ':';
+    return Slot(out_);
+  }
+
+ private:
+  std::string &out_;
+};
+
 }  // namespace
+
+std::string visible(const std::string &s) {
+  if (s.find('\0') == std::string::npos) return s;
+  std::string out;
+  for (char c : s)
+    if (c == '\0')
+      out += kReplacement;
+    else
+      out += c;
+  return out;
+}
+
+void append_json(std::string &out, const json &j) {
+  switch (j.type()) {
+    case json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto &[k, v] : j.items()) {
+        if (!first) out += ',';
+        first = false;
+        append_string(out, k);
+        out += ':';
+        append_json(out, v);
+      }
+      out += '}';
+      break;
+    }
+    case json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto &v : j) {
+        if (!first) out += ',';
+        first = false;
+        append_json(out, v);
+      }
+      out += ']';
+      break;
+    }
+    case json::value_t::string:
+      append_string(out, j.get_ref<const std::string &>());
+      break;
+    case json::value_t::boolean:
+      out += j.get<bool>() ? "true" : "false";
+      break;
+    case json::value_t::number_integer:
+      append_integer(out, j.get<json::number_integer_t>());
+      break;
+    case json::value_t::number_unsigned:
+      append_integer(out, j.get<json::number_unsigned_t>());
+      break;
+    case json::value_t::number_float:
+      append_double(out, j.get<double>());
+      break;
+    default:
+      out += dump(j);
+      break;
+  }
+}
 
 std::string number_text(double v) {
   if (std::isnan(v)) return "nan";
@@ -95,8 +272,9 @@ std::string number_text(double v) {
   char buf[64];
   // Whole numbers as such (100000, not 1e+05); others as short as they read back.
   if (v == std::floor(v) && std::fabs(v) < 1e15) {
-    snprintf(buf, sizeof buf, "%.0f", v);
-    return buf;
+    if (v == 0) return std::signbit(v) ? "-0" : "0";
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
+    return std::string(buf, r.ptr);
   }
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
@@ -118,24 +296,61 @@ static json identity(const Entry &e) {
   return j;
 }
 
+// What share-safe output leaves out of the note: the fields that name the
+// host (after the last " | ").
+static std::string share_safe_note(const std::string &note) {
+  const size_t bar = note.rfind(" | ");
+  if (bar == std::string::npos) return note;
+  std::string out = note.substr(0, bar + 3);
+  std::string_view rest = std::string_view(note).substr(bar + 3);
+  bool first = true;
+  while (!rest.empty()) {
+    const size_t sp = rest.find(' ');
+    std::string_view word = rest.substr(0, sp);
+    // A quoted value may hold blanks.
+    if (word.find("=\"") != std::string_view::npos) {
+      const size_t open = rest.find('"');
+      const size_t close = rest.find('"', open + 1);
+      word = rest.substr(0, close == std::string_view::npos ? rest.size() : close + 1);
+    }
+    rest.remove_prefix(std::min(rest.size(), word.size()));
+    if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (word.substr(0, 5) == "host=") continue;
+    if (!first) out += ' ';
+    out.append(word);
+    first = false;
+  }
+  return out;
+}
+
 json record_json(const Entry &e, bool shareSafe) {
   const Record &r = e.rec;
   json j = identity(e);
   j["interrupted"] = r.interrupted;
   j["emulated"] = e.emulated;
-  j["note"] = r.hasNote ? json(r.note) : json(nullptr);
+  j["note"] = r.hasNote ? json(shareSafe ? share_safe_note(r.note) : r.note) : json(nullptr);
   json fields = json::object();
-  for (const auto &[k, v] : e.fields) fields[k] = v;
+  for (const auto &[k, v] : e.fields)
+    if (!shareSafe || k != "host") fields[k] = v;
   j["fields"] = fields;
   // The index entry as the runner wrote it, key order kept.
   j["run"] = e.run.is_null() ? json(nullptr) : json::parse(e.run.dump());
+  if (shareSafe && j["run"].is_object()) {
+    j["run"].erase("host");
+    if (j["run"].contains("fields") && j["run"]["fields"].is_object())
+      j["run"]["fields"].erase("host");
+  }
   j["cpuinfo"] = shareSafe ? share_safe_cpuinfo(r.cpuinfo) : r.cpuinfo;
   j["version"] = shareSafe ? share_safe_version(r.version) : r.version;
+  j["derived_verdict"] = verdict_name(e.derived);
+  j["check_note"] = e.passNote.empty() ? json(nullptr) : json(e.passNote);
   return j;
 }
 
-json figure_json(const Entry &e, const Figure &f) {
-  json j = identity(e);
+// The keys of a figure after those of identity(), into a json object or
+// straight into text (ObjectText): one list for both.
+template <class J>
+static void figure_fields(J &j, const Entry &e, const Figure &f) {
   j["emulated"] = e.emulated;
   j["measurement"] = f.measurement;
   j["size"] = f.hasSize ? json(f.size) : json(nullptr);
@@ -150,88 +365,188 @@ json figure_json(const Entry &e, const Figure &f) {
   j["thread_kind"] = f.threadKind ? json(f.threadKind) : json(nullptr);
   j["value"] = std::isfinite(f.value) ? json(f.value) : json(nullptr);
   j["unit"] = f.unit;
+  if (f.ops >= 0) j["ops"] = f.ops;
+  if (f.loop) j["loop"] = f.loop;
+  if (f.dataType) j["data_type"] = f.dataType;
+  if (f.stride >= 0) j["stride"] = f.stride;
+  if (f.workers >= 0) j["workers"] = f.workers;
+}
+
+json figure_json(const Entry &e, const Figure &f) {
+  json j = identity(e);
+  figure_fields(j, e, f);
   return j;
 }
 
-JsonWriter::JsonWriter(FILE *out, bool shareSafe)
-    : out_(out), figures_(tmpfile()), shareSafe_(shareSafe) {
-  fprintf(out_, "{\"schema_version\": 1, \"share_safe\": %s,\n\"records\": [",
-          shareSafe ? "true" : "false");
+// Appends the record's figures as figure_json gives them, the first after
+// `first`, each other after `separator`.
+static void append_figures(std::string &out, const Entry &e, const char *first,
+                           const char *separator) {
+  if (e.rec.figures.empty()) return;
+  // The keys every figure of the record shares, written once.
+  std::string head;
+  append_json(head, identity(e));
+  head.pop_back();
+  const char *before = first;
+  for (const Figure &f : e.rec.figures) {
+    out += before;
+    before = separator;
+    out += head;
+    ObjectText o(out);
+    figure_fields(o, e, f);
+    out += '}';
+  }
+}
+
+JsonWriter::JsonWriter(FILE *out, bool shareSafe, Form form, size_t memoryLimit)
+    : out_(out), shareSafe_(shareSafe), form_(form), memoryLimit_(memoryLimit) {
+  char head[80];
+  snprintf(head, sizeof head, "{\"schema_version\": 1, \"share_safe\": %s%s",
+           shareSafe ? "true" : "false", form == Form::lines ? "}\n" : ",\n\"records\": [");
+  text_ = head;
 }
 
 JsonWriter::~JsonWriter() {
   if (figures_) fclose(figures_);
 }
 
-void JsonWriter::add(const Entry &e) {
-  fprintf(out_, "%s\n%s", records_++ ? "," : "", dump(record_json(e, shareSafe_)).c_str());
-  if (e.rec.figures.empty()) return;
-  // The keys every figure of the record shares, written once; then each
-  // figure's own, as figure_json would give them.
-  std::string head = dump(identity(e));
-  head.pop_back();
-  head += e.emulated ? ",\"emulated\":true" : ",\"emulated\":false";
-  FILE *to = figures_ ? figures_ : out_;
-  std::string line;
-  for (const Figure &f : e.rec.figures) {
-    line.assign(figureCount_++ ? ",\n" : "\n");
-    line += head;
-    line += ",\"measurement\":";
-    line += dump(json(f.measurement));
-    line += ",\"size\":";
-    line += f.hasSize ? dump(json(f.size)) : "null";
-    line += ",\"size_unit\":";
-    line += f.sizeUnit ? dump(json(f.sizeUnit)) : "null";
-    line += ",\"size_bytes\":";
-    line += f.sizeBytes >= 0 ? std::to_string(f.sizeBytes) : "null";
-    line += ",\"threads\":";
-    line += f.threads == -2 ? "\"team\"" : f.threads >= 0 ? std::to_string(f.threads) : "null";
-    line += ",\"thread_kind\":";
-    line += f.threadKind ? dump(json(f.threadKind)) : "null";
-    line += ",\"value\":";
-    line += std::isfinite(f.value) ? dump(json(f.value)) : "null";
-    line += ",\"unit\":";
-    line += dump(json(f.unit));
-    line += '}';
-    fwrite(line.data(), 1, line.size(), to);
-  }
+void JsonWriter::flush_text() {
+  if (!text_.empty()) fwrite(text_.data(), 1, text_.size(), out_);
+  text_.clear();
 }
 
-void JsonWriter::finish() {
-  fputs("\n],\n\"figures\": [", out_);
-  if (figures_) {
-    rewind(figures_);
-    char buf[1 << 16];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, figures_)) > 0) fwrite(buf, 1, n, out_);
+// Moves the figures held in memory to the temporary file (made on first use).
+void JsonWriter::spill() {
+  if (failed()) {
+    held_.clear();
+    return;
   }
-  fputs("\n]}\n", out_);
+  const char *env = getenv("TMPDIR");
+  const std::string dir = env && *env ? env : "/tmp";
+  if (!figures_) {
+    std::string name = dir + "/benchlog-figures-XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+      error_ = "no temporary file for the figures in " + dir + ": " + strerror(errno);
+      held_.clear();
+      return;
+    }
+    unlink(name.c_str());
+    figures_ = fdopen(fd, "w+");
+    if (!figures_) {
+      error_ = "no temporary file for the figures in " + dir + ": " + strerror(errno);
+      close(fd);
+      held_.clear();
+      return;
+    }
+  }
+  if (fwrite(held_.data(), 1, held_.size(), figures_) != held_.size() || fflush(figures_) != 0) {
+    error_ = "the figures' temporary file in " + dir + " could not be written: " + strerror(errno);
+    fclose(figures_);
+    figures_ = nullptr;
+  }
+  held_.clear();
+}
+
+void JsonWriter::add(const Entry &e) {
+  if (form_ == Form::lines) {
+    text_ += "{\"record\":";
+    append_json(text_, record_json(e, shareSafe_));
+    text_ += ",\"figures\":[";
+    append_figures(text_, e, "", ",");
+    text_ += "]}\n";
+  } else {
+    text_ += records_ ? ",\n" : "\n";
+    append_json(text_, record_json(e, shareSafe_));
+    if (!failed()) {
+      append_figures(held_, e, figureCount_ ? ",\n" : "\n", ",\n");
+      figureCount_ += static_cast<long>(e.rec.figures.size());
+      if (held_.size() >= memoryLimit_) spill();
+    }
+  }
+  records_++;
+  flush_text();
+}
+
+bool JsonWriter::finish() {
+  if (form_ == Form::document) {
+    text_ += "\n],\n\"figures\": [";
+    if (figures_ && !failed()) {
+      flush_text();
+      rewind(figures_);
+      std::string buf(1 << 16, '\0');
+      size_t n;
+      while ((n = fread(buf.data(), 1, buf.size(), figures_)) > 0) fwrite(buf.data(), 1, n, out_);
+      if (ferror(figures_))
+        error_ =
+            std::string("the figures' temporary file could not be read back: ") + strerror(errno);
+    }
+    text_ += held_;
+    held_.clear();
+    text_ += "\n]}\n";
+  }
+  flush_text();
+  return !failed();
 }
 
 CsvWriter::CsvWriter(FILE *out) : out_(out) {
-  fputs(
+  text_ =
       "file,record,program,build,start,end,machine_key,machine,measurement,size,size_unit,"
-      "size_bytes,threads,thread_kind,value,unit,verdict,emulated\n",
-      out_);
+      "size_bytes,threads,thread_kind,value,unit,verdict,emulated\n";
+  flush();
+}
+
+void CsvWriter::flush() {
+  if (!text_.empty()) fwrite(text_.data(), 1, text_.size(), out_);
+  text_.clear();
 }
 
 void CsvWriter::add(const Entry &e) {
   const Record &r = e.rec;
   // The part of the line every figure of the record shares.
-  const std::string head = csv_field(r.file) + "," + std::to_string(r.index) + "," +
-                           program_name(r.program) + "," + csv_field(r.build) + "," + r.start +
-                           "," + r.end + "," + csv_field(e.machine.key) + "," +
-                           csv_field(e.machine.name) + ",";
-  const std::string tail =
-      std::string(",") + verdict_name(e.printed) + "," + (e.emulated ? "true" : "false") + "\n";
+  std::string head;
+  append_csv(head, r.file);
+  head += ',';
+  append_integer(head, r.index);
+  head += ',';
+  head += program_name(r.program);
+  head += ',';
+  append_csv(head, r.build);
+  head += ',';
+  append_csv(head, r.start);
+  head += ',';
+  append_csv(head, r.end);
+  head += ',';
+  append_csv(head, e.machine.key);
+  head += ',';
+  append_csv(head, e.machine.name);
+  head += ',';
+  std::string tail = ",";
+  tail += verdict_name(e.printed);
+  tail += e.emulated ? ",true\n" : ",false\n";
   for (const Figure &f : r.figures) {
-    std::string line = head;
-    line += csv_field(f.measurement) + "," + size_text(f) + "," + (f.sizeUnit ? f.sizeUnit : "") +
-            "," + (f.sizeBytes >= 0 ? std::to_string(f.sizeBytes) : "") + "," + threads_text(f) +
-            "," + (f.threadKind ? f.threadKind : "") + "," + number_text(f.value) + "," + f.unit;
-    line += tail;
-    fputs(line.c_str(), out_);
+    text_ += head;
+    append_csv(text_, f.measurement);
+    text_ += ',';
+    if (f.hasSize) text_ += number_text(f.size);
+    text_ += ',';
+    if (f.sizeUnit) text_ += f.sizeUnit;
+    text_ += ',';
+    if (f.sizeBytes >= 0) append_integer(text_, f.sizeBytes);
+    text_ += ',';
+    if (f.threads == -2)
+      text_ += "team";
+    else if (f.threads >= 0)
+      append_integer(text_, f.threads);
+    text_ += ',';
+    if (f.threadKind) text_ += f.threadKind;
+    text_ += ',';
+    text_ += number_text(f.value);
+    text_ += ',';
+    text_ += f.unit;
+    text_ += tail;
   }
+  flush();
 }
 
 void list_heading(FILE *out) {
@@ -389,15 +704,16 @@ void compare_table(FILE *out, const std::vector<Entry> &entries) {
 }
 
 bool check_line(FILE *out, const Entry &e) {
-  const bool pass = e.derived == Verdict::ok && e.printed == Verdict::ok;
+  const bool pass = passes(e);
+  const std::string result = !pass ? "FAIL" : e.passNote.empty() ? "pass" : "pass: " + e.passNote;
   fprintf(out, "%-16s %-10s %-29s printed %-10s derived %-10s %s%s\n", record_name(e).c_str(),
           program_name(e.rec.program), e.rec.build.c_str(), verdict_name(e.printed),
-          verdict_name(e.derived), pass ? "pass" : "FAIL", e.emulated ? " (emulated)" : "");
+          verdict_name(e.derived), result.c_str(), e.emulated ? " (emulated)" : "");
   for (const std::string &p : e.problems) fprintf(out, "    %s\n", p.c_str());
   if (e.rec.interrupted)
     fputs("    run interrupted by a signal\n", out);
   else if (!e.rec.complete)
-    fputs("    record cut short: no end of test\n", out);
+    fprintf(out, "    record cut short: %s\n", e.rec.cutShort.c_str());
   return pass;
 }
 

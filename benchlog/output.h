@@ -10,26 +10,59 @@
 namespace benchlog {
 
 constexpr const char *kShareSafeLine =
-    "share-safe: cpuinfo's Serial line and the build host of /proc/version are left out";
+    "share-safe: cpuinfo's Serial line, the build host of /proc/version, the host field and the "
+    "folders above the paths given are left out";
 
-// JSON (schema_version 1).  Records are written as they come; figures go
-// to a temporary file and follow at the end, so memory does not grow.
+// JSON (schema_version 1), as one document or as JSON Lines.
+//
+// The document holds every record, then every figure.  Records are written
+// as they come; figures wait in memory up to a fixed amount and beyond it
+// in a temporary file (in $TMPDIR, else /tmp), so memory does not grow.
+// When that file cannot be made or written, finish() says so and returns
+// false: the output is then incomplete and must not be taken as a result.
+//
+// JSON Lines: a first line {"schema_version": 1, "share_safe": ...}, then
+// one line per record, {"record": {...}, "figures": [...]}, written as the
+// record comes; nothing is kept and no file is needed.
 class JsonWriter {
  public:
-  JsonWriter(FILE *out, bool shareSafe);
+  enum class Form { document, lines };
+  // memoryLimit: bytes of figure text kept in memory before the temporary
+  // file is used (document form).
+  JsonWriter(FILE *out, bool shareSafe, Form form = Form::document,
+             size_t memoryLimit = size_t(4) << 20);
   ~JsonWriter();
+  JsonWriter(const JsonWriter &) = delete;
+  JsonWriter &operator=(const JsonWriter &) = delete;
   void add(const Entry &e);
-  void finish();
+  // Ends the output.  False when the figures could not be kept; error()
+  // then says why.  Errors of `out` itself are the caller's to check.
+  bool finish();
+  // The temporary file failed: nothing more is worth reading.
+  bool failed() const { return !error_.empty(); }
+  const std::string &error() const { return error_; }
 
  private:
-  FILE *out_, *figures_;
+  void spill();
+  void flush_text();
+  FILE *out_;
   bool shareSafe_;
+  Form form_;
+  size_t memoryLimit_;
+  FILE *figures_ = nullptr;  // the temporary file, once needed
+  std::string text_;         // for out_, written a record at a time
+  std::string held_;         // figure text not yet in the temporary file
+  std::string error_;
   long records_ = 0, figureCount_ = 0;
 };
 
 // The JSON object of one record, and of one figure.
 nlohmann::ordered_json record_json(const Entry &e, bool shareSafe);
 nlohmann::ordered_json figure_json(const Entry &e, const Figure &f);
+
+// Appends the compact text of j, byte for byte as j.dump() with invalid
+// UTF-8 replaced gives it.
+void append_json(std::string &out, const nlohmann::ordered_json &j);
 
 // CSV: header, then one line per figure.
 class CsvWriter {
@@ -38,7 +71,9 @@ class CsvWriter {
   void add(const Entry &e);
 
  private:
+  void flush();
   FILE *out_;
+  std::string text_;  // a record's lines, written at once
 };
 
 // One line per record, under one heading line.
@@ -53,5 +88,9 @@ bool check_line(FILE *out, const Entry &e);
 
 // Shortest text that reads back as the same double.
 std::string number_text(double v);
+
+// Text of a log field for a console or CSV line: a NUL byte (zero-filled
+// blocks of a log that lost power) becomes U+FFFD instead of ending the text.
+std::string visible(const std::string &s);
 
 }  // namespace benchlog

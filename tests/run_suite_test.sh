@@ -320,7 +320,7 @@ PY
   [ -f "$tmp/elsewhere/results/alpha.txt" ] || fail "package run from another folder: results not in that folder"
   # The source tree's runner has no programs.txt beside it.
   (cd "$tmp/elsewhere" && PATH=$runpath $shell "$runner" > "$tmp/out" 2>&1)
-  [ $? -eq 2 ] && grep -q '^Usage: run_suite.sh \[BINDIR \[RESULTS\]\] \[--only NAME\]$' "$tmp/out" ||
+  [ $? -eq 2 ] && grep -q '^Usage: run_suite.sh \[BINDIR \[RESULTS\]\] \[--only NAME\] \[--launcher COMMAND\]$' "$tmp/out" ||
     fail "no BINDIR and no list: no usage"
 
   # --only: a program's reference build, or any build by its binary.
@@ -359,6 +359,84 @@ FAKE
   grep -q '^Stopped by SIGTERM after alpha$' "$tmp/out" || fail "stop not reported"
   grep -q 'beta running' "$tmp/out" && fail "the suite went on after the signal"
   [ "$(grep -c '"program":"alpha"' "$tmp/results/runs.jsonl")" -eq 1 ] || fail "interrupted run not indexed"
+
+  # RUN_SUITE_HOST: the first field of the note and of the JSON fields; a
+  # name with blanks is quoted as the model is; one the note cannot carry
+  # whole is refused before anything runs.  Table of name (printf %b),
+  # expected field ("-" for refused).
+  machine
+  fake alpha alpha.txt 0
+  programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}"
+  long=$(printf "%65s" "" | tr ' ' h)
+  while IFS=: read -r name want; do
+    name=$(printf '%b' "$name")
+    rm -rf "$tmp/results"
+    RUN_SUITE_HOST=$name run "$tmp/bin" "$tmp/results"
+    st=$?
+    if [ "$want" = - ]; then
+      [ "$st" -eq 2 ] || fail "host [$name]: status $st, not 2"
+      grep -q '^RUN_SUITE_HOST must be ' "$tmp/err" || fail "host [$name]: no message"
+      [ -e "$tmp/results" ] && fail "host [$name]: refused, yet the results folder was made"
+      continue
+    fi
+    [ "$st" -eq 0 ] || fail "host [$name]: status $st"
+    case $(fields_of "$tmp/results/alpha.txt") in
+      "$want cpus=$cpus "*) ;;
+      *) fail "host [$name]: fields $(fields_of "$tmp/results/alpha.txt")" ;;
+    esac
+    if [ -n "$py" ]; then
+      "$py" -c 'import json, sys; f = json.loads(open(sys.argv[1]).read())["fields"]; assert list(f)[0] == "host" and f["host"] == sys.argv[2], f' \
+        "$tmp/results/runs.jsonl" "$name" || fail "host [$name]: runs.jsonl"
+    fi
+  done <<EOF
+bench-01.lan:host=bench-01.lan
+living room (2):host="living room (2)"
+a=b#c:host=a=b#c
+say "hi":-
+it's:-
+a|b:-
+back\\\\slash:-
+tab\there:-
+new\nline:-
+ lead:-
+$long:-
+EOF
+  rm -rf "$tmp/results"
+  run "$tmp/bin" "$tmp/results" || fail "no host: status"
+  fields_of "$tmp/results/alpha.txt" | grep -q 'host=' && fail "no RUN_SUITE_HOST, yet a host field"
+  grep -q '"host"' "$tmp/results/runs.jsonl" && fail "no RUN_SUITE_HOST, yet a host in runs.jsonl"
+
+  # A launcher starts every program: its words are a command and its
+  # arguments, taken as they are (no globbing, no $(...), no quotes
+  # removed), and the program gets the answer line through it.  The fake
+  # launcher notes its arguments and starts the last one (the program).
+  cat > "$tmp/bin/launch" <<'FAKE'
+#!/bin/sh
+for a in "$@"; do printf '[%s]' "$a"; last=$a; done > launched
+echo >> launched
+exec "$last"
+FAKE
+  chmod +x "$tmp/bin/launch"
+  fake beta beta.txt 0
+  programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}" \
+           "beta${tab}beta${tab}Label B${tab}reference${tab}"
+  for how in env option; do
+    rm -rf "$tmp/results"
+    mkdir "$tmp/results"
+    cmd="$tmp/bin/launch -cpu  x\$(touch pwned) '*'"
+    if [ $how = env ]; then
+      RUN_SUITE_LAUNCHER=$cmd run "$tmp/bin" "$tmp/results" --only beta
+    else
+      run --launcher "$cmd" "$tmp/bin" "$tmp/results" --only beta
+    fi || fail "launcher ($how): status"
+    [ "$(cat "$tmp/results/launched")" = "[-cpu][x\$(touch][pwned)]['*'][$tmp/bin/beta]" ] ||
+      fail "launcher ($how): arguments $(cat "$tmp/results/launched")"
+    [ -e "$tmp/results/pwned" ] && fail "launcher ($how): evaluated"
+    grep -q '^record of beta: Label B, ' "$tmp/results/beta.txt" || fail "launcher ($how): no answer line"
+  done
+  RUN_SUITE_LAUNCHER="$tmp/no-such-qemu -cpu a53" run "$tmp/bin" "$tmp/results" --only beta
+  [ $? -eq 2 ] || fail "missing launcher: status not 2"
+  grep -q "^Launcher $tmp/no-such-qemu not found" "$tmp/err" || fail "missing launcher: message"
 }
 
 # Under busybox the runner gets busybox's own awk, sed, tr and the rest,

@@ -8,11 +8,19 @@
 # so that records of programs that never read the line (cindral, dravolt,
 # tessivar) still have their build and machine data.
 #
-# Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME]
+# Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--launcher COMMAND]
 #   BINDIR   folder with the programs and programs.txt; default: the folder
 #            this script is in (an unpacked package), when programs.txt is there
 #   RESULTS  results folder, default ./results
 #   --only   run just NAME: a program (its reference build) or a build's binary
+#   --launcher COMMAND  start every program through COMMAND, e.g.
+#            "qemu-aarch64 -cpu cortex-a53" (split at blanks into a command
+#            and its arguments, never evaluated by a shell); default: the
+#            environment's RUN_SUITE_LAUNCHER
+# Environment:
+#   RUN_SUITE_HOST      a name for this machine, written as the field host=NAME
+#                       (printable ASCII without '"', '|', '\' or "'")
+#   RUN_SUITE_LAUNCHER  as --launcher
 # Exit status: 0 when every program ended with 0, 1 otherwise.
 #
 # Plain POSIX sh (dash, busybox ash): it runs on the boards as well.
@@ -37,23 +45,59 @@ note_max=1022
 
 tab=$(printf '\t')
 
+usage_line="Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--launcher COMMAND]"
 usage() {
-  echo "Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME]" >&2
+  echo "$usage_line" >&2
   exit 2
 }
 
 bindir="" results="" only="" nargs=0
+launcher=${RUN_SUITE_LAUNCHER-}
 while [ $# -gt 0 ]; do
   case $1 in
     --only) [ $# -ge 2 ] || usage; only=$2; shift 2 ;;
     --only=*) only=${1#--only=}; shift ;;
-    -h|--help) echo "Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME]"; exit 0 ;;
+    --launcher) [ $# -ge 2 ] || usage; launcher=$2; shift 2 ;;
+    --launcher=*) launcher=${1#--launcher=}; shift ;;
+    -h|--help) echo "$usage_line"; exit 0 ;;
     -*) usage ;;
     *) nargs=$((nargs + 1))
        case $nargs in 1) bindir=$1 ;; 2) results=$1 ;; *) usage ;; esac
        shift ;;
   esac
 done
+
+# The machine's name goes into every note line and runs.jsonl entry as it
+# is: a name that the note's key=value form cannot carry is refused rather
+# than changed, so that a record is always found under the name it was
+# run with.  Blanks are fine (the value is then quoted).
+host=${RUN_SUITE_HOST-}
+if [ -n "$host" ]; then
+  bad=$(printf '%s' "$host" | LC_ALL=C tr -d ' -~' | wc -c)
+  case $host in
+    *[\"\'\|\\]* | " "* | *" ") bad=1 ;;
+  esac
+  if [ "$bad" -ne 0 ] || [ ${#host} -gt 64 ]; then
+    printf '%s\n' "RUN_SUITE_HOST must be at most 64 printable ASCII characters, without '\"', \"'\", '|' or '\\' and without blanks at its ends" >&2
+    exit 2
+  fi
+fi
+
+# The launcher is split into words by the shell's field splitting (no
+# globbing, no evaluation): "qemu-aarch64 -cpu cortex-a53" is a command
+# and two arguments, whatever quotes or $ it may hold.
+if [ -n "$launcher" ]; then
+  set -f
+  # shellcheck disable=SC2086
+  set -- $launcher
+  set +f
+  if [ $# -eq 0 ]; then
+    launcher=""
+  elif ! command -v "$1" > /dev/null 2>&1; then
+    echo "Launcher $1 not found (RUN_SUITE_LAUNCHER or --launcher)" >&2
+    exit 2
+  fi
+fi
 
 if [ -z "$bindir" ]; then
   here=$(cd "$(dirname "$0")" && pwd) || exit 1
@@ -201,6 +245,7 @@ add() { [ -n "$2" ] && state="$state$1$tab$2
 "; }
 gather_state() {
   state=""
+  add host "$host"
   cpufreq="$root/sys/devices/system/cpu/cpu0/cpufreq"
   load1=$(sed -n '1s/^\([0-9][0-9.]*\) .*/\1/p' "$root/proc/loadavg" 2>/dev/null)
   model=$(clean "$root/proc/device-tree/model") && [ -n "$model" ] ||
@@ -344,8 +389,11 @@ while IFS="$tab" read -r program binary label ref flags <&3; do
   log_sizes > "$snap"
   started=$(date +%Y-%m-%dT%H:%M:%S)
   t0=$(uptime_s)
-  printf '%s\n' "$note" | "$exe"
+  set -f
+  # shellcheck disable=SC2086
+  printf '%s\n' "$note" | $launcher "$exe"
   status=$?
+  set +f
   t1=$(uptime_s)
   if [ "$status" -ne 0 ]; then
     echo "[$k/$n] $program ended with status $status"
