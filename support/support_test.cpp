@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -473,16 +474,27 @@ TEST(InterruptsDeathTest, SignalIgnoredAtStartStaysIgnored) {
     sigaction(sig, nullptr, &now);
     return now.sa_handler;
   };
+  // The kernel's view, /proc/self/status: is sig in the mask of the line
+  // (SigIgn, SigCgt)?  Under qemu-user the lines are the emulator's own.
+  auto in_status = [](const char *line, int sig) {
+    const std::string status = read_file("/proc/self/status");
+    const size_t at = status.find(std::string("\n") + line + ":");
+    if (at == std::string::npos) return false;
+    const unsigned long long mask = strtoull(status.c_str() + at + strlen(line) + 2, nullptr, 16);
+    return ((mask >> (sig - 1)) & 1) != 0;
+  };
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     EXPECT_EXIT(
         {
           signal(sig, SIG_IGN);
+          const bool kernelView = in_status("SigIgn", sig) && !in_status("SigCgt", sig);
           RunIO io;
           io.logName = log.c_str();
           io.log = open_log(io.logName);
           if (io.log == nullptr) _exit(2);
           if (disposition(sig) != SIG_IGN) _exit(3);
+          if (kernelView && (in_status("SigCgt", sig) || !in_status("SigIgn", sig))) _exit(7);
           raise(sig);
           raise(sig);
           if (interrupted()) _exit(4);
