@@ -11,16 +11,15 @@ int repeats[3];
 
 int speed(int wordCount, int opsPerWord, int passes, double seconds) {
 #if defined(BRASMOOR_EXTENDED)
-  return mflops::whole_mflops(static_cast<long double>(wordCount) * opsPerWord * passes /
-                              1000000.0L / static_cast<float>(seconds));
+  return whole_rate(static_cast<long double>(wordCount) * opsPerWord * passes / 1000000.0L /
+                    static_cast<float>(seconds));
 #elif defined(BRASMOOR_DOUBLE)
-  return mflops::whole_mflops(opsPerWord * 0.000001 * wordCount * passes / seconds);
+  return whole_rate(opsPerWord * 0.000001 * wordCount * passes / seconds);
 #elif defined(BRASMOOR_VECTORISED)
   return mflops::scaled_single_speed(wordCount, opsPerWord, passes, seconds);
 #else
-  return mflops::whole_mflops(static_cast<float>(wordCount) * static_cast<float>(opsPerWord) *
-                              static_cast<float>(passes) / 1000000.0f /
-                              static_cast<float>(seconds));
+  return whole_rate(static_cast<float>(wordCount) * static_cast<float>(opsPerWord) *
+                    static_cast<float>(passes) / 1000000.0f / static_cast<float>(seconds));
 #endif
 }
 

@@ -82,7 +82,13 @@ float *alloc_words(int n) {
   // On the 32-bit targets n * 4 bytes can exceed size_t: that is a failed
   // allocation, not a small array that the fill would overrun.
   if (n < 1 || static_cast<size_t>(n) > SIZE_MAX / sizeof(float)) return nullptr;
-  return static_cast<float *>(malloc(static_cast<size_t>(n) * sizeof(float)));
+  // On a cache line's boundary, so that no vector load or store of the
+  // kernels straddles two lines (malloc's 16-byte alignment splits every
+  // second 32-byte access); freed with free().
+  void *p = nullptr;
+  if (posix_memalign(&p, kWordsAlignment, static_cast<size_t>(n) * sizeof(float)) != 0)
+    return nullptr;
+  return static_cast<float *>(p);
 }
 
 int run(RunIO &io) {
