@@ -139,6 +139,14 @@ def log_of(build, root=ROOT):
     """The results log a build's main file names (answer_about's log argument)."""
     text = (root / build.folder / build.main).read_text()
     m = re.search(r'"([A-Za-z0-9]+\.txt)"', text)
+    name = re.search(r"\b([A-Z0-9]+_LOG_NAME)\b", text)
+    if not m and name:
+        # The name as the program's layout header defines it.
+        for header in sorted((root / build.folder).glob("*_layout.h")):
+            m = re.search(r"#define " + name.group(1) + r' "([A-Za-z0-9]+\.txt)"',
+                          header.read_text())
+            if m:
+                break
     if not m:
         raise SystemExit(f"{build.folder}/{build.main}: no results log named")
     return m.group(1)
