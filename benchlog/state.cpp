@@ -414,9 +414,16 @@ int end_run() {
     // only appends): what it holds now is read from its start.
     const uint64_t from = size >= before ? before : 0;
     std::optional<std::pair<uint64_t, uint64_t>> range;
-    if (size > from) {
-      if (const auto bytes = read_range(path, from, size))
-        range = own_record(*bytes, from, str("program"), str("label"), str("note"));
+    // A program's record is some kilobytes; more than this grew meanwhile
+    // only when something else wrote into the log, and then all of it is
+    // the run's range, as when no record can be told apart.
+    constexpr uint64_t kMaxRead = 64 << 20;
+    if (size > from + kMaxRead) {
+      range = std::make_pair(from, size);
+    } else if (size > from) {
+      const auto bytes = read_range(path, from, size);
+      range = bytes ? own_record(*bytes, from, str("program"), str("label"), str("note"))
+                    : std::make_pair(from, size);
     }
     if (range) {
       start = range->first;
