@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "derive.h"
+#include "logparse.h"
 #include "output.h"
 
 namespace {
@@ -468,4 +470,37 @@ TEST(Compare, ByRunIndexFieldsAndTimesWhereLongerIsSlower) {
       << r.out;
   r = run_benchlog("compare --by file --fail-above 50 " + slowPath + " " + fast);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+TEST(Failures, CsvFieldsQuotedAndNulReplacedAnywhereInThem) {
+  std::vector<benchlog::Record> records;
+  benchlog::parse_text(
+      read(kData + "/native/Ostrelle.txt"), "Ostrelle.txt",
+      [&](benchlog::Record &&r) { records.push_back(std::move(r)); }, nullptr);
+  ASSERT_EQ(records.size(), 1u);
+  benchlog::Entry e = benchlog::derive(std::move(records[0]), benchlog::RunIndex());
+  struct Case {
+    std::string field, csv;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"A build label of some length, v2", "\"A build label of some length, v2\""},
+           {"Twenty-four characters\"q", "\"Twenty-four characters\"\"q\""},
+           {"Sixteen bytes...\r\n", "\"Sixteen bytes...\r\n\""},
+           {std::string("Seventeen bytes..\0", 18), "Seventeen bytes..\xEF\xBF\xBD"},
+           {"Plain text of thirty-two bytes..", "Plain text of thirty-two bytes.."}}) {
+    e.rec.build = c.field;
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *out = open_memstream(&buf, &len);
+    {
+      benchlog::CsvWriter w(out);
+      w.add(e);
+    }
+    fclose(out);
+    const std::string csv(buf, len);
+    free(buf);
+    EXPECT_NE(csv.find("\nOstrelle.txt,1,ostrelle," + c.csv + ",2026-12-22T19:59:03,"),
+              std::string::npos)
+        << csv.substr(0, 400);
+  }
 }

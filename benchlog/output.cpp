@@ -25,11 +25,26 @@ std::string dump(const json &j) { return j.dump(-1, ' ', false, json::error_hand
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
+// Whether any of the 8 bytes of x is c.
+inline bool has_byte(uint64_t x, unsigned char c) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+  const uint64_t y = x ^ (ones * c);
+  return ((y - ones) & ~y & high) != 0;
+}
+
 // Appends s as a CSV field: quoted when it holds a comma, quote or line
 // end; a NUL byte becomes U+FFFD.
 void append_csv(Text &out, std::string_view s) {
   bool quote = false, nul = false;
-  for (char c : s) {
+  size_t i = 0;
+  for (uint64_t x; i + 8 <= s.size(); i += 8) {
+    memcpy(&x, s.data() + i, 8);
+    if (has_byte(x, ',') || has_byte(x, '"') || has_byte(x, '\r') || has_byte(x, '\n') ||
+        has_byte(x, 0))
+      break;
+  }
+  for (; i < s.size(); i++) {
+    const char c = s[i];
     quote |= c == ',' || c == '"' || c == '\r' || c == '\n';
     nul |= c == '\0';
   }
