@@ -105,11 +105,18 @@ TEST(JsonLines, SameRecordsAndFiguresAsTheDocumentOneLineEach) {
       ASSERT_EQ(line.size(), 2u) << l[i];
       EXPECT_EQ(line.begin().key(), "record");
       EXPECT_EQ(line["record"], j["records"][i - 1]);
+      // A figure is the document's without the keys its record holds.
       for (const auto &f : line["figures"]) {
         ASSERT_LT(figure, j["figures"].size());
-        EXPECT_EQ(f, j["figures"][figure]) << figure;
-        EXPECT_EQ(f["record"], line["record"]["record"]);
-        EXPECT_EQ(f["file"], line["record"]["file"]);
+        nlohmann::ordered_json whole = j["figures"][figure];
+        for (const char *key : {"file", "record", "program", "build", "start", "end", "machine_key",
+                                "machine", "verdict", "emulated"}) {
+          EXPECT_EQ(whole[key], line["record"][key]) << key;
+          whole.erase(key);
+          EXPECT_FALSE(f.contains(key)) << key;
+        }
+        EXPECT_EQ(f, whole) << figure;
+        EXPECT_EQ(f.begin().key(), "measurement");
         figure++;
       }
     }
@@ -249,8 +256,11 @@ TEST(Failures, JsonDocumentWithoutItsTemporaryFileFailsAndLinesNeedNone) {
   for (const std::string &l : lines_of(lines.out)) {
     if (!line++) continue;
     const auto record = nlohmann::json::parse(l);
-    for (const auto &f : record["figures"]) {
+    for (nlohmann::json f : record["figures"]) {
       ASSERT_LT(figures, j["figures"].size());
+      for (const char *key : {"file", "record", "program", "build", "start", "end", "machine_key",
+                              "machine", "verdict", "emulated"})
+        f[key] = record["record"][key];
       ASSERT_EQ(f, j["figures"][figures]) << figures;
       figures++;
     }

@@ -452,9 +452,11 @@ json record_json(const Entry &e, bool shareSafe) {
 
 // The keys of a figure after those of identity(), into a json object or
 // straight into text (ObjectText): one list for both.
+//
+// figure_json's object: identity(), "emulated", then these.  In the JSON
+// Lines form a figure has only these: its record's keys are on its line.
 template <class J>
-static void figure_fields(J &j, const Entry &e, const Figure &f) {
-  j["emulated"] = e.emulated;
+static void figure_fields(J &j, const Figure &f) {
   j["measurement"] = f.measurement;
   j["size"] = f.hasSize ? json(f.size) : json(nullptr);
   if (f.sizeUnit)
@@ -483,7 +485,8 @@ static void figure_fields(J &j, const Entry &e, const Figure &f) {
 
 json figure_json(const Entry &e, const Figure &f) {
   json j = identity(e);
-  figure_fields(j, e, f);
+  j["emulated"] = e.emulated;
+  figure_fields(j, f);
   return j;
 }
 
@@ -497,19 +500,25 @@ static void append_record(Text &out, const Entry &e, bool shareSafe) {
 
 // Appends the record's figures as figure_json gives them, the first after
 // `first`, each other after `separator`.
-static void append_figures(Text &out, const Entry &e, const char *first, const char *separator) {
+// withRecordKeys: as figure_json gives them; else without the keys of
+// their record (the JSON Lines form).
+static void append_figures(Text &out, const Entry &e, const char *first, const char *separator,
+                           bool withRecordKeys) {
   if (e.rec.figures.empty()) return;
   // The keys every figure of the record shares, written once.
   Text head;
-  ObjectText id(head, true);
-  identity_fields(id, e);
+  if (withRecordKeys) {
+    ObjectText id(head, true);
+    identity_fields(id, e);
+    id["emulated"] = e.emulated;
+  }
   const char *before = first;
   for (const Figure &f : e.rec.figures) {
     out += before;
     before = separator;
     out += head;
-    ObjectText o(out);
-    figure_fields(o, e, f);
+    ObjectText o(out, !withRecordKeys);
+    figure_fields(o, f);
     out += '}';
   }
 }
@@ -569,13 +578,13 @@ void JsonWriter::add(const Entry &e) {
     text_ += "{\"record\":";
     append_record(text_, e, shareSafe_);
     text_ += ",\"figures\":[";
-    append_figures(text_, e, "", ",");
+    append_figures(text_, e, "", ",", false);
     text_ += "]}\n";
   } else {
     text_ += records_ ? ",\n" : "\n";
     append_record(text_, e, shareSafe_);
     if (!failed()) {
-      append_figures(held_, e, figureCount_ ? ",\n" : "\n", ",\n");
+      append_figures(held_, e, figureCount_ ? ",\n" : "\n", ",\n", true);
       figureCount_ += static_cast<long>(e.rec.figures.size());
       if (held_.size() >= memoryLimit_) spill();
     }

@@ -78,7 +78,10 @@ constexpr const char *kShareSafeLine =
 //
 // JSON Lines: a first line {"schema_version": 1, "share_safe": ...}, then
 // one line per record, {"record": {...}, "figures": [...]}, written as the
-// record comes; nothing is kept and no file is needed.
+// record comes; nothing is kept and no file is needed.  The record is the
+// document's; its figures are the document's without the keys the record
+// holds (file, record, program, build, start, end, machine_key, machine,
+// verdict, emulated).
 class JsonWriter {
  public:
   enum class Form { document, lines };
@@ -113,7 +116,7 @@ class JsonWriter {
   long records_ = 0, figureCount_ = 0;
 };
 
-// The JSON object of one record, and of one figure.
+// The JSON object of one record, and of one figure (in the document).
 nlohmann::ordered_json record_json(const Entry &e, bool shareSafe);
 nlohmann::ordered_json figure_json(const Entry &e, const Figure &f);
 
