@@ -26,8 +26,8 @@ namespace {
 
 using namespace benchlog;
 
-const char *const kLogNames[] = {"Brasmoor.txt", "Quennick.txt",  "Ostrelle.txt", "Dravolt.txt",
-                                 "Cindral.txt",  "Korrantis.txt", "Mirevand.txt", "Tessivar.txt"};
+// The results logs the programs write, from their layout headers.
+const std::vector<const char *> kLogNames = log_names();
 
 // A log to read, and the name it goes by in the output.
 struct LogFile {
