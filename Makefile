@@ -93,3 +93,13 @@ dist-%:
 	  sh tests/dist_test.sh build/$$preset/bin $* --package "$$pkg" && \
 	  echo "wrote $$pkg"; \
 	fi
+
+# make fleet INVENTORY=FILE [FLEET_ARGS="--limit NAME -e fleet_serial=1 ..."]:
+# the suite on every host of an Ansible inventory, results brought back to
+# fleet-results/ (see docs/fleet.md and fleet/run.yml).
+INVENTORY ?= fleet/inventory.yml
+FLEET_ARGS ?=
+.PHONY: fleet
+fleet:
+	@[ -f "$(INVENTORY)" ] || { echo "No inventory $(INVENTORY): make fleet INVENTORY=FILE (fleet/inventory.example.yml shows one)"; exit 2; }
+	ANSIBLE_CONFIG=$(CURDIR)/fleet/ansible.cfg ansible-playbook -i "$(INVENTORY)" $(CURDIR)/fleet/run.yml $(FLEET_ARGS)
