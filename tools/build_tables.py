@@ -2,8 +2,10 @@
 """The build tables of README.md and docs/, made from the build declarations.
 
 Every build is one bench_build() call in its program's CMakeLists.txt (label,
-targets, reference role; see cmake/bench.cmake).  This script reads those
-calls and writes the tables between the marker lines
+targets, reference role), or one of the four a bench_target_builds() call
+makes (one reference build per target, as its table in cmake/bench.cmake
+says).  This script reads those calls and writes the tables between the
+marker lines
 
     <!-- build table NAME (tools/build_tables.py) -->
     ...
@@ -22,6 +24,7 @@ holds) or "builds PROGRAM" (one row per build of PROGRAM).
 
 import argparse
 import difflib
+import json
 import pathlib
 import re
 import sys
@@ -86,31 +89,68 @@ def tokens(text):
     return out
 
 
+def calls(words, name):
+    """The argument words of every call of NAME."""
+    i = 0
+    while i < len(words):
+        if words[i] == name and i + 1 < len(words) and words[i + 1] == "(":
+            depth, j, call = 1, i + 2, []
+            while depth:
+                w = words[j]
+                depth += {"(": 1, ")": -1}.get(w, 0)
+                if depth:
+                    call.append(w)
+                j += 1
+            yield call
+            i = j
+        else:
+            i += 1
+
+
+def keyword_args(words):
+    args, key = {}, None
+    for w in words:
+        if w in KEYWORDS or re.fullmatch(r"[A-Z0-9]+_DEFINITIONS|CPUTIME_TARGETS", w):
+            key = w
+            args.setdefault(key, [])
+        elif key:
+            args[key].append(w)
+    return args
+
+
+def target_builds_table(root=ROOT):
+    """bench_target_builds' builds: (target, binary suffix, label), from the
+    "target:suffix:label" entries of its definition in cmake/bench.cmake."""
+    words = tokens((root / "cmake" / "bench.cmake").read_text())
+    for call in calls(words, "function"):
+        if call and call[0] == "bench_target_builds":
+            break
+    else:
+        return []
+    start = words.index("bench_target_builds")
+    end = words.index("endfunction", start)
+    return [tuple(m.groups()) for w in words[start:end]
+            if (m := re.fullmatch(r"(\w+):([\w-]+):(.+)", w))]
+
+
 def read_declarations(root=ROOT):
     builds = []
+    per_target = None
     for cmake in sorted(root.glob("*/CMakeLists.txt")):
         words = tokens(cmake.read_text())
-        i = 0
-        while i < len(words):
-            if words[i] == "bench_build" and i + 1 < len(words) and words[i + 1] == "(":
-                depth, j, call = 1, i + 2, []
-                while depth:
-                    w = words[j]
-                    depth += {"(": 1, ")": -1}.get(w, 0)
-                    if depth:
-                        call.append(w)
-                    j += 1
-                args, key = {}, None
-                for w in call[1:]:
-                    if w in KEYWORDS:
-                        key = w
-                        args.setdefault(key, [])
-                    elif key:
-                        args[key].append(w)
-                builds.append(Build(call[0], args, cmake.parent.name, len(builds)))
-                i = j
-            else:
-                i += 1
+        for call in calls(words, "bench_build"):
+            builds.append(Build(call[0], keyword_args(call[1:]), cmake.parent.name, len(builds)))
+        for call in calls(words, "bench_target_builds"):
+            if per_target is None:
+                per_target = target_builds_table(root)
+                if not per_target:
+                    raise SystemExit("cmake/bench.cmake: no bench_target_builds table read")
+            args = keyword_args(call[1:])
+            for target, suffix, label in per_target:
+                builds.append(Build(f"{call[0]}-{suffix}",
+                                    {"PROGRAM": [call[0]], "LABEL": [label], "MAIN": args.get("MAIN", [""]),
+                                     "TARGETS": [target], "REFERENCE": [target]},
+                                    cmake.parent.name, len(builds)))
     return [b for b in builds if not b.testing_only]
 
 
@@ -175,15 +215,47 @@ def builds_table(builds, program):
     return table(["label", "binary"] + [n for _, n in TARGETS], rows)
 
 
-def packages_table(builds):
+def packages(root=ROOT):
+    """(package, target) for every package make dist writes: DIST_TARGETS of the
+    Makefile, each built with its preset (preset_<package>, else its own name),
+    whose target is the toolchain file's, or native without one."""
+    makefile = (root / "Makefile").read_text() if (root / "Makefile").exists() else ""
+    m = re.search(r"^DIST_TARGETS \??= *(.*)$", makefile, re.M)
+    if not m:
+        return [(t, t) for t, _ in TARGETS]
+    presets = {p["name"]: p for p in json.loads((root / "CMakePresets.json").read_text())
+               ["configurePresets"]}
+
+    def target_of(name):
+        p = presets.get(name, {})
+        tc = p.get("toolchainFile")
+        if tc:
+            return pathlib.Path(tc).stem
+        parents = p.get("inherits", [])
+        for parent in [parents] if isinstance(parents, str) else parents:
+            t = target_of(parent)
+            if t != "native":
+                return t
+        return "native"
+
+    out = []
+    for package in m.group(1).split():
+        p = re.search(rf"^preset_{re.escape(package)} *:?= *(\S+)", makefile, re.M)
+        preset = p.group(1) if p else package
+        out.append((package, preset if preset in dict(TARGETS) else target_of(preset)))
+    return out
+
+
+def packages_table(builds, root=ROOT):
     rows = []
-    for target, name in TARGETS:
+    for package, target in packages(root):
+        name = dict(TARGETS)[target]
         here = [b for b in builds if target in b.targets]
         refs = [b.binary for p in programs_of(builds)
                 for b in builds_in_order(here, p) if b.is_reference(target)]
         others = [b.binary for p in programs_of(builds)
                   for b in builds_in_order(here, p) if not b.is_reference(target)]
-        rows.append([f"`...-{target}.tar.gz`", f"{name} (`{UNAME[target]}`)",
+        rows.append([f"`...-{package}.tar.gz`", f"{name} (`{UNAME[target]}`)",
                      str(len(here)), ", ".join(refs), ", ".join(others)])
     return table(["package", "machine (`uname -m`)", "builds",
                   "reference builds (also under the program's name; the runner runs these)",
@@ -194,7 +266,7 @@ def render(name, builds, root=ROOT):
     if name == "programs":
         return programs_table(builds, root)
     if name == "packages":
-        return packages_table(builds)
+        return packages_table(builds, root)
     if name.startswith("builds "):
         return builds_table(builds, name[len("builds "):])
     raise SystemExit(f"unknown build table: {name}")

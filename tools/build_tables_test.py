@@ -129,3 +129,53 @@ def test_programs_txt_against_the_declarations(tree, capsys):
     assert f"in {listed}, not declared here: brasmoor brasmoor-intel" in out
     assert "reads the declarations otherwise than CMake" in out
     assert "build tables differ" not in out  # the README's table is right
+
+
+BENCH_CMAKE = """\
+# bench_target_builds: one reference build per target.
+function(bench_target_builds program)
+  foreach(entry "native:intel:Linux/Intel v1.0" "armv6:armv6:Linux/ARM v1.0")
+    bench_build(${program}-${suffix} PROGRAM ${program} LABEL "${label}")
+  endforeach()
+endfunction()
+"""
+
+
+def test_target_builds_expand_as_the_function_says(tree):
+    (tree / "cmake").mkdir()
+    (tree / "cmake" / "bench.cmake").write_text(BENCH_CMAKE)
+    (tree / "quennick").mkdir()
+    (tree / "quennick" / "CMakeLists.txt").write_text(
+        "bench_target_builds(quennick\n  MAIN quennick_main.cpp LIBS m\n"
+        "  ARMV6_DEFINITIONS SINGLE CPUTIME_TARGETS armv6)\n")
+    (tree / "quennick" / "quennick_main.cpp").write_text('answer_about(argc, argv, "w", "Quennick.txt");\n')
+    builds = [b for b in bt.read_declarations(tree) if b.program == "quennick"]
+    assert [(b.binary, b.label, b.targets, b.main) for b in builds] == [
+        ("quennick-intel", "Linux/Intel v1.0", ["native"], "quennick_main.cpp"),
+        ("quennick-armv6", "Linux/ARM v1.0", ["armv6"], "quennick_main.cpp"),
+    ]
+    assert all(b.is_reference(b.targets[0]) for b in builds)
+    rows = bt.render("programs", bt.read_declarations(tree), tree)
+    assert rows[4] == (f"| [quennick](docs/programs.md#quennick) | {bt.MEASURES['quennick']} | `quennick/` "
+                       "| Quennick.txt | **quennick-intel** | - | **quennick-armv6** | - |")
+
+
+def test_target_builds_without_their_table_stop(tree):
+    (tree / "cmake").mkdir()
+    (tree / "cmake" / "bench.cmake").write_text("# nothing here\n")
+    (tree / "brasmoor" / "CMakeLists.txt").write_text("bench_target_builds(brasmoor MAIN brasmoor_main.cpp)\n")
+    with pytest.raises(SystemExit, match="no bench_target_builds table"):
+        bt.read_declarations(tree)
+
+
+def test_packages_as_make_dist_writes_them(tree):
+    (tree / "Makefile").write_text("DIST_TARGETS ?= native x86_64 armv6\npreset_x86_64 := portable\n")
+    (tree / "CMakePresets.json").write_text(
+        '{"configurePresets": [{"name": "base", "hidden": true}, {"name": "native", "inherits": "base"},'
+        ' {"name": "portable", "inherits": "base"},'
+        ' {"name": "armv6", "inherits": "base", "toolchainFile": "${sourceDir}/cmake/armv6.cmake"}]}')
+    assert bt.packages(tree) == [("native", "native"), ("x86_64", "native"), ("armv6", "armv6")]
+    rows = bt.render("packages", bt.read_declarations(tree), tree)
+    assert [r.split(" | ")[0] for r in rows[2:]] == [
+        "| `...-native.tar.gz`", "| `...-x86_64.tar.gz`", "| `...-armv6.tar.gz`"]
+    assert rows[3] == rows[2].replace("native.tar.gz", "x86_64.tar.gz")
