@@ -6,16 +6,21 @@
 // that belongs to no record is reported on standard error with its file
 // and line, and reading goes on.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "derive.h"
 #include "logparse.h"
 #include "output.h"
+#include "state.h"
 
 namespace {
 
@@ -83,22 +88,53 @@ std::vector<LogFile> expand(const std::vector<std::string> &paths, bool shareSaf
 struct Filter {
   std::string program, build, machine;
   int record = 0;
-  bool keep(const Entry &e) const {
+  long kept = 0;  // records that passed
+  // compare --record FILE#N: the records picked, and how many each found.
+  std::vector<std::pair<std::string, int>> picks;
+  std::vector<long> picked;
+  bool keep(const Entry &e) {
+    if (!pass(e)) return false;
+    kept++;
+    return true;
+  }
+  bool pass(const Entry &e) {
     if (!program.empty() && program != program_name(e.rec.program)) return false;
     if (!build.empty() && build != e.rec.build) return false;
     if (!machine.empty() && e.machine.key.find(machine) == std::string::npos &&
         e.machine.name.find(machine) == std::string::npos)
       return false;
     if (record > 0 && record != e.rec.index) return false;
+    if (!picks.empty()) {
+      bool any = false;
+      for (size_t i = 0; i < picks.size(); i++) {
+        const std::string &file = picks[i].first;
+        const std::string &f = e.rec.file;
+        if (picks[i].second != e.rec.index) continue;
+        if (f != file &&
+            !(f.size() > file.size() && f.compare(f.size() - file.size(), file.size(), file) == 0 &&
+              f[f.size() - file.size() - 1] == '/'))
+          continue;
+        picked[i]++;
+        any = true;
+      }
+      if (!any) return false;
+    }
     return true;
   }
 };
 
+// Thrown when standard output cannot take more: reading on is of no use.
+struct OutputFailed {};
+int outputErrno = 0;  // why, when the failure was seen
+// Thrown when the JSON writer can no longer keep the figures.
+struct JsonFailed {};
+
 // Reads every file, handing each derived record to fn.  False on a read error.
 template <class Fn>
-bool read_all(const std::vector<LogFile> &files, const Filter &filter, Fn fn) {
+bool read_all(const std::vector<LogFile> &files, Filter &filter, Fn fn) {
   bool ok = true;
   RunIndex index;
+  MachineCache machines;
   for (const LogFile &log : files) {
     const std::string &f = log.path;
     index.load_for(f);
@@ -106,9 +142,14 @@ bool read_all(const std::vector<LogFile> &files, const Filter &filter, Fn fn) {
     const bool read = parse_file(
         f,
         [&](Record &&r) {
-          Entry e = derive(std::move(r), index);
+          Entry e = derive(std::move(r), index, machines);
           if (e.rec.file != log.name) e.rec.file = log.name;
-          if (filter.keep(e)) fn(e);
+          if (!filter.keep(e)) return;
+          fn(e);
+          if (ferror(stdout)) {
+            outputErrno = errno;
+            throw OutputFailed{};
+          }
         },
         [](const std::string &file, long line, long count, const std::string &why) {
           if (count == 1)
@@ -127,13 +168,28 @@ bool read_all(const std::vector<LogFile> &files, const Filter &filter, Fn fn) {
   return ok;
 }
 
-}  // namespace
+// Standard output, flushed and closed: false (with a message) when some of
+// it could not be written.
+bool output_written() {
+  errno = 0;
+  const bool flushed = fflush(stdout) == 0 && !ferror(stdout);
+  const int flushError = errno;
+  errno = 0;
+  const bool closed = fclose(stdout) == 0;
+  if (flushed && closed) return true;
+  int err = !flushed ? flushError : errno;
+  if (!err) err = outputErrno;
+  fprintf(stderr, "benchlog: the output could not be written%s%s\n", err ? ": " : "",
+          err ? strerror(err) : "");
+  return false;
+}
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   CLI::App app{
       "Reads the benchmark suite's results logs back: records, figures, comparisons, "
       "verdicts."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("benchlog, suite version ") + BENCH_SUITE_VERSION);
   bool shareSafe = false;
   std::vector<std::string> paths;
   Filter filter;
@@ -141,7 +197,8 @@ int main(int argc, char **argv) {
   auto common = [&](CLI::App *sub) {
     sub->add_option("PATH", paths, "results logs, or folders that hold them")->required();
     sub->add_flag("--share-safe", shareSafe,
-                  "leave out cpuinfo's Serial line and the build host of /proc/version");
+                  "leave out cpuinfo's Serial line, the build host of /proc/version, the host "
+                  "field and the folders above the paths given");
   };
   auto filters = [&](CLI::App *sub) {
     sub->add_option("--program", filter.program, "only records of this program");
@@ -151,7 +208,8 @@ int main(int argc, char **argv) {
   CLI::App *list = app.add_subcommand("list", "one line per record");
   CLI::App *show = app.add_subcommand("show", "the figures of the records as tables");
   CLI::App *csv = app.add_subcommand("csv", "every figure as one CSV line");
-  CLI::App *json = app.add_subcommand("json", "records and figures as one JSON document");
+  CLI::App *json = app.add_subcommand(
+      "json", "records and figures as one JSON document, or as JSON Lines (--lines)");
   CLI::App *compare = app.add_subcommand("compare", "records side by side, ratio to the first");
   CLI::App *check = app.add_subcommand("check", "printed and re-derived verdict of every record");
   for (CLI::App *sub : {list, show, csv, json, compare, check}) {
@@ -159,17 +217,55 @@ int main(int argc, char **argv) {
     filters(sub);
   }
   show->add_option("--record", filter.record, "only the record with this number (in each file)");
+  CompareOptions compareOptions;
+  std::vector<std::string> recordSpecs;
+  compare
+      ->add_option("--by", compareOptions.by,
+                   "split columns by this record, note or run index field (cpus, host, file, "
+                   "governor, ...); may be given more than once")
+      ->allow_extra_args(false)
+      ->delimiter(',');
+  compare
+      ->add_option("--record", recordSpecs,
+                   "only this record, as FILE#N (FILE: the log's path or its last parts); may be "
+                   "given more than once")
+      ->allow_extra_args(false);
+  compare
+      ->add_option("--fail-above", compareOptions.failAbove,
+                   "exit 1 when a figure is slower than the first column by more than PCT percent "
+                   "(with p < 0.05 where there are 5 or more records on each side)")
+      ->check(CLI::NonNegativeNumber);
   bool lines = false;
   json->add_flag("--lines", lines,
                  "JSON Lines: a first line with the schema, then one line per record with its "
                  "figures");
+  CLI::App *stateCmd = state::add_commands(app);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
     const int status = app.exit(e);
+    if (status == 0 && !output_written()) return 2;
     return status == 0 ? 0 : 2;
   }
+  if (stateCmd->parsed()) return state::run_commands();
+
+  for (const std::string &spec : recordSpecs) {
+    const size_t hash = spec.rfind('#');
+    int n = 0;
+    const char *digits = hash == std::string::npos ? "" : spec.c_str() + hash + 1;
+    const auto r = std::from_chars(digits, digits + strlen(digits), n);
+    if (hash == std::string::npos || hash == 0 || r.ec != std::errc() || *r.ptr || n <= 0) {
+      fprintf(stderr, "benchlog: compare: --record %s: not FILE#N (e.g. results/Ostrelle.txt#2)\n",
+              spec.c_str());
+      return 2;
+    }
+    filter.picks.push_back({spec.substr(0, hash), n});
+    filter.picked.push_back(0);
+  }
+
+  // Output to a file or pipe goes in large writes.
+  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IOFBF, size_t(1) << 20);
 
   bool missing = false;
   const std::vector<LogFile> files = expand(paths, shareSafe, &missing);
@@ -182,49 +278,86 @@ int main(int argc, char **argv) {
       fprintf(stderr, "%s\n", kShareSafeLine);
   }
 
-  if (list->parsed()) {
-    list_heading(stdout);
-    ok = read_all(files, filter, [](const Entry &e) { list_line(stdout, e); }) && ok;
-  } else if (show->parsed()) {
-    ok = read_all(files, filter, [](const Entry &e) { show_record(stdout, e); }) && ok;
-  } else if (csv->parsed()) {
-    CsvWriter w(stdout);
-    ok = read_all(files, filter, [&](const Entry &e) { w.add(e); }) && ok;
-  } else if (json->parsed()) {
-    JsonWriter w(stdout, shareSafe, lines ? JsonWriter::Form::lines : JsonWriter::Form::document);
-    ok = read_all(files, filter, [&](const Entry &e) { w.add(e); }) && ok;
-    if (!w.finish()) {
-      fprintf(stderr,
-              "benchlog: json: %s; the output is incomplete (benchlog json --lines needs no "
-              "temporary file)\n",
-              w.error().c_str());
-      return 2;
+  int status = 0;
+  try {
+    if (list->parsed()) {
+      list_heading(stdout);
+      ok = read_all(files, filter, [](const Entry &e) { list_line(stdout, e); }) && ok;
+    } else if (show->parsed()) {
+      ok = read_all(files, filter, [](const Entry &e) { show_record(stdout, e); }) && ok;
+      if (filter.record > 0 && filter.kept == 0) {
+        fprintf(stderr, "benchlog: show: no record %d in the logs given\n", filter.record);
+        ok = false;
+      }
+    } else if (csv->parsed()) {
+      CsvWriter w(stdout);
+      ok = read_all(files, filter, [&](const Entry &e) { w.add(e); }) && ok;
+    } else if (json->parsed()) {
+      JsonWriter w(stdout, shareSafe, lines ? JsonWriter::Form::lines : JsonWriter::Form::document);
+      try {
+        ok = read_all(files, filter,
+                      [&](const Entry &e) {
+                        w.add(e);
+                        if (w.failed()) throw JsonFailed{};
+                      }) &&
+             ok;
+      } catch (const JsonFailed &) {
+      }
+      if (!w.finish()) {
+        fprintf(stderr,
+                "benchlog: json: %s; the output is incomplete (benchlog json --lines needs no "
+                "temporary file)\n",
+                w.error().c_str());
+        ok = false;
+      }
+    } else if (compare->parsed()) {
+      std::vector<Entry> entries;
+      ok = read_all(files, filter,
+                    [&](const Entry &e) {
+                      Entry kept = e;
+                      kept.rec.cpuinfo.clear();
+                      kept.rec.version.clear();
+                      if (shareSafe) {
+                        kept.fields.erase("host");
+                        if (kept.run.is_object()) kept.run.erase("host");
+                      }
+                      entries.push_back(std::move(kept));
+                    }) &&
+           ok;
+      for (size_t i = 0; i < filter.picks.size(); i++)
+        if (!filter.picked[i]) {
+          fprintf(stderr, "benchlog: compare: no record %s#%d in the logs given\n",
+                  filter.picks[i].first.c_str(), filter.picks[i].second);
+          ok = false;
+        }
+      if (!compare_table(stdout, entries, compareOptions)) status = 1;
+    } else if (check->parsed()) {
+      bool pass = true;
+      long n = 0;
+      ok = read_all(files, filter,
+                    [&](const Entry &e) {
+                      pass = check_line(stdout, e) && pass;
+                      n++;
+                    }) &&
+           ok;
+      if (n == 0) {
+        // Nothing read is no pass.
+        printf("0 records checked: no records read\n");
+        fprintf(stderr, "benchlog: check: no records in the paths given\n");
+        ok = false;
+      } else {
+        printf("%ld record%s checked: %s\n", n, n == 1 ? "" : "s", pass ? "all pass" : "failures");
+        if (!pass) status = 1;
+      }
     }
-  } else if (compare->parsed()) {
-    std::vector<Entry> entries;
-    ok = read_all(files, filter,
-                  [&](const Entry &e) {
-                    Entry kept = e;
-                    kept.rec.cpuinfo.clear();
-                    kept.rec.version.clear();
-                    entries.push_back(std::move(kept));
-                  }) &&
-         ok;
-    compare_table(stdout, entries);
-  } else if (check->parsed()) {
-    bool pass = true;
-    long n = 0;
-    ok = read_all(files, filter,
-                  [&](const Entry &e) {
-                    pass = check_line(stdout, e) && pass;
-                    n++;
-                  }) &&
-         ok;
-    printf("%ld record%s checked: %s\n", n, n == 1 ? "" : "s", pass ? "all pass" : "failures");
-    fflush(stdout);
-    if (!ok) return 2;
-    return pass ? 0 : 1;
+  } catch (const OutputFailed &) {
+    ok = false;
   }
-  fflush(stdout);
-  return ok ? 0 : 2;
+  if (!output_written()) return 2;
+  if (!ok) return 2;
+  return status;
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return run(argc, argv); }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "output.h"
 
 namespace {
 
@@ -53,7 +56,7 @@ class Scratch {
 
 // Runs `benchlog ARGS` through the shell (ARGS may hold redirections and
 // environment assignments go in `env`).
-Result benchlog(const std::string &args, const std::string &env = "") {
+Result run_benchlog(const std::string &args, const std::string &env = "") {
   Scratch s;
   const std::string errFile = s.dir() + "/stderr";
   const std::string cmd = env + (env.empty() ? "" : " ") + std::string(BENCH_EMULATOR) + " " +
@@ -82,8 +85,8 @@ std::vector<std::string> lines_of(const std::string &text) {
 TEST(JsonLines, SameRecordsAndFiguresAsTheDocumentOneLineEach) {
   for (const char *shareSafe : {"", "--share-safe "}) {
     const std::string paths = kData + "/native " + kData + "/armv7a/Brasmoor.txt";
-    const Result doc = benchlog(std::string("json ") + shareSafe + paths);
-    const Result lines = benchlog(std::string("json --lines ") + shareSafe + paths);
+    const Result doc = run_benchlog(std::string("json ") + shareSafe + paths);
+    const Result lines = run_benchlog(std::string("json --lines ") + shareSafe + paths);
     ASSERT_EQ(doc.status, 0) << doc.err;
     ASSERT_EQ(lines.status, 0) << lines.err;
     EXPECT_EQ(lines.err, doc.err);
@@ -130,7 +133,7 @@ TEST(ShareSafe, LogsNamedWithinTheFoldersGivenAndNoHost) {
   s.write("results/Brasmoor.txt", log);
   s.write("results/runs.jsonl", index);
 
-  const Result plain = benchlog("json " + s.dir() + "/results/");
+  const Result plain = run_benchlog("json " + s.dir() + "/results/");
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_NE(plain.out.find("\"file\":\"" + s.dir() + "/results/Brasmoor.txt\""), std::string::npos);
   EXPECT_NE(plain.out.find("host=Q"), std::string::npos);
@@ -149,12 +152,12 @@ TEST(ShareSafe, LogsNamedWithinTheFoldersGivenAndNoHost) {
   for (const Case &c : cases) {
     for (const char *form : {"json", "json --lines"}) {
       SCOPED_TRACE(std::string(form) + " " + c.args);
-      const Result r = benchlog(std::string(form) + " --share-safe " + c.args,
-                                "cd '" +
-                                    (c.args[0] == '/' ? "/"
-                                     : c.args == "."  ? s.dir() + "/results"
-                                                      : s.dir()) +
-                                    "' &&");
+      const Result r = run_benchlog(std::string(form) + " --share-safe " + c.args,
+                                    "cd '" +
+                                        (c.args[0] == '/' ? "/"
+                                         : c.args == "."  ? s.dir() + "/results"
+                                                          : s.dir()) +
+                                        "' &&");
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out.find(s.dir()), std::string::npos);
       EXPECT_EQ(r.out.find("host=Q"), std::string::npos);
@@ -166,8 +169,303 @@ TEST(ShareSafe, LogsNamedWithinTheFoldersGivenAndNoHost) {
       EXPECT_NE(r.out.find("\"compiler\":"), std::string::npos);
     }
   }
-  const Result csv = benchlog("csv --share-safe " + s.dir() + "/results");
+  const Result csv = run_benchlog("csv --share-safe " + s.dir() + "/results");
   EXPECT_EQ(csv.status, 0);
   EXPECT_EQ(csv.out.find(s.dir()), std::string::npos);
   EXPECT_NE(csv.out.find("\nresults/Brasmoor.txt,1,brasmoor,"), std::string::npos);
+}
+
+// ---- Failures are said, with status 2 ----
+
+TEST(Failures, OutputThatCannotBeWrittenIsAnError) {
+  const std::string log = kData + "/native/Ostrelle.txt";
+  for (const std::string &args :
+       {"list " + log, "show " + log, "csv " + log, "json " + log, "json --lines " + log,
+        "compare " + log, "check " + log, std::string("--version")}) {
+    SCOPED_TRACE(args);
+    const Result r = run_benchlog(args + " >/dev/full");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("benchlog: the output could not be written"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Failures, CheckOfNoRecordsIsNoPass) {
+  Scratch s;
+  s.write("passwd", "root:x:0:0:root:/root:/bin/bash\n");
+  ASSERT_EQ(mkdir((s.dir() + "/empty").c_str(), 0755), 0);
+  for (const std::string &path : {s.dir() + "/empty", s.dir() + "/passwd", std::string("/dev/null"),
+                                  "--program dravolt " + kData + "/native/Ostrelle.txt"}) {
+    SCOPED_TRACE(path);
+    const Result r = run_benchlog("check " + path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "0 records checked: no records read\n");
+    EXPECT_NE(r.err.find("benchlog: check: no records in the paths given"), std::string::npos)
+        << r.err;
+  }
+}
+
+TEST(Failures, ShowOfARecordTheLogsDoNotHold) {
+  const Result r = run_benchlog("show --record 9 " + kData + "/native/Ostrelle.txt");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "benchlog: show: no record 9 in the logs given\n");
+  const Result one = run_benchlog("show --record 1 " + kData + "/native/Ostrelle.txt");
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out.substr(0, 16), "Ostrelle.txt#1  ");
+}
+
+TEST(Failures, VersionIsAnswered) {
+  const Result r = run_benchlog("--version");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 24), "benchlog, suite version ");
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+}
+
+// A log of `copies` real records of each native log, large enough that the
+// document's figures go to the temporary file.
+std::string big_log(int copies) {
+  std::string one;
+  for (const char *name : {"Brasmoor.txt", "Cindral.txt", "Korrantis.txt", "Mirevand.txt"})
+    one += read(kData + "/native/" + name);
+  std::string text;
+  for (int i = 0; i < copies; i++) text += one;
+  return text;
+}
+
+TEST(Failures, JsonDocumentWithoutItsTemporaryFileFailsAndLinesNeedNone) {
+  Scratch s;
+  const std::string log = s.write("Big.txt", big_log(50));
+  const std::string tmp = s.dir() + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
+  // With a temporary folder: the same figures as the lines form.
+  const Result doc = run_benchlog("json " + log, "TMPDIR=" + tmp);
+  ASSERT_EQ(doc.status, 0) << doc.err;
+  const auto j = nlohmann::json::parse(doc.out);
+  const Result lines = run_benchlog("json --lines " + log, "TMPDIR=/nonexistent");
+  ASSERT_EQ(lines.status, 0) << lines.err;
+  size_t figures = 0, line = 0;
+  for (const std::string &l : lines_of(lines.out)) {
+    if (!line++) continue;
+    const auto record = nlohmann::json::parse(l);
+    for (const auto &f : record["figures"]) {
+      ASSERT_LT(figures, j["figures"].size());
+      ASSERT_EQ(f, j["figures"][figures]) << figures;
+      figures++;
+    }
+  }
+  EXPECT_EQ(figures, j["figures"].size());
+  // More figure text than is kept in memory.
+  EXPECT_GT(doc.out.size() - doc.out.find("\n\"figures\": ["), size_t(4) << 20);
+
+  struct Case {
+    const char *what, *env, *message;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"no temporary folder", "TMPDIR=/nonexistent",
+            "benchlog: json: no temporary file for the figures in /nonexistent: No such file"},
+           {"temporary file cannot grow", "trap '' XFSZ; ulimit -f 200;",
+            "benchlog: json: the figures' temporary file in "}}) {
+    SCOPED_TRACE(c.what);
+    const Result r = run_benchlog("json " + log, c.env);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.find(c.message), 0u) << r.err;
+    EXPECT_NE(r.err.find("the output is incomplete"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Failures, NulBytesAreReplacedNeverCutALine) {
+  std::string log = read(kData + "/native/Ostrelle.txt");
+  const size_t model = log.find("AMD", log.find("model name"));
+  ASSERT_NE(model, std::string::npos);
+  log.insert(model + 3, 1, '\0');
+  const size_t build = log.find("Linux/Intel v1.0");
+  log.insert(build + 5, 1, '\0');
+  Scratch s;
+  const std::string path = s.write("Ostrelle.txt", log);
+  const std::string fffd = "\xEF\xBF\xBD";
+
+  const Result csv = run_benchlog("csv " + path);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::string> rows = lines_of(csv.out);
+  ASSERT_EQ(rows.size(), 1u + 12u);
+  for (size_t i = 1; i < rows.size(); i++) {
+    EXPECT_EQ(rows[i].find('\0'), std::string::npos);
+    EXPECT_NE(rows[i].find(",Linux" + fffd + "/Intel v1.0,"), std::string::npos) << rows[i];
+    EXPECT_NE(rows[i].find(",AMD" + fffd + " EPYC (15 CPUs),"), std::string::npos) << rows[i];
+    EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), ','), 17);
+  }
+  for (const char *form : {"json", "json --lines"}) {
+    const Result json = run_benchlog(std::string(form) + " " + path);
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"build\":\"Linux\\u0000/Intel v1.0\""), std::string::npos);
+    EXPECT_NE(json.out.find("model name\\t: AMD\\u0000 EPYC"), std::string::npos);
+  }
+  for (const char *text : {"list", "show", "check", "compare"}) {
+    SCOPED_TRACE(text);
+    const Result r = run_benchlog(std::string(text) + " " + path);
+    EXPECT_EQ(r.out.find('\0'), std::string::npos);
+    EXPECT_NE(r.out.find("Linux" + fffd + "/Intel v1.0"), std::string::npos) << r.out;
+  }
+}
+
+// ---- compare ----
+
+TEST(Compare, MannWhitneyPValuesAsComputedIndependently) {
+  // The references were computed apart from this code, in Python: U by
+  // counting pairs, the exact p by enumerating every split of the pooled
+  // values, the normal approximation with tie and continuity corrections.
+  struct Case {
+    const char *what;
+    std::vector<double> a, b;
+    double p;
+  };
+  const std::vector<Case> cases = {
+      {"exact, no ties",
+       {10.1, 11.3, 9.8, 12.0, 10.7},
+       {9.1, 9.5, 10.0, 8.7, 9.9, 9.3},
+       0.017316017316017316},
+      {"ties: normal approximation",
+       {5, 5, 6, 7, 7, 7, 8},
+       {4, 5, 5, 6, 6, 6, 3, 4, 5},
+       0.02587738106921728},
+      {"each side one value",
+       {100, 100, 100, 100, 100},
+       {80, 80, 80, 80, 80},
+       0.003976751709788652},
+      {"every b below every a", {6, 7, 8, 9, 10}, {1, 2, 3, 4, 5}, 2.0 / 252},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(benchlog::mann_whitney_p(c.a, c.b), c.p, 1e-12);
+    EXPECT_NEAR(benchlog::mann_whitney_p(c.b, c.a), c.p, 1e-12);
+  }
+  EXPECT_EQ(benchlog::mann_whitney_p({1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}), 1.0);
+}
+
+TEST(Compare, ThreeSignificantDigits) {
+  const std::vector<std::pair<double, const char *>> cases = {
+      {0.004123, "0.00412"},  {0.953, "0.953"}, {1.0, "1.00"},    {1.024, "1.02"},
+      {9.996, "10.0"},        {12.34, "12.3"},  {99.96, "100"},   {123.4, "123"},
+      {38830641, "38830641"}, {0, "0"},         {-0.5, "-0.500"}, {0.09996, "0.100"}};
+  for (const auto &[v, text] : cases) EXPECT_EQ(benchlog::three_digits(v), text) << v;
+}
+
+// ostrelle records whose 1-thread Dhrystones per second are `values`.
+std::string ostrelle_records(const std::vector<long> &values) {
+  const std::string one = read(kData + "/native/Ostrelle.txt");
+  std::string log;
+  for (long v : values) {
+    std::string r = one;
+    const size_t p = r.find(" 38830641 ");
+    char text[16];
+    snprintf(text, sizeof text, " %8ld ", v);
+    r.replace(p, 10, text);
+    log += r;
+  }
+  return log;
+}
+
+TEST(Compare, ByFieldRecordPicksPValuesAndFailAbove) {
+  Scratch s;
+  for (const char *d : {"/a", "/b", "/mixed"}) ASSERT_EQ(mkdir((s.dir() + d).c_str(), 0755), 0);
+  s.write("a/Ostrelle.txt", ostrelle_records({38830641, 38830000, 38831000, 38829000, 38832000}));
+  // 20 % slower, every record below every one of a: p = 2/252.
+  s.write("b/Ostrelle.txt", ostrelle_records({31064513, 31060000, 31070000, 31050000, 31080000}));
+  // 20 % slower in the median, but two records faster than all of a.
+  s.write("mixed/Ostrelle.txt",
+          ostrelle_records({31064513, 45000000, 30000000, 46000000, 31000000}));
+  const std::string a = s.dir() + "/a", b = s.dir() + "/b", mixed = s.dir() + "/mixed";
+  const std::string row = "ostrelle Dhrystones per Second, 1 thread (Dhrys/sec)";
+
+  // One machine and build: one column unless split by a field.
+  Result r = run_benchlog("compare " + a + " " + b);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("[1] AMD EPYC (15 CPUs) / Linux/Intel v1.0, 10 records\n"),
+            std::string::npos)
+      << r.out;
+  r = run_benchlog("compare --by file " + a + " " + b);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("[2] AMD EPYC (15 CPUs) / Linux/Intel v1.0, file=" + b +
+                       "/Ostrelle.txt, 5 records\n"),
+            std::string::npos)
+      << r.out;
+  const size_t at = r.out.find("\n" + row + " ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+  EXPECT_NE(line.find(" 38830641 [38829000-38832000]  "), std::string::npos) << line;
+  const std::string cell = "  31064513 [31050000-31080000] x0.800 p=0.008";
+  EXPECT_EQ(line.substr(line.size() - cell.size()), cell) << line;
+
+  struct Case {
+    std::string what, args;
+    int status;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"slower, significant", "--fail-above 10 " + a + " " + b, 1,
+       "\n1 figure slower than [1] by more than 10%:\n  [2] " + row +
+           ": x0.800 p=0.008, 20.0% slower\n"},
+      {"slower, less than the limit", "--fail-above 25 " + a + " " + b, 0,
+       "\nNo figure slower than [1] by more than 25%.\n"},
+      {"slower median, not significant", "--fail-above 10 " + a + " " + mixed, 0,
+       "\nNo figure slower than [1] by more than 10%.\n"},
+      {"faster is never slower", "--fail-above 10 " + b + " " + a, 0,
+       "\nNo figure slower than [1] by more than 10%.\n"},
+      {"one record each: outright",
+       "--fail-above 10 --record " + a + "/Ostrelle.txt#1 --record b/Ostrelle.txt#2 " + a + " " + b,
+       1, "  [2] " + row + ": x0.800, 20.0% slower\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    r = run_benchlog("compare --by file " + c.args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+
+  // Picked records only, each named as given or by its last parts.
+  r = run_benchlog("compare --by file,record --record a/Ostrelle.txt#2 --record Ostrelle.txt#5 " +
+                   a + " " + b);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("[1] AMD EPYC (15 CPUs) / Linux/Intel v1.0, file=" + a +
+                       "/Ostrelle.txt, record=2, 1 record\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("record=5, 1 record\n[3] "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("[4]"), std::string::npos) << r.out;
+
+  for (const auto &[args, message] : std::vector<std::pair<std::string, std::string>>{
+           {"--record a/Ostrelle.txt#9 " + a,
+            "benchlog: compare: no record a/Ostrelle.txt#9 in the logs given\n"},
+           {"--record Ostrelle.txt " + a,
+            "benchlog: compare: --record Ostrelle.txt: not FILE#N (e.g. results/Ostrelle.txt#2)\n"},
+           {"--record Ostrelle.txt#x " + a,
+            "benchlog: compare: --record Ostrelle.txt#x: not FILE#N (e.g. "
+            "results/Ostrelle.txt#2)\n"}}) {
+    r = run_benchlog("compare " + args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.err, message);
+  }
+}
+
+TEST(Compare, ByRunIndexFieldsAndTimesWhereLongerIsSlower) {
+  // The suite fixture's run index gives cpus; share-safe output has no host
+  // to split by.
+  const std::string suite = std::string(BENCHLOG_TESTDATA) + "/../../tools/testdata/report/suite";
+  Result r = run_benchlog("compare --program ostrelle --by cpus,host " + suite);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("/ Linux/Intel v1.0, cpus=11, host=-, 1 record\n"), std::string::npos)
+      << r.out;
+
+  Scratch s;
+  std::string slow = read(kData + "/native/Ostrelle.txt");
+  slow.replace(slow.find("     0.82 "), 10, "     1.64 ");
+  const std::string fast = s.write("Fast.txt", read(kData + "/native/Ostrelle.txt"));
+  const std::string slowPath = s.write("Slow.txt", slow);
+  r = run_benchlog("compare --by file --fail-above 50 " + fast + " " + slowPath);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("  [2] ostrelle Seconds, 1 thread (seconds): x2.00, 100% slower\n"),
+            std::string::npos)
+      << r.out;
+  r = run_benchlog("compare --by file --fail-above 50 " + slowPath + " " + fast);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
 }

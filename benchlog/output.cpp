@@ -557,9 +557,9 @@ void list_heading(FILE *out) {
 void list_line(FILE *out, const Entry &e) {
   std::string human;
   note_fields(e.rec.note, &human, nullptr);
-  const std::string note = e.rec.hasNote ? shorten(human, 48) : "-";
+  const std::string note = e.rec.hasNote ? visible(shorten(human, 48)) : "-";
   fprintf(out, "%-16s %-10s %-29s %-19s %-30s %-10s %s\n", record_name(e).c_str(),
-          program_name(e.rec.program), e.rec.build.c_str(),
+          program_name(e.rec.program), visible(e.rec.build).c_str(),
           e.rec.start.empty() ? "-" : e.rec.start.c_str(), machine_text(e).c_str(),
           verdict_name(e.printed), note.c_str());
 }
@@ -567,8 +567,8 @@ void list_line(FILE *out, const Entry &e) {
 void show_record(FILE *out, const Entry &e) {
   const Record &r = e.rec;
   fprintf(out, "%s  %s %s  %s  %s  %s%s\n", record_name(e).c_str(), program_name(r.program),
-          r.build.c_str(), r.start.empty() ? "-" : r.start.c_str(), machine_text(e).c_str(),
-          verdict_name(e.printed), r.interrupted ? " (interrupted)" : "");
+          visible(r.build).c_str(), r.start.empty() ? "-" : r.start.c_str(),
+          machine_text(e).c_str(), verdict_name(e.printed), r.interrupted ? " (interrupted)" : "");
   // Rows: size and threads; columns: measurements, in the order printed.
   std::vector<std::string> cols, colUnits, rows;
   std::map<std::pair<std::string, std::string>, double> cell;
@@ -620,8 +620,107 @@ void show_record(FILE *out, const Entry &e) {
   fputc('\n', out);
 }
 
-void compare_table(FILE *out, const std::vector<Entry> &entries) {
-  // Columns: one per machine and build; rows: one per figure.
+double mann_whitney_p(const std::vector<double> &a, const std::vector<double> &b) {
+  const size_t n1 = a.size(), n2 = b.size(), n = n1 + n2;
+  if (n1 == 0 || n2 == 0) return NAN;
+  // Ranks of the pooled values, ties given their mean rank.
+  std::vector<std::pair<double, bool>> pooled;
+  for (double v : a) pooled.push_back({v, true});
+  for (double v : b) pooled.push_back({v, false});
+  std::sort(pooled.begin(), pooled.end(),
+            [](const auto &x, const auto &y) { return x.first < y.first; });
+  double rankSum = 0, tieTerm = 0;
+  for (size_t i = 0; i < n;) {
+    size_t j = i;
+    while (j < n && pooled[j].first == pooled[i].first) j++;
+    const double rank = (static_cast<double>(i + 1) + static_cast<double>(j)) / 2;
+    for (size_t k = i; k < j; k++)
+      if (pooled[k].second) rankSum += rank;
+    const double t = static_cast<double>(j - i);
+    tieTerm += t * t * t - t;
+    i = j;
+  }
+  const double m1 = static_cast<double>(n1), m2 = static_cast<double>(n2);
+  const double u1 = rankSum - m1 * (m1 + 1) / 2;
+  const double u = std::max(u1, m1 * m2 - u1);
+  if (tieTerm == 0 && n <= 50) {
+    // Exact: count[i][j][k], the orderings of i values of a and j of b
+    // whose U (pairs with a's value above b's) is k, built up by the last
+    // value being one of a (k grows by j) or one of b.
+    const size_t top = n1 * n2;
+    std::vector<std::vector<std::vector<double>>> count(
+        n1 + 1, std::vector<std::vector<double>>(n2 + 1, std::vector<double>(top + 1, 0)));
+    for (size_t i = 0; i <= n1; i++)
+      for (size_t j = 0; j <= n2; j++) {
+        if (i == 0 || j == 0) {
+          count[i][j][0] = 1;
+          continue;
+        }
+        for (size_t k = 0; k <= i * j; k++)
+          count[i][j][k] = (k >= j ? count[i - 1][j][k - j] : 0) + count[i][j - 1][k];
+      }
+    double atLeast = 0, all = 0;
+    for (size_t k = 0; k <= top; k++) {
+      all += count[n1][n2][k];
+      if (static_cast<double>(k) >= u) atLeast += count[n1][n2][k];
+    }
+    return std::min(1.0, 2 * atLeast / all);
+  }
+  // Normal approximation, with the tie correction of the variance and a
+  // continuity correction.
+  const double nn = static_cast<double>(n);
+  const double sigma = std::sqrt(m1 * m2 / 12 * ((nn + 1) - tieTerm / (nn * (nn - 1))));
+  if (!(sigma > 0)) return 1;
+  const double z = (u - m1 * m2 / 2 - 0.5) / sigma;
+  return std::clamp(std::erfc(z / std::sqrt(2.0)), 0.0, 1.0);
+}
+
+std::string three_digits(double v) {
+  if (!std::isfinite(v)) return number_text(v);
+  if (v == 0) return "0";
+  const double a = std::fabs(v);
+  char buf[64];
+  if (a >= 100) {
+    snprintf(buf, sizeof buf, "%.0f", v);
+  } else {
+    int decimals = 2 - static_cast<int>(std::floor(std::log10(a)));
+    // 9.996 rounds to 10.0, not 10.00.
+    char probe[64];
+    snprintf(probe, sizeof probe, "%.*f", decimals, a);
+    if (std::log10(std::atof(probe)) >= 3 - decimals) decimals = std::max(0, decimals - 1);
+    snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  }
+  return buf;
+}
+
+std::string field_value(const Entry &e, const std::string &name) {
+  const Record &r = e.rec;
+  if (name == "file") return r.file;
+  if (name == "record") return std::to_string(r.index);
+  if (name == "program") return program_name(r.program);
+  if (name == "build") return r.build;
+  if (name == "start") return r.start;
+  if (name == "end") return r.end;
+  if (name == "machine") return e.machine.name;
+  if (name == "machine_key") return e.machine.key;
+  if (name == "verdict") return verdict_name(e.printed);
+  if (name == "emulated") return e.emulated ? "true" : "false";
+  if (name == "interrupted") return r.interrupted ? "true" : "false";
+  const auto f = e.fields.find(name);
+  if (f != e.fields.end()) return f->second;
+  if (e.run.is_object() && e.run.contains(name)) {
+    const auto &v = e.run[name];
+    return v.is_string() ? v.get<std::string>() : v.dump();
+  }
+  return "";
+}
+
+// Whether a smaller value of this unit is the better one (times).
+static bool lower_is_better(const std::string &unit) { return unit == "seconds"; }
+
+bool compare_table(FILE *out, const std::vector<Entry> &entries, const CompareOptions &options) {
+  // Columns: one per machine, build, emulation and the values of the
+  // fields asked for; rows: one per figure.
   struct Group {
     std::string title;
     int records = 0;
@@ -631,12 +730,19 @@ void compare_table(FILE *out, const std::vector<Entry> &entries) {
   std::map<std::string, size_t> groupOf;
   std::vector<std::string> rows;
   std::map<std::string, bool> seenRow;
+  std::map<std::string, bool> lowerBetter;
   for (const Entry &e : entries) {
-    const std::string key = e.machine.key + "\t" + e.rec.build + (e.emulated ? "\te" : "");
+    std::string key = e.machine.key + "\t" + e.rec.build + (e.emulated ? "\te" : "\t");
+    std::string title = machine_text(e) + " / " + visible(e.rec.build);
+    for (const std::string &field : options.by) {
+      const std::string v = field_value(e, field);
+      key += "\t" + v;
+      title += ", " + field + "=" + (v.empty() ? "-" : visible(v));
+    }
     auto it = groupOf.find(key);
     if (it == groupOf.end()) {
       it = groupOf.emplace(key, groups.size()).first;
-      groups.push_back({machine_text(e) + " / " + e.rec.build, 0, {}});
+      groups.push_back({title, 0, {}});
     }
     Group &g = groups[it->second];
     g.records++;
@@ -646,25 +752,32 @@ void compare_table(FILE *out, const std::vector<Entry> &entries) {
       if (!seenRow[row]) {
         seenRow[row] = true;
         rows.push_back(row);
+        lowerBetter[row] = lower_is_better(f.unit);
       }
       g.values[row].push_back(f.value);
     }
   }
   if (groups.empty()) {
     fputs("No records to compare.\n", out);
-    return;
+    return true;
   }
   for (size_t i = 0; i < groups.size(); i++)
     fprintf(out, "[%zu] %s, %d record%s\n", i + 1, groups[i].title.c_str(), groups[i].records,
             groups[i].records == 1 ? "" : "s");
-  fputs("Cells: value, or median [min-max] of several records; xR: ratio to [1].\n\n", out);
+  fputs(
+      "Cells: value, or median [min-max] of several records; xR: ratio to [1]; p: Mann-Whitney U "
+      "test against [1], with 5 or more records on each side.\n\n",
+      out);
   size_t rowWidth = 6;
   for (const auto &r : rows) rowWidth = std::max(rowWidth, r.size());
   // Cell texts first, so that columns can be sized.
   std::vector<std::vector<std::string>> cells(rows.size(), std::vector<std::string>(groups.size()));
   std::vector<size_t> widths(groups.size(), 0);
+  std::vector<std::string> slower;
+  const double limit = options.failAbove / 100;
   for (size_t r = 0; r < rows.size(); r++) {
     double first = NAN;
+    const std::vector<double> *firstValues = nullptr;
     for (size_t g = 0; g < groups.size(); g++) {
       auto it = groups[g].values.find(rows[r]);
       std::string text = "-";
@@ -673,14 +786,30 @@ void compare_table(FILE *out, const std::vector<Entry> &entries) {
         std::sort(v.begin(), v.end());
         const size_t n = v.size();
         const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-        text = value_text(median);
-        if (n > 1) text += " [" + value_text(v.front()) + "-" + value_text(v.back()) + "]";
-        if (g == 0)
+        text = three_digits(median);
+        if (n > 1) text += " [" + three_digits(v.front()) + "-" + three_digits(v.back()) + "]";
+        if (g == 0) {
           first = median;
-        else if (std::isfinite(first) && first != 0) {
-          char ratio[32];
-          snprintf(ratio, sizeof ratio, " x%.2f", median / first);
-          text += ratio;
+          firstValues = &it->second;
+        } else if (std::isfinite(first) && first != 0) {
+          const double ratio = median / first;
+          text += " x" + three_digits(ratio);
+          double p = NAN;
+          if (firstValues->size() >= 5 && n >= 5) {
+            p = mann_whitney_p(*firstValues, it->second);
+            char pt[32];
+            if (p < 0.001)
+              snprintf(pt, sizeof pt, " p<0.001");
+            else
+              snprintf(pt, sizeof pt, " p=%.3f", p);
+            text += pt;
+          }
+          const bool worse = lowerBetter[rows[r]] ? ratio > 1 + limit : ratio < 1 - limit;
+          if (options.failAbove >= 0 && worse && (std::isnan(p) || p < 0.05))
+            slower.push_back("  [" + std::to_string(g + 1) + "] " + rows[r] + ": x" +
+                             three_digits(ratio) +
+                             (std::isnan(p) ? "" : text.substr(text.rfind(" p"))) + ", " +
+                             three_digits(std::fabs(ratio - 1) * 100) + "% slower");
         }
       }
       cells[r][g] = text;
@@ -701,15 +830,25 @@ void compare_table(FILE *out, const std::vector<Entry> &entries) {
       fprintf(out, "  %*s", static_cast<int>(widths[g]), cells[r][g].c_str());
     fputc('\n', out);
   }
+  if (options.failAbove < 0) return true;
+  const std::string pct = number_text(options.failAbove);
+  if (slower.empty()) {
+    fprintf(out, "\nNo figure slower than [1] by more than %s%%.\n", pct.c_str());
+    return true;
+  }
+  fprintf(out, "\n%zu figure%s slower than [1] by more than %s%%:\n", slower.size(),
+          slower.size() == 1 ? "" : "s", pct.c_str());
+  for (const std::string &line : slower) fprintf(out, "%s\n", line.c_str());
+  return false;
 }
 
 bool check_line(FILE *out, const Entry &e) {
   const bool pass = passes(e);
   const std::string result = !pass ? "FAIL" : e.passNote.empty() ? "pass" : "pass: " + e.passNote;
   fprintf(out, "%-16s %-10s %-29s printed %-10s derived %-10s %s%s\n", record_name(e).c_str(),
-          program_name(e.rec.program), e.rec.build.c_str(), verdict_name(e.printed),
+          program_name(e.rec.program), visible(e.rec.build).c_str(), verdict_name(e.printed),
           verdict_name(e.derived), result.c_str(), e.emulated ? " (emulated)" : "");
-  for (const std::string &p : e.problems) fprintf(out, "    %s\n", p.c_str());
+  for (const std::string &p : e.problems) fprintf(out, "    %s\n", visible(p).c_str());
   if (e.rec.interrupted)
     fputs("    run interrupted by a signal\n", out);
   else if (!e.rec.complete)

@@ -81,8 +81,34 @@ void list_heading(FILE *out);
 void list_line(FILE *out, const Entry &e);
 // The figures of one record as a table.
 void show_record(FILE *out, const Entry &e);
-// Records side by side (median and range per machine and build).
-void compare_table(FILE *out, const std::vector<Entry> &entries);
+// Records side by side: a column per machine, build, emulation and the
+// values of the fields in `by`; median and range, ratio to the first
+// column and, with five or more records on both sides, the p-value of the
+// Mann-Whitney U test.  With failAbove >= 0, the figures slower than the
+// first column by more than failAbove percent (with p < 0.05 where there
+// is a p-value) are listed at the end, and the result is false when there
+// are any.
+struct CompareOptions {
+  std::vector<std::string> by;
+  double failAbove = -1;
+};
+bool compare_table(FILE *out, const std::vector<Entry> &entries,
+                   const CompareOptions &options = {});
+
+// Two-sided p-value of the Mann-Whitney U test of two samples: exact when
+// no values tie and there are 50 or fewer in all, else the normal
+// approximation with the tie correction of its variance and a continuity
+// correction.
+double mann_whitney_p(const std::vector<double> &a, const std::vector<double> &b);
+
+// Three significant digits (whole numbers from 100 up): 0.00412, 1.02, 12.3, 4567.
+std::string three_digits(double v);
+
+// A record's value of a field by name: the record's own keys ("file",
+// "build", "machine", ...), then its note's and run index entry's fields
+// ("cpus", "host", "governor", ...), then the run index entry's keys; ""
+// when it has none.
+std::string field_value(const Entry &e, const std::string &name);
 // Printed and re-derived verdict of one record; true when it passes.
 bool check_line(FILE *out, const Entry &e);
 

@@ -1,0 +1,166 @@
+"""The fleet's package choice, case by case: the table of
+fleet/filter_plugins/suite_target.py as the playbook calls it.
+
+    python3 fleet_test.py FILTER_PLUGINS_DIR      (or under pytest, FLEET_FILTERS=DIR)
+
+The /proc/cpuinfo texts are in the kernels' own formats, with invented
+machine names.
+"""
+
+import importlib.util
+import os
+import sys
+
+# A 32-bit ARMv7-A board with NEON, VFPv4 and the hardware divide.
+CPUINFO_ARMV7A = """\
+processor\t: 0
+model name\t: ARMv7 Processor rev 5 (v7l)
+BogoMIPS\t: 38.40
+Features\t: half thumb fastmult vfp edsp neon vfpv3 tls vfpv4 idiva idivt vfpd32 lpae evtstrm
+CPU implementer\t: 0x41
+CPU architecture: 7
+CPU variant\t: 0x0
+CPU part\t: 0xc07
+CPU revision\t: 5
+
+processor\t: 1
+model name\t: ARMv7 Processor rev 5 (v7l)
+BogoMIPS\t: 38.40
+Features\t: half thumb fastmult vfp edsp neon vfpv3 tls vfpv4 idiva idivt vfpd32 lpae evtstrm
+CPU implementer\t: 0x41
+CPU architecture: 7
+CPU variant\t: 0x0
+CPU part\t: 0xc07
+CPU revision\t: 5
+
+Hardware\t: SOC2000
+Revision\t: a01041
+Serial\t\t: 00000000c0ffee00
+Model\t\t: Example Board 2 Model B Rev 1.1
+"""
+
+# An older ARMv7-A processor: NEON and VFPv3, no VFPv4, no divide.
+CPUINFO_ARMV7_OLD = CPUINFO_ARMV7A.replace(" vfpv4 idiva idivt", "").replace("0xc07", "0xc09")
+
+# Both cores have NEON, only one has the divide: the build needs it on all.
+CPUINFO_ARMV7_MIXED = CPUINFO_ARMV7A.replace(" idiva idivt", "", 1)
+
+# An ARMv6 board.
+CPUINFO_ARMV6 = """\
+processor\t: 0
+model name\t: ARMv6-compatible processor rev 7 (v6l)
+BogoMIPS\t: 697.95
+Features\t: half thumb fastmult vfp edsp java tls
+CPU implementer\t: 0x41
+CPU architecture: 7
+CPU variant\t: 0x0
+CPU part\t: 0xb76
+CPU revision\t: 7
+
+Hardware\t: SOC2000
+Revision\t: 000e
+Serial\t\t: 00000000c0ffee01
+Model\t\t: Example Board 1 Model B Rev 2
+"""
+
+# A 64-bit ARM board as its 64-bit kernel shows it.
+CPUINFO_AARCH64 = """\
+processor\t: 0
+BogoMIPS\t: 108.00
+Features\t: fp asimd evtstrm crc32 cpuid
+CPU implementer\t: 0x41
+CPU architecture: 8
+CPU variant\t: 0x0
+CPU part\t: 0xd08
+CPU revision\t: 3
+"""
+
+CPUINFO_X86 = """\
+processor\t: 0
+vendor_id\t: GenuineExample
+model name\t: Example Processor 3000
+flags\t\t: fpu vme de pse tsc msr pae mce cx8 apic sep mtrr sse sse2 ssse3 sse4_1 sse4_2 avx avx2
+"""
+
+# name, architecture, cpuinfo, suite_target, expected target (None: no package), words of the reason
+CASES = [
+    ("x86_64 PC: the portable package", "x86_64", CPUINFO_X86, None, "x86_64", "x86_64"),
+    ("x86_64 without a cpuinfo text", "x86_64", "", None, "x86_64", "x86_64"),
+    ("64-bit ARM: aarch64", "aarch64", CPUINFO_AARCH64, None, "aarch64", "aarch64"),
+    ("armv7l with neon vfpv4 idiva: armv7a", "armv7l", CPUINFO_ARMV7A, None, "armv7a",
+     "armv7l with neon vfpv4 idiva"),
+    ("armv7l without vfpv4 and idiva: armv6", "armv7l", CPUINFO_ARMV7_OLD, None, "armv6",
+     "without idiva vfpv4"),
+    ("armv7l, one core without idiva: armv6", "armv7l", CPUINFO_ARMV7_MIXED, None, "armv6",
+     "without idiva"),
+    ("armv7l with no Features line: armv6", "armv7l", "processor\t: 0\n", None, "armv6",
+     "without idiva neon vfpv4"),
+    ("armv7l whose feature is only part of a word", "armv7l",
+     CPUINFO_ARMV7A.replace(" idiva", " xidiva"), None, "armv6", "without idiva"),
+    ("32-bit system on a 64-bit ARM processor, with the features: armv7a", "armv8l",
+     CPUINFO_ARMV7A, None, "armv7a", "armv8l with"),
+    ("armv8l without them: armv6", "armv8l", CPUINFO_ARMV6, None, "armv6", "armv8l without"),
+    ("armv6l board: armv6", "armv6l", CPUINFO_ARMV6, None, "armv6", "armv6l"),
+    ("armv6l with every feature is still armv6", "armv6l", CPUINFO_ARMV7A, None, "armv6", "armv6l"),
+    ("suite_target overrides the table", "x86_64", CPUINFO_X86, "aarch64", "aarch64", "suite_target"),
+    ("suite_target native", "x86_64", CPUINFO_X86, "native", "native", "suite_target"),
+    ("suite_target gives a host of no known architecture a package", "riscv64", "", "armv6",
+     "armv6", "suite_target"),
+    ("empty suite_target is no override", "aarch64", CPUINFO_AARCH64, "", "aarch64", "aarch64"),
+    ("unknown suite_target", "x86_64", CPUINFO_X86, "sparc", None,
+     "suite_target 'sparc' is not a package"),
+    ("32-bit x86: no package", "i686", CPUINFO_X86, None, None, "no package for architecture 'i686'"),
+    ("riscv64: no package", "riscv64", "", None, None, "no package for architecture 'riscv64'"),
+    ("architecture unknown: no package", "", "", None, None, "no package for architecture ''"),
+    ("architecture names are exact", "ARMV7L", CPUINFO_ARMV7A, None, None, "no package"),
+]
+
+
+def load(filters_dir):
+    path = os.path.join(filters_dir, "suite_target.py")
+    spec = importlib.util.spec_from_file_location("suite_target", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def run_cases(module):
+    """Failures as lines; empty when every case holds."""
+    failures = []
+    choose = module.FilterModule().filters()["suite_target"]
+    for name, arch, cpuinfo, override, want, words in CASES:
+        got = choose(arch, cpuinfo, override)
+        if want is None:
+            ok = "error" in got and "target" not in got and words in got["error"]
+        else:
+            ok = got.get("target") == want and "error" not in got and words in got.get("why", "")
+        if not ok:
+            failures.append("%s: %s %r %r gave %r, want %s (%s)"
+                            % (name, arch, cpuinfo[:20], override, got, want, words))
+    # /proc/cpuinfo is read exactly where the table looks at it.
+    needs = module.FilterModule().filters()["suite_needs_features"]
+    for arch, want in (("armv7l", True), ("armv8l", True), ("armv6l", False),
+                       ("aarch64", False), ("x86_64", False), ("riscv64", False)):
+        if needs(arch) != want:
+            failures.append("suite_needs_features(%s) is %s" % (arch, needs(arch)))
+    # Every target the table gives is one an override may name.
+    for _, _, target in module.TABLE:
+        if target not in module.TARGETS:
+            failures.append("table target %s is not in TARGETS" % target)
+    return failures
+
+
+def test_package_choice():
+    failures = run_cases(load(os.environ.get("FLEET_FILTERS", os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "fleet", "filter_plugins"))))
+    assert not failures, "\n".join(failures)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit("Usage: fleet_test.py FILTER_PLUGINS_DIR")
+    failed = run_cases(load(sys.argv[1]))
+    for line in failed:
+        print("FAIL package choice: " + line)
+    print("package choice: %d cases, %d failed" % (len(CASES), len(failed)))
+    sys.exit(1 if failed else 0)
