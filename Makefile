@@ -5,24 +5,43 @@
 #   make tsan    unit tests under ThreadSanitizer
 #   make build   just build the native target's programs (not the tests)
 #   make report  one HTML page with charts of the logs in the results folder
+#   make dist    a package per target for other machines, in dist/
 #   make archer  cindral and tessivar under clang's OpenMP race detector
 
 JOBS ?= $(shell nproc)
+# The results folder reaches the recipes through the environment, so that
+# any name (blanks, quotes, $) is one argument and never shell text.
 RESULTS ?= results
+export RESULTS
 # The report needs a Python that has matplotlib: Debian's, where it exists.
 PYTHON ?= $(if $(wildcard /usr/bin/python3),/usr/bin/python3,python3)
+# What make run and make report build first, and the programs they use
+# (the tests point them at fake programs with RUN_BUILD= RUN_BINDIR=...).
+RUN_BUILD ?= quiet-build
+RUN_BINDIR ?= build/native/bin
+export RUN_BINDIR
 
-.PHONY: build run report test test-native test-armv7a test-armv6 test-aarch64 asan tsan archer clean
+.PHONY: build quiet-build run report test test-native test-armv7a test-armv6 test-aarch64 asan tsan archer clean
 
 build:
 	cmake --preset native
 	cmake --build build/native --target programs -j $(JOBS)
 
-run: build
-	tools/run_suite.sh build/native/bin $(RESULTS)
+# The build as make run and make report do it: one line, and the build's
+# output only when it failed (it stays in build/native-build.log).
+quiet-build:
+	@echo "Building the programs for this machine (build/native; output in build/native-build.log)"
+	@mkdir -p build; \
+	if ! { cmake --preset native && cmake --build build/native --target programs -j $(JOBS); } \
+	    > build/native-build.log 2>&1; then \
+	  cat build/native-build.log; echo "The build failed: its output is above." >&2; exit 1; \
+	fi
 
-report: build
-	$(PYTHON) tools/report.py $(RESULTS) -o $(RESULTS)/report.html
+run: $(RUN_BUILD)
+	@tools/run_suite.sh "$$RUN_BINDIR" "$$RESULTS"
+
+report: $(RUN_BUILD)
+	@$(PYTHON) tools/report.py "$$RESULTS" -o "$$RESULTS/report.html" --benchlog "$$RUN_BINDIR/benchlog"
 
 # Every target is tested even when an earlier one failed; one summary at
 # the end says what failed where.  A cross target whose compiler or
@@ -33,47 +52,46 @@ test:
 test-native test-armv7a test-armv6 test-aarch64:
 	tools/test_targets.sh -j $(JOBS) $(@:test-%=%)
 
-asan:
-	cmake --preset asan
-	cmake --build build/asan -j $(JOBS)
-	ctest --test-dir build/asan -j $(JOBS) -L unit --output-on-failure
-
-tsan:
-	cmake --preset tsan
-	cmake --build build/tsan -j $(JOBS)
-	ctest --test-dir build/tsan -j $(JOBS) -L unit --output-on-failure
-
-archer:
-	cmake --preset archer
-	cmake --build build/archer -j $(JOBS)
-	ctest --test-dir build/archer -j $(JOBS) -L unit --output-on-failure
+# The sanitizer presets build only what their unit tests run (the
+# unit_tests target), not every program and end-to-end test.
+asan tsan archer:
+	cmake --preset $@
+	cmake --build --preset $@ -j $(JOBS)
+	ctest --preset $@ -j $(JOBS)
 
 clean:
 	rm -rf build
 
 # make dist: a board package, dist/<suite>-<version>-<target>.tar.gz, for
 # every target of DIST_TARGETS that has a preset and, for a cross target,
-# its compiler (cxx_<target>); any other is skipped with a line.  Each
-# package is checked against its target's program list once written.
-DIST_TARGETS ?= native armv7a armv6 aarch64
+# its compiler (cxx_<target>); any other is skipped with a line.  x86_64 is
+# the package for any x86-64 PC: the preset "portable" (no -march=native).
+# Only the programs are built (no test executables); each package is
+# checked against its target's program list once written.
+DIST_TARGETS ?= native x86_64 armv7a armv6 aarch64
 cxx_armv7a := arm-linux-gnueabihf-g++
 cxx_armv6 := arm-linux-gnueabi-g++
 cxx_aarch64 := aarch64-linux-gnu-g++
+preset_x86_64 := portable
 SUITE := $(shell sed -n 's/^project.\([A-Za-z0-9_.-]*\).*/\1/p' CMakeLists.txt)
 
 .PHONY: dist
 dist: $(DIST_TARGETS:%=dist-%)
 
 dist-%:
-	@if ! cmake --list-presets 2>/dev/null | grep -q '"$*"'; then \
-	  echo "SKIPPED package $*: no preset $*"; \
+	@preset=$(or $(preset_$*),$*); \
+	if ! cmake --list-presets 2>/dev/null | grep -q "\"$$preset\""; then \
+	  echo "SKIPPED package $*: no preset $$preset"; \
 	elif [ -n "$(cxx_$*)" ] && ! command -v $(cxx_$*) >/dev/null; then \
 	  echo "SKIPPED package $*: $(cxx_$*) not installed"; \
 	else \
-	  cmake --preset $* >/dev/null && \
-	  cmake --build build/$* -j $(JOBS) && \
-	  pkg=$$(tools/make_dist.sh $* build/$*/bin dist $(SUITE)) && \
-	  sh tests/dist_test.sh build/$*/bin $* --package "$$pkg" && \
+	  log=build/$$preset-dist.log; mkdir -p build; \
+	  if ! { cmake --preset $$preset && cmake --build build/$$preset --target programs -j $(JOBS); } \
+	      > $$log 2>&1; then \
+	    cat $$log; echo "The build of package $* failed: its output is above." >&2; exit 1; \
+	  fi; \
+	  pkg=$$(tools/make_dist.sh $* build/$$preset/bin dist $(SUITE)) && \
+	  sh tests/dist_test.sh build/$$preset/bin $* --package "$$pkg" && \
 	  echo "wrote $$pkg"; \
 	fi
 

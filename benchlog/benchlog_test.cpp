@@ -510,6 +510,214 @@ TEST(Damage, FileAndMemoryReadAlike) {
   }
 }
 
+// A table row whose figures do not fill its columns by the field widths
+// (a figure deleted, blanked or added) is reported with its line, none of
+// its figures is filed under a column, and the record fails its check.
+TEST(Damage, RowThatDoesNotFillItsColumnsIsReportedNotShifted) {
+  struct Case {
+    const char *what, *file, *row;  // the row: the first line starting so
+    size_t at, erase;               // bytes of it replaced
+    const char *insert;
+    size_t figuresLost;
+  };
+  const Case cases[] = {
+      {"brasmoor figure deleted", "native/Brasmoor.txt", " 1T ", 12, 8, "", 6},
+      {"brasmoor figure blanked", "native/Brasmoor.txt", " 1T ", 12, 8, "        ", 6},
+      {"brasmoor figure added", "native/Brasmoor.txt", " 1T ", 12, 0, "    1234", 6},
+      {"brasmoor check row short", "native/Brasmoor.txt", " 2T ", 0, 0, "", 0},
+      {"quennick figure blanked", "native/Quennick.txt", " 4T ", 4, 7, "       ", 9},
+      {"ostrelle figure deleted", "native/Ostrelle.txt", " Seconds", 24, 9, "", 4},
+      {"dravolt figure deleted", "native/Dravolt.txt", " N  500", 9, 9, "", 4},
+      {"korrantis figure blanked", "native/Korrantis.txt", "122.9 1T", 15, 7, "       ", 6},
+      {"mirevand figure deleted", "native/Mirevand.txt", "12288 1T", 8, 8, "", 4},
+      {"cindral figure deleted", "native/Cindral.txt", "      16", 16, 7, "", 9},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string log = read(kData + "/" + c.file);
+    std::string bad = log;
+    size_t p = std::string(c.what).find("check row") != std::string::npos
+                   ? bad.find("\n" + std::string(c.row), bad.find("Results x 100000"))
+                   : bad.find("\n" + std::string(c.row));
+    ASSERT_NE(p, std::string::npos);
+    p++;
+    const long line = 1 + std::count(bad.begin(), bad.begin() + static_cast<long>(p), '\n');
+    if (std::string(c.what).find("check row") != std::string::npos)
+      bad.erase(bad.find('\n', p) - 8, 8);  // the last check value
+    else
+      bad.replace(p + c.at, c.erase, c.insert);
+    const Parsed good = parse(log), got = parse(bad);
+    ASSERT_EQ(got.records.size(), good.records.size());
+    ASSERT_EQ(got.skips.size(), 1u);
+    EXPECT_EQ(got.skips[0].line, line);
+    EXPECT_EQ(got.skips[0].count, 1);
+    EXPECT_EQ(got.skips[0].why, "table row damaged: its figures do not fill the columns");
+    const Record &r = got.records[0];
+    EXPECT_EQ(r.damagedRows, 1);
+    ASSERT_EQ(r.figures.size(), good.records[0].figures.size() - c.figuresLost);
+    // Every figure kept is one of the good log's, under its own column.
+    size_t g = 0;
+    for (const Figure &f : r.figures) {
+      while (g < good.records[0].figures.size() && good.records[0].figures[g].value != f.value) g++;
+      ASSERT_LT(g, good.records[0].figures.size()) << f.measurement << " " << f.value;
+      EXPECT_EQ(f.measurement, good.records[0].figures[g].measurement);
+      EXPECT_EQ(f.threads, good.records[0].figures[g].threads);
+    }
+    const Entry e = derive(Record(r), RunIndex());
+    EXPECT_EQ(e.derived, Verdict::errors);
+    EXPECT_FALSE(passes(e));
+  }
+}
+
+int run_cli(const std::string &args, std::string *out);
+
+TEST(Damage, CheckFailsADamagedRowAndNamesFileAndLine) {
+  std::string log = read(kData + "/native/Brasmoor.txt");
+  const size_t p = log.find("\n 1T ") + 1;
+  const long line = 1 + std::count(log.begin(), log.begin() + static_cast<long>(p), '\n');
+  log.erase(p + 12, 8);
+  const std::string path = testing::TempDir() + "benchlog_damaged.txt";
+  std::ofstream(path, std::ios::binary) << log;
+  std::string out;
+  const int status = run_cli("check " + path + " 2>&1", &out);
+  unlink(path.c_str());
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find(path + ":" + std::to_string(line) +
+                     ": skipped 1 line: table row damaged: its figures do not fill the columns"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("    1 table row damaged: figures do not fill the columns\n"),
+            std::string::npos)
+      << out;
+}
+
+// Numbers no program prints, too large for the conversions that follow
+// (check values to integers, sizes to bytes): the row is damaged, and no
+// conversion is undefined (the sanitizer build runs this).
+TEST(Damage, NumbersTooLargeForTheirConversionAreRejected) {
+  const std::string huge = "111111111111111111111111111111111111111111111";
+  std::string brasmoor = read(kData + "/native/Brasmoor.txt");
+  const size_t check = brasmoor.find("\n 1T ", brasmoor.find("Results x 100000")) + 1;
+  brasmoor.replace(check + 4, 8, huge);
+  std::string cindral = read(kData + "/native/Cindral.txt");
+  const size_t row = cindral.find("\n      16") + 1;
+  cindral.replace(row, 8, huge);
+  std::string tessivar = read(kData + "/native/Tessivar.txt");
+  const size_t data = tessivar.find(" Data in & out ") + 15;
+  tessivar.replace(data, 10, " " + huge);
+  for (const std::string *log : {&brasmoor, &cindral, &tessivar}) {
+    const Parsed p = parse(*log);
+    ASSERT_FALSE(p.records.empty());
+    ASSERT_EQ(p.skips.size(), 1u) << *log;
+    EXPECT_EQ(p.records[0].damagedRows, 1);
+    EXPECT_EQ(derive(Record(p.records[0]), RunIndex()).derived, Verdict::errors);
+  }
+}
+
+// A signal at the closing prompt: the interrupted line comes after the
+// system information block.  The record is INCOMPLETE and interrupted.
+TEST(Damage, SignalAtTheClosingPromptIsAnInterruptedRecord) {
+  const std::string log = read(kData + "/native/Ostrelle.txt");
+  const std::string line =
+      " Run interrupted by signal 1, figures above are those measured before it\n";
+  const std::string cut = log.substr(0, log.find("Additional information - ")) + line;
+  const Parsed p = parse(cut + log);
+  EXPECT_TRUE(p.skips.empty());
+  ASSERT_EQ(p.records.size(), 2u);
+  const Record &r = p.records[0];
+  EXPECT_TRUE(r.interrupted);
+  EXPECT_FALSE(r.complete);
+  EXPECT_FALSE(r.hasNote);
+  EXPECT_EQ(r.figures.size(), 12u);
+  EXPECT_EQ(r.endOffset, cut.size());
+  EXPECT_TRUE(p.records[1].complete);
+  const Entry e = derive(Record(r), RunIndex());
+  EXPECT_EQ(e.printed, Verdict::incomplete);
+  const nlohmann::ordered_json j = record_json(e, false);
+  EXPECT_EQ(j["interrupted"], true);
+  EXPECT_EQ(j["verdict"], "INCOMPLETE");
+}
+
+// Where a record stopped, said as it is.
+TEST(Damage, CutShortSaysWhere) {
+  const std::string log = read(kData + "/native/Ostrelle.txt");
+  struct Case {
+    size_t cut;
+    const char *says;
+  };
+  const Case cases[] = {
+      {log.find("Internal pass count"), "no end of test"},
+      {log.find("SYSTEM INFORMATION"), "before the system information block"},
+      {log.find("model name"), "inside the system information block"},
+      {log.find("From File /proc/version") + 30, "inside the system information block"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.says);
+    const Parsed p = parse(log.substr(0, c.cut));
+    ASSERT_EQ(p.records.size(), 1u);
+    EXPECT_FALSE(p.records[0].complete);
+    EXPECT_EQ(p.records[0].cutShort, c.says);
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *out = open_memstream(&buf, &len);
+    check_line(out, derive(Record(p.records[0]), RunIndex()));
+    fclose(out);
+    const std::string text(buf, len);
+    free(buf);
+    EXPECT_NE(text.find(std::string("    record cut short: ") + c.says + "\n"), std::string::npos)
+        << text;
+  }
+  EXPECT_EQ(parse(log).records[0].cutShort, "");
+}
+
+// A record cut mid-run keeps every whole figure of its last row, also
+// when the log ends inside that row (a run killed while it measured).
+TEST(Damage, RowCutByTheEndOfTheLogKeepsItsWholeFigures) {
+  const std::string log = read(kData + "/native/Dravolt.txt");
+  const size_t row = log.find(" N  100 ");
+  struct Case {
+    size_t length;  // of the row kept
+    size_t figures;
+  };
+  for (const Case c : {Case{9 + 9 + 9, 2}, Case{9 + 9 + 9 - 2, 1}, Case{9 + 4 * 9, 4}}) {
+    SCOPED_TRACE(c.length);
+    const Parsed p = parse(log.substr(0, row + c.length));
+    ASSERT_EQ(p.records.size(), 1u);
+    EXPECT_TRUE(p.skips.empty());
+    const Record &r = p.records[0];
+    EXPECT_FALSE(r.complete);
+    ASSERT_EQ(r.figures.size(), c.figures);
+    EXPECT_EQ(r.figures[0].value, 4244.45);
+    EXPECT_EQ(r.figures[0].workers, 0);
+    if (c.figures > 1) {
+      EXPECT_EQ(r.figures[1].value, 166.80);
+    }
+    EXPECT_EQ(r.damagedRows, 0);
+  }
+}
+
+// A last line longer than the reader holds, without a line end, is said
+// as the other long lines are.
+TEST(Damage, OverlongLastLineWithoutLineEndIsSaid) {
+  const std::string log = read(kData + "/native/Ostrelle.txt");
+  const std::string path = testing::TempDir() + "benchlog_long_tail.txt";
+  std::ofstream(path, std::ios::binary) << log << std::string(5 << 20, 'x');
+  std::vector<Skip> skips;
+  size_t records = 0;
+  std::string error;
+  ASSERT_TRUE(parse_file(
+      path, [&](Record &&) { records++; },
+      [&](const std::string &, long line, long count, const std::string &why) {
+        skips.push_back({line, count, why});
+      },
+      &error));
+  unlink(path.c_str());
+  EXPECT_EQ(records, 1u);
+  ASSERT_EQ(skips.size(), 1u);
+  EXPECT_EQ(skips[0].why, "line too long");
+  EXPECT_EQ(skips[0].line, 1 + std::count(log.begin(), log.end(), '\n'));
+}
+
 // ---- Notes, time, machines ----
 
 TEST(Notes, FieldsAfterTheLastBar) {
@@ -746,6 +954,11 @@ TEST(Check, VerdictsRederivedFromTheFigures) {
     dravoltSame.replace(p, 12, "Same Results");
   std::string dravoltResid =
       replace_line(dravoltSame, " NR ", fmt(" NR %15.2f %15.2f %15.2f", 2.17, 5.42, 950.0));
+  // Threaded solves that differ: harmless while the bounds hold, not beyond.
+  const std::string dravoltDiffResid =
+      replace_line(dravolt, " NR ", fmt(" NR %15.2f %15.2f %15.2f", 2.17, 5.42, 950.0));
+  const std::string dravoltDiffX0 =
+      replace_line(dravolt, " X0 ", fmt(" X0 %15.8e %15.8e %15.8e", 1e-5, 0.5, 1e-5));
   const std::string korrantis = read(kData + "/native/Korrantis.txt");
   const std::string korrErr =
       replace_line(korrantis, "         No Errors Found", "         ERRORS found on sum check ");
@@ -780,7 +993,9 @@ TEST(Check, VerdictsRederivedFromTheFigures) {
       {"velshade error mark", velshadeMark, 0, err, err},
       {"rate of 0", zeroRate, 0, ok, err},
       {"check values of another build", wrongBuild, 0, ok, err},
-      {"dravolt as logged (Errors Found)", dravolt, 0, err, err},
+      {"dravolt as logged (Errors Found)", dravolt, 0, err, ok},
+      {"dravolt differs, residual too large", dravoltDiffResid, 0, err, err},
+      {"dravolt differs, x[0]-1 too large", dravoltDiffX0, 0, err, err},
       {"dravolt same results", dravoltSame, 0, ok, ok},
       {"dravolt residual too large", dravoltResid, 0, ok, err},
       {"korrantis sum check", korrErr, 0, err, err},
@@ -796,6 +1011,14 @@ TEST(Check, VerdictsRederivedFromTheFigures) {
     EXPECT_EQ(e.printed, c.printed);
     EXPECT_EQ(e.derived, c.derived);
     EXPECT_EQ(e.problems.empty(), c.derived != Verdict::errors);
+    // Only dravolt's differing threaded solves within the bounds pass
+    // although the program printed errors, and say why.
+    const bool explained = c.text == dravolt;
+    EXPECT_EQ(e.passNote, explained ? "threaded solves differ in the last bits" : "");
+    EXPECT_EQ(passes(e), c.derived == ok && (c.printed == ok || explained));
+    const nlohmann::ordered_json j = record_json(e, false);
+    EXPECT_EQ(j["derived_verdict"], verdict_name(c.derived));
+    EXPECT_EQ(j["check_note"], explained ? nlohmann::ordered_json(e.passNote) : nullptr);
   }
 }
 
@@ -950,7 +1173,13 @@ TEST(CommandLine, CheckExitStatusesAndShareSafeLine) {
       run_cli("check " + kData + "/native/Ostrelle.txt " + kData + "/native/Brasmoor.txt", &out), 0)
       << out;
   EXPECT_NE(out.find("3 records checked: all pass"), std::string::npos) << out;
-  EXPECT_EQ(run_cli("check " + kData + "/native 2>/dev/null", &out), 1) << out;
+  // dravolt's log says "Errors Found" for threaded solves that differ in
+  // the last bits; within the residual bounds that passes, and says so.
+  EXPECT_EQ(run_cli("check " + kData + "/native 2>/dev/null", &out), 0) << out;
+  EXPECT_NE(out.find(" printed ERRORS     derived OK         pass: threaded solves differ in the "
+                     "last bits\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(run_cli("check " + kData + "/missing.txt 2>/dev/null"), 2);
   EXPECT_EQ(run_cli("check --no-such-option x 2>/dev/null"), 2);
   EXPECT_EQ(run_cli("list --share-safe " + kData + "/native/Ostrelle.txt", &out), 0);

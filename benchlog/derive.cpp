@@ -1,6 +1,8 @@
 #include "derive.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 namespace benchlog {
@@ -48,7 +50,7 @@ CpuInfo read_cpuinfo(const std::string &text) {
     else if (key == "vendor_id")
       c.vendor = value;
     else if (key == "siblings")
-      c.siblings = atoi(value.c_str());
+      c.siblings = static_cast<int>(std::clamp(strtol(value.c_str(), nullptr, 10), 0L, 1L << 20));
     else if (key == "Revision")
       c.revision = value;
     if (key == "vendor_id" || key == "cpu family" || key == "flags") c.x86 = true;
@@ -237,6 +239,10 @@ int expected_rows(Program p) {
 void derive_checks(Entry &e) {
   const Record &r = e.rec;
   std::vector<std::string> &p = e.problems;
+  if (r.damagedRows)
+    p.push_back(std::to_string(r.damagedRows) +
+                (r.damagedRows == 1 ? " table row" : " table rows") +
+                " damaged: figures do not fill the columns");
   const int want = expected_rows(r.program);
   const int rows = r.program == Program::ostrelle ? r.rows + 1 : r.rows;
   if (r.complete && rows != want)
@@ -276,8 +282,13 @@ void derive_checks(Entry &e) {
       break;
     }
     case Program::dravolt: {
-      for (const std::string &s : r.statuses)
-        if (s != "Same Results") p.push_back("threaded solve differs: " + s);
+      // The threaded solves round in another order than the unthreaded one
+      // where the target fuses multiply-adds: their results differ in the
+      // last bits.  That is no error while the residual and the solution
+      // stay within the bounds below.
+      const size_t before = p.size();
+      bool differ = false;
+      for (const std::string &s : r.statuses) differ = differ || s != "Same Results";
       auto get = [&](const char *k) -> const std::vector<double> * {
         auto it = r.summary.find(k);
         return it == r.summary.end() ? nullptr : &it->second;
@@ -294,6 +305,11 @@ void derive_checks(Entry &e) {
             if (!(std::fabs(v) < 1e-2)) p.push_back(std::string(k) + " = " + std::to_string(v));
       if (r.complete && (r.statuses.size() != 3 || !get("NR")))
         p.push_back("residual summary incomplete");
+      if (differ && p.size() == before && get("NR") && get("X0") && get("XN"))
+        e.passNote = "threaded solves differ in the last bits";
+      else if (differ)
+        for (const std::string &s : r.statuses)
+          if (s != "Same Results") p.push_back("threaded solve differs: " + s);
       break;
     }
     case Program::tessivar:
@@ -345,6 +361,10 @@ Entry derive(Record &&r, const RunIndex &index) {
   else
     e.derived = e.problems.empty() ? Verdict::ok : Verdict::errors;
   return e;
+}
+
+bool passes(const Entry &e) {
+  return e.derived == Verdict::ok && (e.printed == Verdict::ok || !e.passNote.empty());
 }
 
 std::string share_safe_cpuinfo(const std::string &cpuinfo) {

@@ -48,7 +48,14 @@ struct Entry {
   Verdict printed = Verdict::ok;
   Verdict derived = Verdict::ok;
   std::vector<std::string> problems;  // why the derived verdict is not OK
+  // Why a record whose program printed errors still passes (its figures
+  // show the difference to be harmless); empty otherwise.
+  std::string passNote;
 };
+
+// Whether `check` passes the record: derived OK, and printed OK or
+// explained by passNote.
+bool passes(const Entry &e);
 
 Entry derive(Record &&r, const RunIndex &index);
 

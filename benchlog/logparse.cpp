@@ -342,6 +342,7 @@ void Parser::begin(uint64_t offset, long lineNo) {
   threadCols_ = {1, 2, 4, 8};
   rec_.figures.reserve(160);
   sawVerdict_ = sawEnd_ = false;
+  short_ = ShortRow();
   text_.clear();
   textLines_ = 0;
 }
@@ -365,6 +366,15 @@ void Parser::close(uint64_t endOffset) {
   rec_.index = ++count_;
   const bool ended = (phase_ == Phase::note || phase_ == Phase::done) && !rec_.interrupted;
   rec_.complete = ended && sawEnd_;
+  if (!rec_.complete && !rec_.interrupted) {
+    if (!sawEnd_)
+      rec_.cutShort = "no end of test";
+    else if (phase_ == Phase::cpuinfo || phase_ == Phase::version)
+      rec_.cutShort = "inside the system information block";
+    else
+      rec_.cutShort = "before the system information block";
+  }
+  short_ = ShortRow();
   flush_skip();
   onRecord_(std::move(rec_));
   rec_ = Record();
@@ -451,13 +461,51 @@ void team_of(const Record &r, int *threads, const char **kind) {
   }
 }
 
+// A parsed figure as a whole number in [lo, hi]; false when it is not one
+// (nan, or too large for the conversion).
+bool whole(double v, double lo, double hi, long long *out) {
+  if (!(v >= lo && v <= hi)) return false;
+  *out = static_cast<long long>(v);
+  return true;
+}
+
+constexpr double kMaxBytes = 1e15;  // sizes beyond any machine's memory
+
 }  // namespace
+
+void Parser::damaged(long lineNo) {
+  rec_.damagedRows++;
+  skip(lineNo, "table row damaged: its figures do not fill the columns");
+}
+
+// The figures of one table row, read by the field widths of its format.
+// Returns how many to take, or -1 when the row is damaged and none may be
+// taken: text where a figure should be (a figure blanked), or more than the
+// columns hold.  A row that stops early is kept when it is the record's last
+// (the run was interrupted or the log cut there, so its figures are those
+// of its first columns); whether it is comes with the next line.
+int Parser::row(sv fields, const std::vector<FieldSpec> &specs, double *v, bool tailAllowed,
+                size_t *endPos) {
+  size_t end = 0;
+  const int n = read_fields(fields, specs, v, &end);
+  if (endPos) *endPos = end;
+  if (!terminated_) return n;  // cut by the end of the log: its whole figures
+  const bool restBlank = trim(fields.substr(std::min(end, fields.size()))).empty();
+  if (n == static_cast<int>(specs.size()) && (restBlank || tailAllowed)) return n;
+  if (n < static_cast<int>(specs.size()) && restBlank) {
+    short_ = {true, lineNo_, rec_.figures.size(), rec_.rows};
+    return n;
+  }
+  damaged(lineNo_);
+  return -1;
+}
 
 void Parser::body_line(sv s, bool terminated) {
   Record &r = rec_;
   const sv t = trim(s);
-  // A line cut off by the end of the log is no complete row.
-  if (!terminated) return;
+  // Of a line cut off by the end of the log only a table row's whole
+  // figures count.
+  if (!terminated && (starts(t, "End of test") || starts(t, "Results x"))) return;
   if (starts(t, "End of test ")) {
     std::string iso;
     sv before;
@@ -475,7 +523,8 @@ void Parser::body_line(sv s, bool terminated) {
       }
       const int threads = thread_label(s);
       if (!threads) return;
-      const int n = read_fields(s.substr(4), kInt8x6, v);
+      const int n = row(s.substr(4), kInt8x6, v);
+      if (n < 0) return;
       if (stage_ == 0) {
         const bool vel = r.program == Program::velshade;
         for (int i = 0; i < n; i++) {
@@ -489,14 +538,19 @@ void Parser::body_line(sv s, bool terminated) {
         }
         r.rows++;
       } else {
-        std::vector<long long> row;
+        // Check values are counts: only a whole row of them is one.
+        if (n < 6) return;
+        std::vector<long long> checks(6);
+        for (int i = 0; i < n; i++)
+          if (!whole(v[i], -1e15, 1e15, &checks[i])) {
+            short_ = ShortRow();
+            damaged(lineNo_);
+            return;
+          }
         const long long mark = r.program == Program::velshade ? 12345 : 0;
-        for (int i = 0; i < n; i++) {
-          row.push_back(static_cast<long long>(v[i]));
-          if (row.back() == mark) r.printedErrors = true;
-        }
-        r.checkRows.push_back(row);
-        if (r.checkRows.size() == 4) sawEnd_ = sawEnd_ || false;
+        for (long long c : checks)
+          if (c == mark) r.printedErrors = true;
+        r.checkRows.push_back(std::move(checks));
       }
       return;
     }
@@ -526,7 +580,7 @@ void Parser::body_line(sv s, bool terminated) {
       }
       const int threads = thread_label(s);
       if (!threads) return;
-      const int n = read_fields(s.substr(4), kQuennickSpecs, v);
+      const int n = row(s.substr(4), kQuennickSpecs, v);
       for (int i = 0; i < n; i++) {
         add(r, kQuennickCols[i].measurement, 0, nullptr, -1, threads, "threads", v[i],
             kQuennickCols[i].unit);
@@ -550,7 +604,9 @@ void Parser::body_line(sv s, bool terminated) {
       if (head == "Threads") {
         const int n = read_fields(s.substr(24), kInt9x4, v);
         threadCols_.assign(4, 0);
-        for (int i = 0; i < n; i++) threadCols_[i] = static_cast<int>(v[i]);
+        long long count;
+        for (int i = 0; i < n; i++)
+          if (whole(v[i], 0, 1 << 20, &count)) threadCols_[i] = static_cast<int>(count);
         return;
       }
       if (head == "Seconds") {
@@ -565,7 +621,7 @@ void Parser::body_line(sv s, bool terminated) {
       } else {
         return;
       }
-      const int n = read_fields(s.substr(24), head == "Seconds" ? kFixed2x4 : kFixed0x4, v);
+      const int n = row(s.substr(24), head == "Seconds" ? kFixed2x4 : kFixed0x4, v);
       for (int i = 0; i < n; i++)
         add(r, name, 0, nullptr, -1, threadCols_[i], "threads", v[i], unit);
       r.rows++;
@@ -602,7 +658,7 @@ void Parser::body_line(sv s, bool terminated) {
       }
       if (curSizeIndex_ < 0) return;
       const SizeRow &size = kWordSizes[curSizeIndex_];
-      const int n = read_fields(s.substr(8), bus ? kInt7x6 : kInt8x4, v);
+      const int n = row(s.substr(8), bus ? kInt7x6 : kInt8x4, v);
       for (int i = 0; i < n; i++) {
         add(r, bus ? kKorrantisCols[i] : kMirevandCols[i], size.kb, "KB", size.bytes,
             static_cast<int>(threads), "threads", v[i], "MB/S");
@@ -621,14 +677,19 @@ void Parser::body_line(sv s, bool terminated) {
         return;
       }
       if (s.size() < 16 || !is_digit(s[7])) return;
-      const int n = read_fields(s, kCindral, v);
-      if (n < 2) return;
+      const int n = row(s, kCindral, v);
+      long long kb;
+      if (n < 1) return;
+      if (!whole(v[0], 0, kMaxBytes / 1000, &kb)) {
+        short_ = ShortRow();
+        damaged(lineNo_);
+        return;
+      }
       int threads;
       const char *kind;
       team_of(r, &threads, &kind);
       for (int i = 1; i < n; i++) {
-        add(r, kCindralCols[i - 1], v[0], "KB", static_cast<long long>(v[0]) * 1000, threads, kind,
-            v[i], "MB/S");
+        add(r, kCindralCols[i - 1], v[0], "KB", kb * 1000, threads, kind, v[i], "MB/S");
         r.figures.back().loop = kCindralLoops[(i - 1) / 3];
         r.figures.back().dataType = kCindralTypes[(i - 1) % 3];
       }
@@ -651,7 +712,7 @@ void Parser::body_line(sv s, bool terminated) {
       if (starts(s, " N ") && s.size() > 9) {
         long long n;
         if (!parse_int(s.substr(3, 4), &n)) return;
-        const int got = read_fields(s.substr(9), kMflops2x4, v);
+        const int got = row(s.substr(9), kMflops2x4, v);
         const int workers[] = {0, 1, 2, 4};
         for (int i = 0; i < got; i++) {
           add(r, "MFLOPS", static_cast<double>(n), "N", 4 * n * n, workers[i], "workers", v[i],
@@ -670,7 +731,6 @@ void Parser::body_line(sv s, bool terminated) {
       }
       if (starts(s, " 0 - 4 ")) {
         sv rest = s.substr(7);
-        for (sv status : {sv("Same Results"), sv("Errors Found")}) (void)status;
         size_t p = 0;
         while (true) {
           const size_t a = rest.find("Same Results", p), b = rest.find("Errors Found", p);
@@ -696,8 +756,13 @@ void Parser::body_line(sv s, bool terminated) {
       }
       if (s.size() < 16 || trim(s.substr(0, 15)) != "Data in & out") return;
       size_t end = 0;
-      const int got = read_fields(s.substr(15), kTessivar, v, &end);
+      const int got = row(s.substr(15), kTessivar, v, true, &end);
+      long long words, ops;
       if (got < 5) return;
+      if (!whole(v[0], 0, kMaxBytes / 4, &words) || !whole(v[1], 0, 1 << 20, &ops)) {
+        damaged(lineNo_);
+        return;
+      }
       const sv tail = trim(s.substr(15 + end));
       if (tail.size() >= 2 && tail.substr(tail.size() - 2) == "No") {
         r.tessivarNo++;
@@ -708,8 +773,8 @@ void Parser::body_line(sv s, bool terminated) {
       team_of(r, &threads, &kind);
       char name[32];
       snprintf(name, sizeof name, "%.0f Ops/Word", v[1]);
-      add(r, name, v[0], "words", static_cast<long long>(v[0]) * 4, threads, kind, v[4], "MFLOPS");
-      r.figures.back().ops = static_cast<int>(v[1]);
+      add(r, name, v[0], "words", words * 4, threads, kind, v[4], "MFLOPS");
+      r.figures.back().ops = static_cast<int>(ops);
       r.rows++;
       return;
     }
@@ -721,6 +786,8 @@ void Parser::body_line(sv s, bool terminated) {
 void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
   if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
   const uint64_t next = offset + s.size() + (terminated ? 1 : 0);
+  lineNo_ = lineNo;
+  terminated_ = terminated;
   // What opens a record: its hash line (the OpenMP Version 1 build of the
   // memory reader writes it twice, before its banner).
   if (is_hash_line(s)) {
@@ -737,20 +804,29 @@ void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
     blankBefore_ = false;
     return;
   }
-  if (s.find_first_not_of(" \t") == sv::npos) {
-    blankBefore_ = true;
-    blankOffset_ = offset;
-  } else {
-    blankBefore_ = false;
+  const bool blank = s.find_first_not_of(" \t") == sv::npos;
+  blankBefore_ = blank;
+  if (blank) blankOffset_ = offset;
+  const bool interruptLine = starts(s, " Run interrupted by signal ");
+  if (short_.active && !blank) {
+    // A line after a row that stopped early: unless it says the run was
+    // interrupted there, the row is damaged and its figures go.
+    short_.active = false;
+    if (!interruptLine) {
+      rec_.figures.resize(short_.figures);
+      rec_.rows = short_.rows;
+      damaged(short_.line);
+    }
   }
-  if (starts(s, " Run interrupted by signal ") && inRecord_ && rec_.program != Program::unknown &&
-      phase_ == Phase::body) {
+  // A signal in the table, or at the closing prompt (after the system
+  // information block).
+  if (interruptLine && inRecord_ && rec_.program != Program::unknown &&
+      (phase_ == Phase::body || phase_ == Phase::note)) {
     rec_.interrupted = true;
     phase_ = Phase::done;
     lastEnd_ = next;
     return;
   }
-  const bool blank = s.find_first_not_of(" \t") == sv::npos;
   switch (phase_) {
     case Phase::outside:
       if (!blank) skip(lineNo, "text outside any record");
@@ -901,7 +977,10 @@ bool parse_file(const std::string &path, const RecordFn &onRecord, const SkipFn 
       p += len + 1;
     }
     if (eof) {
-      if (p < have && !overlong) parser.line(sv(buf.get() + p, have - p), base + p, lineNo, false);
+      if (overlong && onSkip)
+        onSkip(path, lineNo, 1, "line too long");
+      else if (p < have)
+        parser.line(sv(buf.get() + p, have - p), base + p, lineNo, false);
       parser.finish(base + have);
       break;
     }

@@ -71,6 +71,10 @@ struct Record {
   std::string note;  // without its line end
   bool interrupted = false;
   bool complete = false;  // end of the record reached as the program writes it
+  // Where a record that is not complete stopped, for people ("no end of
+  // test", ...); empty for a complete or interrupted record.
+  std::string cutShort;
+  int damagedRows = 0;  // table rows whose figures did not fill the columns
   std::vector<Figure> figures;
 
   // What the program printed about its own checks.
@@ -82,6 +86,13 @@ struct Record {
   std::map<std::string, std::vector<double>> summary;  // dravolt NR RE MA X0 XN
   std::vector<std::string> statuses;                   // dravolt "Same Results" per N
   int tessivarNo = 0;                                  // rows not "All Same"
+};
+
+// A printf conversion of a table row: "%8d" is {8, 0, 'd'}, "%7.1f" {7, 1, 'f'},
+// "%15.8e" {15, 8, 'e'}.
+struct FieldSpec {
+  int width, precision;
+  char kind;  // 'd', 'f' or 'e'
 };
 
 // Called for text that belongs to no record, or that a record's layout
@@ -127,6 +138,20 @@ class Parser {
   int curSizeIndex_ = -1;
   std::vector<int> threadCols_;
   bool sawVerdict_ = false, sawEnd_ = false;
+  // The line being read, and whether it has a line end.
+  long lineNo_ = 0;
+  bool terminated_ = true;
+  // A row that ended before its last column: an interrupted or cut run
+  // leaves one as the record's last row; anywhere else the row is damaged.
+  struct ShortRow {
+    bool active = false;
+    long line = 0;
+    size_t figures = 0;
+    int rows = 0;
+  } short_;
+  int row(std::string_view fields, const std::vector<FieldSpec> &specs, double *v,
+          bool tailAllowed = false, size_t *endPos = nullptr);
+  void damaged(long lineNo);
   void collect(std::string_view s);
   std::string text_;  // cpuinfo or version text being collected, line by line
   int textLines_ = 0;
@@ -154,10 +179,6 @@ std::string iso_time(std::string_view asctimeText);
 // widths ("%8d": {8, 0, 'd'}; "%7.1f": {7, 1, 'f'}; "%15.8e": {15, 8, 'e'}).
 // Returns how many fields were read from the start of s; a field wider than
 // its format (the figure did not fit) is still read whole.
-struct FieldSpec {
-  int width, precision;
-  char kind;  // 'd', 'f' or 'e'
-};
 int read_fields(std::string_view s, const std::vector<FieldSpec> &specs, double *out,
                 size_t *endPos = nullptr);
 

@@ -342,6 +342,8 @@ json record_json(const Entry &e, bool shareSafe) {
   }
   j["cpuinfo"] = shareSafe ? share_safe_cpuinfo(r.cpuinfo) : r.cpuinfo;
   j["version"] = shareSafe ? share_safe_version(r.version) : r.version;
+  j["derived_verdict"] = verdict_name(e.derived);
+  j["check_note"] = e.passNote.empty() ? json(nullptr) : json(e.passNote);
   return j;
 }
 
@@ -841,15 +843,16 @@ bool compare_table(FILE *out, const std::vector<Entry> &entries, const CompareOp
 }
 
 bool check_line(FILE *out, const Entry &e) {
-  const bool pass = e.derived == Verdict::ok && e.printed == Verdict::ok;
+  const bool pass = passes(e);
+  const std::string result = !pass ? "FAIL" : e.passNote.empty() ? "pass" : "pass: " + e.passNote;
   fprintf(out, "%-16s %-10s %-29s printed %-10s derived %-10s %s%s\n", record_name(e).c_str(),
           program_name(e.rec.program), visible(e.rec.build).c_str(), verdict_name(e.printed),
-          verdict_name(e.derived), pass ? "pass" : "FAIL", e.emulated ? " (emulated)" : "");
+          verdict_name(e.derived), result.c_str(), e.emulated ? " (emulated)" : "");
   for (const std::string &p : e.problems) fprintf(out, "    %s\n", visible(p).c_str());
   if (e.rec.interrupted)
     fputs("    run interrupted by a signal\n", out);
   else if (!e.rec.complete)
-    fputs("    record cut short: no end of test\n", out);
+    fprintf(out, "    record cut short: %s\n", e.rec.cutShort.c_str());
   return pass;
 }
 

@@ -63,6 +63,41 @@ function(bench_build binary)
   set(${binary}_BUILT TRUE PARENT_SCOPE)
 endfunction()
 
+# bench_target_builds(<program> MAIN <file> [SOURCES <files>] [FLAGS <flags>]
+#   [LIBS <libs>] [DEFINITIONS <defs>] [<TARGET>_DEFINITIONS <defs>]...
+#   [CPUTIME_TARGETS <targets>])
+# The four builds of a program that has one build per target, each that
+# target's reference build: <program>-intel "Linux/Intel v1.0" (native),
+# <program>-armv7a "Linux/ARM V7A v1.0", <program>-aarch64 "Linux/AArch64
+# v1.0" and <program>-armv6 "Linux/ARM v1.0".  NATIVE_DEFINITIONS,
+# ARMV7A_DEFINITIONS, ... are added to that target's build;
+# CPUTIME_TARGETS get the processor-time stopwatch.  Sets <binary>_BUILT in
+# the caller, as bench_build does.
+function(bench_target_builds program)
+  set(per_target NATIVE_DEFINITIONS ARMV7A_DEFINITIONS AARCH64_DEFINITIONS ARMV6_DEFINITIONS)
+  cmake_parse_arguments(B "" "MAIN" "SOURCES;FLAGS;LIBS;DEFINITIONS;CPUTIME_TARGETS;${per_target}"
+                        ${ARGN})
+  foreach(entry "native:intel:Linux/Intel v1.0" "armv7a:armv7a:Linux/ARM V7A v1.0"
+                "aarch64:aarch64:Linux/AArch64 v1.0" "armv6:armv6:Linux/ARM v1.0")
+    string(REPLACE ":" ";" entry "${entry}")
+    list(GET entry 0 target)
+    list(GET entry 1 suffix)
+    list(GET entry 2 label)
+    string(TOUPPER "${target}" upper)
+    set(cputime "")
+    if(target IN_LIST B_CPUTIME_TARGETS)
+      set(cputime CPUTIME)
+    endif()
+    bench_build(${program}-${suffix} PROGRAM ${program} LABEL "${label}"
+      TARGETS ${target} REFERENCE ${target} ${cputime}
+      MAIN ${B_MAIN} SOURCES ${B_SOURCES} FLAGS ${B_FLAGS} LIBS ${B_LIBS}
+      DEFINITIONS ${B_DEFINITIONS} ${B_${upper}_DEFINITIONS})
+    if(${program}-${suffix}_BUILT)
+      set(${program}-${suffix}_BUILT TRUE PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
 # Test executables go to tests/ of the build folder, so that bin/ holds
 # only what a user runs: the programs and the suite runner's lists.
 function(bench_test_output name)
@@ -88,25 +123,85 @@ function(bench_unit_test name)
   endif()
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit TIMEOUT ${T_TIMEOUT})
+  add_dependencies(unit_tests ${name})
 endfunction()
 
-# bench_e2e_test(<name> SOURCES <files> [TIMEOUT s]): a GoogleTest executable
-# labelled e2e that runs the built binaries (never under a sanitizer build).
-# Their high cost makes ctest start them first, so that the long runs do
-# not end up at the tail of a parallel test run.
+# Every unit test executable (and what the unit-labelled tests run): the
+# sanitizer presets build this target alone, not the programs and the
+# end-to-end tests they never run.
+if(NOT TARGET unit_tests)
+  add_custom_target(unit_tests)
+endif()
+
+# bench_programs_built(<var> <program>...): whether this target declared a
+# build of any of the programs (bench_build), in <var>.
+function(bench_programs_built var)
+  get_property(builds GLOBAL PROPERTY BENCH_BUILDS)
+  set(found FALSE)
+  foreach(b IN LISTS builds)
+    string(REPLACE "\t" ";" fields "${b}")
+    list(GET fields 0 program)
+    if(program IN_LIST ARGN)
+      set(found TRUE)
+    endif()
+  endforeach()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# bench_e2e_test(<name> SOURCES <files> [PROGRAMS <programs>] [INCLUDES <dirs>]
+#                [SHARED_RUNS] [READS_SHARED_RUNS] [TIMEOUT s] [COST c]): a
+# GoogleTest executable labelled e2e that runs the built binaries (never
+# under a sanitizer build).  With PROGRAMS it exists only where the target
+# has a build of one of them.  INCLUDES: the program folders whose test
+# headers it reads.  SHARED_RUNS: it reads the shared full-size run of each
+# build of PROGRAMS (tests/shared_runs.h): a test shared_run.<binary> per
+# build makes it, and ctest runs those first, as setup tests of the fixture
+# shared_runs_<name> that every test of <name> requires.  READS_SHARED_RUNS:
+# it reads them all (the fixture shared_runs).  Their high cost makes ctest
+# start them first, so that the long runs do not end up at the tail of a
+# parallel test run.
 function(bench_e2e_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SHARED_RUNS;READS_SHARED_RUNS" "TIMEOUT;COST"
+                        "SOURCES;LIBS;PROGRAMS;INCLUDES" ${ARGN})
   if(BENCH_SANITIZE OR NOT BUILD_TESTING)
     return()
+  endif()
+  if(T_PROGRAMS)
+    bench_programs_built(built ${T_PROGRAMS})
+    if(NOT built)
+      return()
+    endif()
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 900)
   endif()
+  if(NOT T_COST)
+    set(T_COST 1000)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main bench_warnings)
+  target_include_directories(${name} PRIVATE ${T_INCLUDES})
   bench_test_output(${name})
+  set(fixture "")
+  if(T_SHARED_RUNS)
+    set(fixture FIXTURES_REQUIRED shared_runs_${name})
+    get_property(builds GLOBAL PROPERTY BENCH_BUILDS)
+    foreach(b IN LISTS builds)
+      string(REPLACE "\t" ";" fields "${b}")
+      list(GET fields 0 program)
+      list(GET fields 1 binary)
+      if(program IN_LIST T_PROGRAMS)
+        add_test(NAME shared_run.${binary} COMMAND shared_run ${binary})
+        set_tests_properties(shared_run.${binary} PROPERTIES LABELS e2e TIMEOUT 900 COST 2000
+                             FIXTURES_SETUP "shared_runs;shared_runs_${name}")
+      endif()
+    endforeach()
+  elseif(T_READS_SHARED_RUNS)
+    set(fixture FIXTURES_REQUIRED shared_runs)
+  endif()
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
-                       DISCOVERY_TIMEOUT 120 PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT} COST 1000)
+                       DISCOVERY_TIMEOUT 120 PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT}
+                       COST ${T_COST} ${fixture})
 endfunction()
 
 # bin/march.txt: the processor -march=native stood for on the building

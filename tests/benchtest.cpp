@@ -1,6 +1,7 @@
 #include "benchtest.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -373,6 +374,65 @@ RunResult run_binary(const RunSpec &req) {
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   r.out = read_file(io + "/stdout");
   r.err = read_file(io + "/stderr");
+  return r;
+}
+
+std::string seeded_dir(const std::string &file, std::string_view bytes) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/" + file, bytes);
+  return dir;
+}
+
+RunResult shared_run(const RunSpec &spec, const std::string &seedFile, std::string_view seed) {
+  namespace fs = std::filesystem;
+  if (!spec.dir.empty()) {
+    ADD_FAILURE() << "a shared run makes its own folder";
+    return RunResult{};
+  }
+  // What the kept run was made of: the request, the seed and the binary as
+  // it is now (a rebuilt binary has another time stamp or size).
+  std::ostringstream key;
+  key << spec.binary << '\n' << spec.vmemKiB << '\n';
+  for (const auto &a : spec.args) key << a.size() << ':' << a << '\n';
+  key << spec.input.size() << ':' << spec.input << '\n'
+      << seedFile << '\n'
+      << seed.size() << ':' << seed << '\n';
+  struct stat st;
+  if (stat(bin_path(spec.binary).c_str(), &st) == 0)
+    key << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << '\n';
+  const std::string what = key.str();
+  const std::string kept = std::string(BENCH_TEST_RUNS_DIR) + "/" +
+                           fs::path(spec.binary).filename().string() + "." +
+                           std::to_string(std::hash<std::string>{}(what));
+  std::error_code ec;
+  fs::create_directories(kept, ec);
+  // One maker at a time; the others wait here, then read what it kept.
+  const int lock = open((kept + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+    ADD_FAILURE() << "cannot lock " << kept;
+    if (lock >= 0) close(lock);
+    return RunResult{};
+  }
+  RunResult r;
+  if (read_file(kept + "/request") != what) {
+    fs::remove_all(kept + "/files", ec);
+    fs::remove(kept + "/request", ec);
+    RunSpec fresh = spec;
+    if (!seedFile.empty()) fresh.dir = seeded_dir(seedFile, seed);
+    RunResult made = run_binary(fresh);
+    fs::copy(made.dir, kept + "/files", fs::copy_options::recursive, ec);
+    if (ec) ADD_FAILURE() << "cannot keep the run's files in " << kept << ": " << ec.message();
+    write_file(kept + "/stdout", made.out);
+    write_file(kept + "/stderr", made.err);
+    write_file(kept + "/status", std::to_string(made.status));
+    // Written last: a run cut short (the test killed) is made again.
+    if (!ec) write_file(kept + "/request", what);
+  }
+  r.status = std::atoi(read_file(kept + "/status").c_str());
+  r.out = read_file(kept + "/stdout");
+  r.err = read_file(kept + "/stderr");
+  r.dir = kept + "/files";
+  close(lock);
   return r;
 }
 

@@ -10,6 +10,7 @@
 
 #include "benchtest.h"
 #include "mflops_expect_testing.h"
+#include "shared_runs.h"
 
 namespace {
 
@@ -43,8 +44,10 @@ std::vector<Build> built() { return benchtest::listed_builds(allBuilds); }
 void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
 
 const std::string heading = " Results x 100000, 0 indicates ERRORS";
-const std::string input = "e2e run\n";
-const std::string earlier = "an earlier record\nof another build\n";
+// The shared run's (shared_runs.h): into a log that holds an earlier record.
+const shared_runs::Spec &shared = *shared_runs::spec_of("brasmoor");
+const std::string input = shared.input;
+const std::string earlier = shared.seed;
 
 class BrasmoorE2E : public ::testing::TestWithParam<Build> {
  protected:
@@ -60,14 +63,13 @@ class BrasmoorE2E : public ::testing::TestWithParam<Build> {
 
 TEST_P(BrasmoorE2E, FullRunAppendsOneRecord) {
   const Build &b = GetParam();
-  const std::string dir = benchtest::make_temp_dir();
-  benchtest::write_file(dir + "/Brasmoor.txt", earlier);
-  RunResult r = run_binary(RunSpec{b.binary, {}, input, dir});
+  RunResult r = shared_runs::run(b.binary, "brasmoor", b.label);
   mflops_expect::expect_good_run(r, b.label, table(), earlier, input);
   if (!full_checks()) return;
   // A second run leaves the first record byte for byte as it was.
   const std::string first = r.file("Brasmoor.txt");
-  RunResult again = run_binary(RunSpec{b.binary, {}, input, dir});
+  RunResult again =
+      run_binary(RunSpec{b.binary, {}, input, benchtest::seeded_dir("Brasmoor.txt", first)});
   mflops_expect::expect_good_run(again, b.label, table(), first, input);
 }
 

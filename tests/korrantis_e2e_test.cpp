@@ -1,4 +1,5 @@
-// korrantis and korrantis2 run as built, at full size, in a fresh folder.
+// korrantis and korrantis2 run as built, at full size, into a log that
+// holds an earlier record.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +9,11 @@
 
 #include "benchtest.h"
 #include "korrantis_testing.h"
+#include "shared_runs.h"
 
 namespace {
 
 using benchtest::RunResult;
-using benchtest::RunSpec;
 
 struct Build {
   const char *binary;
@@ -50,28 +51,28 @@ std::vector<std::string> logLines(const Build &b) {
   return ::testing::AssertionSuccess();
 }
 
-TEST_P(Korrantis, RunsTwelveRowsAndAppendsOneRecordPerRun) {
+// One full run (the build's shared one) into a log that holds an earlier
+// record of the build: that record stays byte for byte, and the run's own
+// follows it, whole.
+TEST_P(Korrantis, RunsTwelveRowsAndAppendsOneRecord) {
   const Build b = GetParam();
-  RunResult first = benchtest::run_binary(RunSpec{b.binary, {}, "first run\n", "", 0});
-  EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.err, "");
+  const char *program = b.staggered ? "korrantis2" : "korrantis";
+  const std::string earlier = shared_runs::seed_of(*shared_runs::spec_of(program), b.label);
+  RunResult r = shared_runs::run(b.binary, program, b.label);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
 
-  const std::string &out = first.out;
+  const std::string &out = r.out;
   size_t banner = out.find("\n Korrantis ");
   ASSERT_NE(banner, std::string::npos) << out;
   EXPECT_TRUE(benchtest::format_matches(out.substr(0, banner), korrantis_expect::kConsoleHead));
   EXPECT_TRUE(benchtest::lines_match(out.substr(banner),
                                      korrantis_expect::record_lines(b.label, b.staggered, true)));
 
-  const std::string log1 = first.file("Korrantis.txt");
-  EXPECT_TRUE(recordMatches(log1, b, "first run\n"));
-
-  RunResult second = benchtest::run_binary(RunSpec{b.binary, {}, "second run\n", first.dir, 0});
-  EXPECT_EQ(second.status, 0) << second.err;
-  const std::string log2 = second.file("Korrantis.txt");
-  ASSERT_GT(log2.size(), log1.size());
-  EXPECT_EQ(log2.substr(0, log1.size()), log1);
-  EXPECT_TRUE(recordMatches(log2.substr(log1.size()), b, "second run\n"));
+  const std::string log = r.file("Korrantis.txt");
+  ASSERT_GT(log.size(), earlier.size());
+  EXPECT_EQ(log.substr(0, earlier.size()), earlier);
+  EXPECT_TRUE(recordMatches(log.substr(earlier.size()), b, "first run\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Korrantis,

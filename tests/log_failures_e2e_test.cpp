@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "benchtest.h"
+#include "shared_runs.h"
 
 namespace {
 
@@ -113,7 +114,9 @@ TEST_P(LogFailures, LogPathThatIsAFolderEndsAfterTheMessage) {
 // Under the emulator a full run of some builds takes minutes; the log is
 // written by the same code in every build of a program, so there (and for
 // cindral everywhere) the first build listed stands for all, and brasmoor
-// for velshade, whose frame is the same.
+// for velshade, whose frame is the same.  The run with a log that works is
+// the build's shared run where it has one (shared_runs.h): the one its own
+// end-to-end test checks.
 TEST_P(LogFailures, LogOnAFullDiskIsReportedWithStatusOne) {
   const BuildEntry &b = GetParam();
   if (emulated() || program.firstBuildStandsForAll) {
@@ -125,12 +128,17 @@ TEST_P(LogFailures, LogOnAFullDiskIsReportedWithStatusOne) {
       }
   }
   const std::string binary = program.fullDiskBinary.empty() ? b.binary : program.fullDiskBinary;
-  RunResult good = benchtest::run_binary(RunSpec{binary, program.args, program.input, ""});
+  const shared_runs::Spec *shared =
+      program.fullDiskBinary.empty() ? shared_runs::spec_of(b.program) : nullptr;
+  const std::string input = shared != nullptr ? shared->input : program.input;
+  RunResult good = shared != nullptr
+                       ? shared_runs::run(binary, b.program, b.label)
+                       : benchtest::run_binary(RunSpec{binary, program.args, input, ""});
   ASSERT_EQ(good.status, 0) << good.err;
 
   const std::string dir = benchtest::make_temp_dir();
   ASSERT_EQ(symlink("/dev/full", (dir + "/" + program.log).c_str()), 0);
-  RunResult r = benchtest::run_binary(RunSpec{binary, program.args, program.input, dir});
+  RunResult r = benchtest::run_binary(RunSpec{binary, program.args, input, dir});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(program.log), std::string::npos) << r.err;
   // The run measured and showed everything, as with a log that works.

@@ -180,8 +180,13 @@ const std::string hashLine = " " + std::string(53, '#') + "\n";
 // (holding it at its closing prompt), says so once, and then runs; the log
 // holds the two whole records one after the other, and the second run's
 // console is that of a run alone.
+// Natively only: under an emulator two full runs of brasmoor-dp take
+// minutes, and the lock itself is tested in-process on every target
+// (support_test FrameFiles.SecondRunWaitsForTheLog).
 TEST(SharedLog, SecondRunWaitsForTheFirst) {
   const std::string binary = "brasmoor-dp";
+  if (BENCH_EMULATOR[0] != '\0')
+    GTEST_SKIP() << "natively only; in-process here: FrameFiles.SecondRunWaitsForTheLog";
   if (!binary_exists(binary)) GTEST_SKIP() << binary << " not built for this target";
   const std::string dir = make_temp_dir();
   Child first(binary, {}, dir);
@@ -219,9 +224,12 @@ TEST(SharedLog, SecondRunWaitsForTheFirst) {
 }
 
 // A log cut in the middle of a row: the earlier bytes stay, the new record
-// starts on a line of its own.
+// starts on a line of its own.  Natively only, as above; in-process on
+// every target: support_test FrameFiles.ExistingLogIsAppendedTo.
 TEST(SharedLog, CutLogGetsALineEndBeforeTheRecord) {
   const std::string binary = "brasmoor-dp";
+  if (BENCH_EMULATOR[0] != '\0')
+    GTEST_SKIP() << "natively only; in-process here: FrameFiles.ExistingLogIsAppendedTo";
   if (!binary_exists(binary)) GTEST_SKIP() << binary << " not built for this target";
   const std::string dir = make_temp_dir();
   const std::string earlier = hashLine + "\n Brasmoor earlier\n 2T     1361    1596    1404";

@@ -12,12 +12,12 @@
 
 #include "benchtest.h"
 #include "frame_expect.h"
+#include "shared_runs.h"
 
 namespace {
 
 using benchtest::lines_match;
 using benchtest::RunResult;
-using benchtest::RunSpec;
 
 struct Build {
   const char *binary;
@@ -113,24 +113,21 @@ size_t expect_record(const std::string &log, size_t from, const Build &b, const 
   return block + rest.size() - from;
 }
 
-TEST_P(Mirevand, TwoRunsAppendOneRecordEach) {
+// One full run (the build's shared one) into a log that holds an earlier
+// record of the build: that record stays byte for byte, and the run's own
+// follows it, whole.
+TEST_P(Mirevand, RunAppendsOneRecordAfterTheEarlierOne) {
   const Build &b = GetParam();
-  RunResult first = benchtest::run_binary(RunSpec{b.binary, {}, "first run\n", "", 0});
-  EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.err, "");
-  expect_console(first, b);
-  std::string log1 = first.file("Mirevand.txt");
-  Shown s = parse_console(first.out);
-  EXPECT_EQ(expect_record(log1, 0, b, s, "first run\n"), log1.size());
-
-  RunResult second = benchtest::run_binary(RunSpec{b.binary, {}, "second run\n", first.dir, 0});
-  EXPECT_EQ(second.status, 0) << second.err;
-  expect_console(second, b);
-  std::string log2 = second.file("Mirevand.txt");
-  ASSERT_GT(log2.size(), log1.size());
-  EXPECT_EQ(log2.compare(0, log1.size(), log1), 0) << "the first record changed";
-  Shown s2 = parse_console(second.out);
-  EXPECT_EQ(expect_record(log2, log1.size(), b, s2, "second run\n"), log2.size() - log1.size());
+  const std::string earlier = shared_runs::seed_of(*shared_runs::spec_of("mirevand"), b.label);
+  RunResult r = shared_runs::run(b.binary, "mirevand", b.label);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  expect_console(r, b);
+  std::string log = r.file("Mirevand.txt");
+  ASSERT_GT(log.size(), earlier.size());
+  EXPECT_EQ(log.compare(0, earlier.size(), earlier), 0) << "the earlier record changed";
+  Shown s = parse_console(r.out);
+  EXPECT_EQ(expect_record(log, earlier.size(), b, s, "first run\n"), log.size() - earlier.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Mirevand,

@@ -1,5 +1,5 @@
-// ostrelle end to end: each build this target made, at full size, in a
-// fresh folder (through qemu for the ARM builds).
+// ostrelle end to end: each build this target made, at full size, into a
+// log that holds an earlier record (through qemu for the ARM builds).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include "benchtest.h"
 #include "frame_expect.h"
 #include "ostrelle_transcript_testing.h"
+#include "shared_runs.h"
 
 namespace {
 
@@ -112,17 +113,17 @@ void expect_run(const RunResult &r, const std::string &record, const std::string
   EXPECT_LE(fewest, most) << "no run count fits all four rates and times";
 }
 
-TEST_P(Ostrelle, RunsAndAppendsToItsLog) {
+// One full run (the build's shared one) into a log that holds an earlier
+// record of the build: that record stays byte for byte, and the run's own
+// follows it, whole.
+TEST_P(Ostrelle, RunAppendsToItsLog) {
   const std::string label = GetParam().label;
-  RunResult first = run("first note\n");
-  const std::string log1 = first.file(logName);
-  expect_run(first, log1, label, "first note");
-
-  RunResult second = run("second note\n", first.dir);
-  const std::string log2 = second.file(logName);
-  ASSERT_GT(log2.size(), log1.size());
-  EXPECT_EQ(log2.substr(0, log1.size()), log1);
-  expect_run(second, log2.substr(log1.size()), label, "second note");
+  const std::string earlier = shared_runs::seed_of(*shared_runs::spec_of("ostrelle"), label);
+  RunResult r = shared_runs::run(GetParam().binary, "ostrelle", label);
+  const std::string log = r.file(logName);
+  ASSERT_GT(log.size(), earlier.size());
+  EXPECT_EQ(log.substr(0, earlier.size()), earlier);
+  expect_run(r, log.substr(earlier.size()), label, "first note");
 }
 
 // The address space is limited so that the process starts but cannot give

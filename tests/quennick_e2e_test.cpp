@@ -1,5 +1,5 @@
 // quennick end to end: each build made for this target, run at full size
-// in a fresh folder (through qemu for the ARM builds).  A run calibrates
+// into a log that holds an earlier record (through qemu for the ARM builds).  A run calibrates
 // itself to about 5 seconds per thread count, so each run takes 20 seconds
 // or more.
 #include <sys/stat.h>
@@ -13,12 +13,12 @@
 #include "benchtest.h"
 #include "frame_expect.h"
 #include "quennick_texts_testing.h"
+#include "shared_runs.h"
 
 namespace {
 
 using benchtest::lines_match;
 using benchtest::read_file;
-using benchtest::run_binary;
 using benchtest::RunResult;
 using benchtest::split_lines;
 using quennick_texts::kGood;
@@ -108,16 +108,17 @@ class QuennickE2E : public ::testing::TestWithParam<Build> {
   }
 };
 
-TEST_P(QuennickE2E, RunsTwiceAppendingRecords) {
-  RunResult first = run_binary({GetParam().binary, {}, "first run\n", "", 0});
-  std::string log1 = first.file("Quennick.txt");
-  check_run(first, log1, 0, "first run");
-
-  RunResult second = run_binary({GetParam().binary, {}, "second run\n", first.dir, 0});
-  std::string log2 = second.file("Quennick.txt");
-  ASSERT_GT(log2.size(), log1.size());
-  EXPECT_EQ(log2.substr(0, log1.size()), log1);
-  check_run(second, log2, log1.size(), "second run");
+// One full run (the build's shared one) into a log that holds an earlier
+// record of the build: that record stays byte for byte, and the run's own
+// follows it, whole.
+TEST_P(QuennickE2E, RunAppendsItsRecordAfterTheEarlierOne) {
+  const std::string earlier =
+      shared_runs::seed_of(*shared_runs::spec_of("quennick"), GetParam().label);
+  RunResult r = shared_runs::run(GetParam().binary, "quennick", GetParam().label);
+  std::string log = r.file("Quennick.txt");
+  ASSERT_GT(log.size(), earlier.size());
+  EXPECT_EQ(log.substr(0, earlier.size()), earlier);
+  check_run(r, log, earlier.size(), "first run");
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, QuennickE2E,

@@ -7,6 +7,7 @@
 
 #include "benchtest.h"
 #include "mflops_expect_testing.h"
+#include "shared_runs.h"
 
 namespace {
 
@@ -15,22 +16,23 @@ using benchtest::RunResult;
 using benchtest::RunSpec;
 
 const std::string label = "NEON Intrinsics v1.0";
-const std::string input = "vector e2e\n";
+const shared_runs::Spec &shared = *shared_runs::spec_of("velshade");
+const std::string input = shared.input;
 // The vector kernels round like strict single precision on every target.
 const std::vector<std::string> table = mflops_expect::table(
     " Results x 100000, 12345 indicates ERRORS", {76406, 97075, 99969, 66014, 95363, 99951});
 
 TEST(VelshadeE2E, RunsIntoBrasmoorsLog) {
-  // A record of brasmoor already in the log stays as it was.
-  const std::string earlier = " #####\n Brasmoor Linux/ARM v1.0 earlier\n";
-  const std::string dir = benchtest::make_temp_dir();
-  benchtest::write_file(dir + "/Brasmoor.txt", earlier);
-  RunResult r = run_binary(RunSpec{"velshade", {}, input, dir});
+  // A record of brasmoor already in the log stays as it was (the shared
+  // run is made into such a log).
+  const std::string &earlier = shared.seed;
+  RunResult r = shared_runs::run("velshade", "velshade", label);
   mflops_expect::expect_good_run(r, label, table, earlier, input);
   if (mflops_expect::emulated()) return;
   // A second run leaves the first record byte for byte as it was.
   const std::string first = r.file("Brasmoor.txt");
-  RunResult again = run_binary(RunSpec{"velshade", {}, input, dir});
+  RunResult again =
+      run_binary(RunSpec{"velshade", {}, input, benchtest::seeded_dir("Brasmoor.txt", first)});
   mflops_expect::expect_good_run(again, label, table, first, input);
 }
 

@@ -3,7 +3,8 @@
 # another, and goes on to the next after a failure in one.  Ends with one
 # summary, a line per target: passed, skipped (its cross compiler or
 # emulator is not installed), the build failed, or the names of the tests
-# that failed.  Exit status 1 when anything failed.
+# that failed, and the seconds its build and its tests took.  Exit status 1
+# when anything failed.
 #   tools/test_targets.sh [-j JOBS] TARGET...
 jobs=$(nproc)
 if [ "$1" = "-j" ]; then
@@ -12,14 +13,12 @@ if [ "$1" = "-j" ]; then
 fi
 cd "$(dirname "$0")/.." || exit 1
 
-# What a cross target needs on this machine beyond cmake.
+# What a cross target needs on this machine beyond cmake: the compiler
+# and the emulator its toolchain file (cmake/<target>.cmake) names.
 tools_for() {
-  case $1 in
-    armv7a) echo "arm-linux-gnueabihf-g++ qemu-arm" ;;
-    armv6) echo "arm-linux-gnueabi-g++ qemu-arm" ;;
-    aarch64) echo "aarch64-linux-gnu-g++ qemu-aarch64" ;;
-    *) echo "" ;;
-  esac
+  [ -f "cmake/$1.cmake" ] || return 0
+  sed -n -e 's/^set(CMAKE_CXX_COMPILER \([^ )]*\)).*/\1/p' \
+         -e 's/^set(CMAKE_CROSSCOMPILING_EMULATOR \([^ )]*\).*/\1/p' "cmake/$1.cmake"
 }
 
 summary=""
@@ -36,20 +35,24 @@ for target in "$@"; do
     continue
   fi
   dir=build/$target
-  if ! cmake --preset "$target" || ! cmake --build "$dir" -j "$jobs"; then
+  start=$(date +%s)
+  if ! cmake --preset "$target" || ! cmake --build --preset "$target" -j "$jobs"; then
     summary="$summary
   $target: FAILED to build"
     failed=1
     continue
   fi
-  if ctest --test-dir "$dir" -j "$jobs" --output-on-failure; then
+  built=$(date +%s)
+  # ctest starts the costliest tests first (their COST, then the times it
+  # measured last time); each test's TIMEOUT ends a hung one, by name.
+  if ctest --preset "$target" -j "$jobs"; then
     summary="$summary
-  $target: all tests passed"
+  $target: all tests passed (build $((built - start)) s, tests $(($(date +%s) - built)) s)"
   else
     failed=1
     list="$dir/Testing/Temporary/LastTestsFailed.log"
     summary="$summary
-  $target: FAILED tests:"
+  $target: FAILED tests (build $((built - start)) s, tests $(($(date +%s) - built)) s):"
     if [ -f "$list" ]; then
       # Lines "number:name".
       summary="$summary

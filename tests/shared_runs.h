@@ -1,0 +1,65 @@
+// The full-size run of a build that more than one test reads: the
+// program's own end-to-end test checks it whole, console and record, and
+// that it appended to the earlier record its log was seeded with; the
+// full-disk test compares its console with that of a run into a log that
+// cannot be written.  Made once per build tree (benchtest::shared_run);
+// ctest makes it first, as a setup test (shared_run.<binary>) of the
+// tests that read it.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "benchtest.h"
+
+namespace shared_runs {
+
+struct Spec {
+  std::string input;   // standard input
+  std::string log;     // the results log's name
+  std::string seed;    // what the log holds before the run, or
+  std::string banner;  // the banner's start of an earlier record of the build
+};
+
+// What the log holds before the run: an earlier record of the same build,
+// whole in its frame (hash line, banner, the system information and the
+// additional information), its table left out.
+inline std::string seed_of(const Spec &s, const std::string &label) {
+  if (s.banner.empty()) return s.seed;
+  return " " + std::string(53, '#') + "\n\n" + s.banner + label +
+         " Tue Dec 22 20:06:15 2026\n\n   (an earlier run)\n\nSYSTEM INFORMATION\n\n"
+         "From File /proc/cpuinfo\nearlier \n\nFrom File /proc/version\nearlier \n\n"
+         "Additional information - an earlier run\n\n";
+}
+
+// By program; the programs not listed have no shared run (their runs are
+// small, or each test's run differs).
+inline const Spec *spec_of(const std::string &program) {
+  static const std::map<std::string, Spec> specs = {
+      {"brasmoor", {"e2e run\n", "Brasmoor.txt", "an earlier record\nof another build\n", ""}},
+      {"velshade",
+       {"vector e2e\n", "Brasmoor.txt", " #####\n Brasmoor Linux/ARM v1.0 earlier\n", ""}},
+      {"quennick", {"first run\n", "Quennick.txt", "", "  Quennick Benchmark "}},
+      {"ostrelle", {"first note\n", "Ostrelle.txt", "", "  Ostrelle Benchmark "}},
+      {"korrantis", {"first run\n", "Korrantis.txt", "", " Korrantis "}},
+      {"korrantis2", {"first run\n", "Korrantis.txt", "", " Korrantis "}},
+      {"mirevand", {"first run\n", "Mirevand.txt", "", " Mirevand "}},
+  };
+  auto it = specs.find(program);
+  return it == specs.end() ? nullptr : &it->second;
+}
+
+// The shared run of a build (binary, label) of the program, which must
+// have a Spec.
+inline benchtest::RunResult run(const std::string &binary, const std::string &program,
+                                const std::string &label) {
+  const Spec *s = spec_of(program);
+  if (s == nullptr) {
+    ADD_FAILURE() << program << " has no shared run";
+    return {};
+  }
+  return benchtest::shared_run(benchtest::RunSpec{binary, {}, s->input, ""}, s->log,
+                               seed_of(*s, label));
+}
+
+}  // namespace shared_runs

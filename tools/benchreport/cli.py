@@ -1,0 +1,140 @@
+"""The command line: report.py LOG|DIR... -o FILE, or --json FILE -o FILE."""
+
+from __future__ import annotations
+
+import argparse
+import datetime
+import os
+import sys
+import tempfile
+from typing import Optional
+
+from .source import Benchlog, InputError, find_benchlog, open_json, suite_version
+
+PROG = "report.py"
+
+
+def fail(message: str) -> int:
+    print(f"{PROG}: {message}", file=sys.stderr)
+    return 2
+
+
+def parse_args(argv: Optional[list[str]]) -> argparse.Namespace:
+    ap = argparse.ArgumentParser(prog=PROG,
+                                 description="One HTML page with charts from results logs.")
+    ap.add_argument("paths", nargs="*", metavar="LOG|DIR")
+    ap.add_argument("-o", "--output", required=True, metavar="FILE")
+    ap.add_argument("--json", metavar="FILE",
+                    help="read benchlog's JSON (`benchlog json --lines` or `benchlog json`) "
+                         "instead of running benchlog")
+    ap.add_argument("--benchlog", metavar="PATH", help="the benchlog binary")
+    ap.add_argument("--svg-dir", metavar="DIR",
+                    help="also write each program's panels as DIR/report-PROGRAM.svg")
+    ap.add_argument("--program", action="append", metavar="NAME",
+                    help="only this program's records (may be given again)")
+    ap.add_argument("--build", action="append", metavar="LABEL",
+                    help="only the records of this build label (may be given again)")
+    ap.add_argument("--median", action="store_true",
+                    help="draw the median of each series' good records instead of the latest "
+                         "record (keeps every good figure in memory)")
+    args = ap.parse_args(argv)
+    if not args.json and not args.paths:
+        ap.error("give logs or folders, or --json FILE")
+    return args
+
+
+def write_atomically(path: str, text: str) -> None:
+    """Writes the whole file or nothing: a page cut short by a full disk
+    never replaces a good one."""
+    folder = os.path.dirname(os.path.abspath(path))
+    fd, tmp = tempfile.mkstemp(prefix=".report-", dir=folder)
+    try:
+        with os.fdopen(fd, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.chmod(tmp, 0o666 & ~_umask())
+        os.replace(tmp, path)
+    except BaseException:
+        try:
+            os.unlink(tmp)
+        except OSError:
+            pass
+        raise
+
+
+def _umask() -> int:
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+def check_output(path: str) -> Optional[str]:
+    """Why the page cannot be written there, before any work is done."""
+    folder = os.path.dirname(os.path.abspath(path))
+    if os.path.isdir(path):
+        return f"cannot write {path}: it is a folder"
+    if not os.path.isdir(folder):
+        return f"cannot write {path}: folder {folder} does not exist"
+    if not os.access(folder, os.W_OK | os.X_OK):
+        return f"cannot write {path}: no permission to write in {folder}"
+    return None
+
+
+def main(argv: Optional[list[str]] = None) -> int:
+    args = parse_args(argv)
+    problem = check_output(args.output)
+    if problem:
+        return fail(problem)
+    try:
+        from . import page  # matplotlib is imported here
+        from .series import Collector
+    except ImportError as e:
+        missing = getattr(e, "name", None) or str(e)
+        return fail(f"{sys.executable} cannot import {missing}: the report needs matplotlib "
+                    "(Debian: apt-get install python3-matplotlib; or run it with a Python "
+                    "that has it, e.g. make report PYTHON=/usr/bin/python3)")
+
+    collector = Collector("median" if args.median else "latest", programs=args.program,
+                          builds=args.build)
+    runner = None
+    try:
+        if args.json:
+            stream = open_json(args.json)
+            sources = [args.json]
+            version = suite_version(find_benchlog(args.benchlog))
+        else:
+            runner = Benchlog(find_benchlog(args.benchlog), args.paths)
+            stream = runner.stream()
+            sources = list(args.paths)
+            version = None
+        for line in stream.lines:
+            collector.add(line)
+        if runner is not None:
+            runner.close()
+            version = runner.version()
+    except InputError as e:
+        if runner is not None:
+            try:
+                runner.close()
+            except InputError as status:
+                return fail(str(status))
+        return fail(str(e))
+    except KeyboardInterrupt:
+        return 130
+
+    info = page.PageInfo(sources=sources, suite_version=version, mode=collector.mode,
+                         generated=datetime.datetime.now().astimezone().strftime(
+                             "%Y-%m-%d %H:%M:%S %Z").strip())
+    svg_files: Optional[dict[str, str]] = {} if args.svg_dir else None
+    text = page.make_page(collector, info, svg_files)
+    try:
+        write_atomically(args.output, text)
+        for program, svg in (svg_files or {}).items():
+            os.makedirs(args.svg_dir, exist_ok=True)
+            write_atomically(os.path.join(args.svg_dir, f"report-{program}.svg"), svg)
+    except OSError as e:
+        return fail(f"cannot write {e.filename or args.output}: {e.strerror}")
+    if collector.records == 0:
+        print(f"{PROG}: no records found in {', '.join(sources)}; wrote {args.output} "
+              "saying so", file=sys.stderr)
+    print(f"{PROG}: wrote {args.output}")
+    return 0

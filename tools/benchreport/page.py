@@ -1,0 +1,367 @@
+"""The HTML page: header, one section per program (legend, panels, ratio
+and figure tables, history charts, records table)."""
+
+from __future__ import annotations
+
+import html
+import math
+from dataclasses import dataclass, field
+from typing import Any, Optional
+
+from . import draw
+from .layouts import THREADS, Layout, Panel, gather, layout_of, program_rank
+from .records import LAST_BITS, Record, cache_sizes, plural
+from .series import Collector, Program, Series, SeriesKey
+
+NOTE_SHOWN = 120      # characters of a note shown before it folds
+
+
+def esc(text: Any) -> str:
+    return html.escape("" if text is None else str(text))
+
+
+def anchor_of(program: str) -> str:
+    out = "".join(c if c.isascii() and c.isalnum() else "-" for c in program.lower())
+    return "-".join(part for part in out.split("-") if part) or "program"
+
+
+@dataclass
+class PageInfo:
+    """What the header says of the page."""
+    sources: list[str] = field(default_factory=list)
+    suite_version: Optional[str] = None
+    generated: str = ""
+    mode: str = "latest"
+
+
+class Colours:
+    """The same colour for the same machine on the whole page.  A second
+    series of a machine (another build, emulated, another host or CPU
+    count) takes a colour of its own, kept for it everywhere."""
+
+    def __init__(self, machine_keys: list[str]):
+        self.machine: dict[str, str] = {}
+        for k in machine_keys:
+            if k not in self.machine:
+                self.machine[k] = draw.PALETTE[len(self.machine) % len(draw.PALETTE)]
+        self.first: dict[str, tuple] = {}
+        self.extra: dict[tuple, str] = {}
+
+    def of(self, key: SeriesKey) -> str:
+        rest = (key.build, key.emulated, key.host, key.cpus)
+        self.first.setdefault(key.machine_key, rest)
+        if self.first[key.machine_key] == rest:
+            return self.machine.setdefault(
+                key.machine_key, draw.PALETTE[len(self.machine) % len(draw.PALETTE)])
+        whole = (key.machine_key, *rest)
+        if whole not in self.extra:
+            n = len(self.machine) + len(self.extra)
+            self.extra[whole] = draw.PALETTE[n % len(draw.PALETTE)]
+        return self.extra[whole]
+
+
+def swatch(s: Series) -> str:
+    style = "dashed" if (s.bad or s.last_bits) else "solid"
+    busy = ' <span class="busy">BUSY</span>' if s.busy else ""
+    return f'<span class="sw" style="border-top: 3px {style} {s.colour}"></span>{busy} '
+
+
+def series_head(s: Series) -> str:
+    return "<br>".join(esc(p) for p in s.identity())
+
+
+def verdict_class(rec_verdict: str, last_bits: bool) -> str:
+    if last_bits:
+        return "v-lastbits"
+    return "v-" + "".join(c for c in rec_verdict.lower() if c.isalnum())
+
+
+def legend(layout: Layout, panels: dict[str, Panel], series: list[Series]) -> str:
+    items = [f'<li class="series">{swatch(s)}<span class="what">{esc(s.label())}</span></li>'
+             for s in series]
+    lines = []
+    for p in panels.values():
+        lines += [ln for ln in p.lines() if ln not in lines]
+    if layout.line_name and layout.kind != "bars" and any(ln is not None for ln in lines):
+        for li, line in enumerate(lines):
+            glyph = draw.MARKER_GLYPHS[li % len(draw.MARKER_GLYPHS)]
+            items.append(f'<li class="marker"><span class="glyph">{glyph}</span> '
+                         f"{esc(layout.line_text(line))}</li>")
+    if layout.threads_axis:
+        items.append('<li class="marker"><span class="sw" style="border-top: 2px dotted #444">'
+                     "</span>ideal: 1-thread figure × threads (up to the CPUs)</li>")
+    return f'<ul class="legend">{"".join(items)}</ul>'
+
+
+def ratio_table(layout: Layout, panels: dict[str, Panel], series: list[Series]) -> str:
+    """Per panel and line: the geometric mean of each series' ratio to the
+    first, over the points both have, with the range."""
+    ref = series[0]
+    head = "".join(f"<th>{swatch(s)}{series_head(s)}"
+                   f"{'<br><b>' + esc(s.verdict) + '</b>' if s.bad else ''}</th>"
+                   for s in series[1:])
+    rows = []
+    for name, panel in panels.items():
+        for line in panel.lines():
+            wheres = [w for (ln, _), w in panel.points.items() if ln == line]
+            cells = []
+            for s in series[1:]:
+                ratios = [s.values[w] / ref.values[w] for w in wheres
+                          if w in s.values and w in ref.values and ref.values[w] > 0
+                          and s.values[w] > 0]
+                if not ratios:
+                    cells.append("<td>no common figures</td>")
+                    continue
+                gm = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
+                spread = (f" ({draw.sig3(min(ratios))}–{draw.sig3(max(ratios))}, "
+                          f"{len(ratios)} figures)" if len(ratios) > 1 else "")
+                cells.append(f"<td><b>{draw.sig3(gm)}</b>{spread}</td>")
+            what = esc(name) + (f" · {esc(layout.line_text(line))}" if line is not None else "")
+            rows.append(f"<tr><th>{what}</th>{''.join(cells)}</tr>")
+    return (f'<p class="cap">Ratio of each series to {esc(" · ".join(ref.identity()))}'
+            f" (geometric mean over the figures both have; lowest–highest ratio)</p>"
+            f'<table class="ratio"><tr><th></th>{head}</tr>{"".join(rows)}</table>')
+
+
+def figures_table(layout: Layout, panels: dict[str, Panel], series: list[Series]) -> str:
+    ref = series[0]
+    head = "".join(f"<th>{swatch(s)}{series_head(s)}</th>" for s in series)
+    if len(series) > 1:
+        head += "".join(f"<th>ratio {i + 2}/1</th>" for i in range(len(series) - 1))
+    rows = []
+    units: list[str] = []
+    for name, panel in panels.items():
+        if panel.unit not in units:
+            units.append(panel.unit)
+        for line in panel.lines():
+            for x in panel.xs():
+                where = panel.points.get((line, x))
+                if where is None:
+                    continue
+                what = (f"{name}" + (f" · {layout.line_text(line)}" if line is not None else "")
+                        + f" · {layout.x_text(x)}")
+                cells = []
+                for s in series:
+                    v = s.values.get(where)
+                    samples = s.samples.get(where, [])
+                    rng = (f' <span class="rng">({draw.sig3(min(samples))}–'
+                           f"{draw.sig3(max(samples))})</span>" if len(samples) > 1 else "")
+                    cells.append(f"<td>{draw.sig3(v) if v is not None else ''}{rng}</td>")
+                for s in series[1:]:
+                    a, b = s.values.get(where), ref.values.get(where)
+                    cells.append(f"<td>{draw.sig3(a / b)}</td>" if a is not None and b
+                                 else "<td></td>")
+                rows.append(f"<tr><th>{esc(what)}</th>{''.join(cells)}</tr>")
+    unit_text = ", ".join(u for u in units if u)
+    return (f"<details><summary>All figures ({esc(unit_text)})</summary>"
+            f'<table class="figs"><tr><th></th>{head}</tr>{"".join(rows)}</table></details>')
+
+
+def note_cell(rec: Record) -> str:
+    shown, full = rec.shown_note(), rec.full_note()
+    title = f' title="{esc(full)}"' if full else ""
+    if len(shown) <= NOTE_SHOWN:
+        return f'<td class="note"{title}>{esc(shown)}</td>'
+    return (f'<td class="note"{title}><details><summary>{esc(shown[:NOTE_SHOWN])}…</summary>'
+            f"{esc(shown)}</details></td>")
+
+
+def machine_state(rec: Record) -> str:
+    busy = rec.busy_text()
+    if busy:
+        return f'<span class="busy">BUSY: {esc(busy)}</span>'
+    load = rec.load1
+    if load is None:
+        return "not recorded"
+    cpus = rec.cpu_count()
+    return f"load {load:g}" + (f" on {plural(cpus, 'CPU')}" if cpus else "")
+
+
+def records_table(prog: Program, series: list[Series], colours: Colours) -> str:
+    drawn: dict[tuple, str] = {}
+    for s in series:
+        if s.mode == "latest":
+            drawn[s.latest.ident] = "drawn"
+        else:
+            for r in s.records:
+                drawn[r.ident] = "in the median" if s.mode == "median" else "drawn on its own"
+    rows_of: dict[tuple, Record] = {}
+    for rec in prog.listed:
+        rows_of.setdefault(rec.ident, rec)
+    for rec in prog.bad_listed:
+        rows_of.setdefault(rec.ident, rec)
+    for s in series:
+        if s.mode == "latest":
+            rows_of[s.latest.ident] = s.latest     # with its /proc text
+        for rec in s.records:
+            rows_of.setdefault(rec.ident, rec)
+    rows = []
+    for rec in rows_of.values():
+        extra = [w for w, on in (("interrupted", rec.interrupted), ("emulated", rec.emulated))
+                 if on]
+        colour = colours.of(SeriesKey.of(rec))
+        rows.append(
+            f'<tr><td title="{esc(rec.file)} record {rec.record}">'
+            f'<span class="dot" style="background:{colour}"></span>{esc(rec.name)}</td>'
+            f"<td>{esc(rec.build)}</td><td>{esc(rec.machine)}</td>"
+            f"<td>{esc(rec.when)}</td>"
+            f'<td class="{verdict_class(rec.verdict, rec.last_bits)}">{esc(rec.verdict_text)}'
+            f"{' (' + esc(', '.join(extra)) + ')' if extra else ''}</td>"
+            f"<td>{machine_state(rec)}</td>"
+            f"<td>{esc(drawn.get(rec.ident, 'not drawn (older)'))}</td>"
+            f"{note_cell(rec)}</tr>")
+    more = prog.records - len(rows_of)
+    if more > 0:
+        rows.append(f'<tr><td colspan="8" class="more">… and {plural(more, "more record")} '
+                    f"not listed (older records of the series above; "
+                    f"{plural(prog.not_passed, 'record')} of this program did not pass)"
+                    "</td></tr>")
+    return ('<table class="records"><tr><th>record</th><th>build</th><th>machine</th>'
+            "<th>start</th><th>verdict</th><th>machine state</th><th>chart</th>"
+            f"<th>note</th></tr>{''.join(rows)}</table>")
+
+
+STYLE = """
+body { font-family: "DejaVu Sans", Arial, sans-serif; font-size: 16px; margin: 1.5em auto;
+       max-width: 1400px; color: #222; padding: 0 1em; }
+h1 { font-size: 1.6em; } h2 { margin-top: 2em; border-bottom: 2px solid #ccc; }
+.panels { display: flex; flex-wrap: wrap; gap: 0.5em 1em; margin: 0.5em 0; }
+svg.chart { max-width: 100%; height: auto; display: block; }
+table { border-collapse: collapse; margin: 0.6em 0; }
+td, th { border: 1px solid #ccc; padding: 0.2em 0.5em; text-align: left; vertical-align: top; }
+table.figs td, table.ratio td { text-align: right; }
+.cap { font-weight: bold; margin: 1em 0 0.2em 0; }
+.v-ok { color: #117733; font-weight: bold; }
+.v-errors, .v-incomplete, .v-fail { color: #fff; background: #882255; font-weight: bold; }
+.v-lastbits, .amber { background: #ffbf00; color: #222; font-weight: bold; }
+.amber { padding: 0.4em 0.8em; }
+.busy { color: #882255; font-weight: bold; }
+.sw { display: inline-block; width: 2.2em; height: 0; margin-right: 0.4em; vertical-align: middle; }
+.dot { display: inline-block; width: 0.8em; height: 0.8em; border-radius: 50%; margin-right: 0.4em; }
+.rng { color: #666; }
+.note { color: #555; max-width: 30em; }
+.more { color: #555; font-style: italic; }
+.key { background: #f4f4f4; padding: 0.6em 1em; border-left: 4px solid #999; }
+ul.legend { list-style: none; padding: 0; margin: 0.6em 0; }
+ul.legend li { margin: 0.2em 0; }
+ul.legend li.marker { display: inline-block; margin-right: 1.5em; }
+.glyph { color: #444; }
+figure { margin: 0; }
+details { margin: 0.5em 0 1em 0; } summary { cursor: pointer; }
+"""
+
+
+def program_section(prog: Program, colours: Colours, chart_no: int,
+                    svg_files: Optional[dict[str, str]]) -> tuple[str, int]:
+    layout = layout_of(prog.name)
+    series = prog.series
+    for i, s in enumerate(series):
+        s.index = i
+        s.colour = colours.of(s.key)
+    panels = gather(layout, series)
+    anchor = anchor_of(prog.name)
+    part = [f'<section id="{esc(anchor)}" data-program="{esc(prog.name)}">',
+            f"<h2>{esc(layout.title or prog.name)}</h2>"]
+    if prog.not_passed:
+        named = ", ".join(f"{esc(r.name)} {esc(r.verdict)}" for r in prog.bad_listed)
+        if len(prog.bad_listed) < prog.not_passed:
+            named += f" and {prog.not_passed - len(prog.bad_listed):,} more"
+        part.append(f'<p class="busy">{prog.not_passed:,} of {plural(prog.records, "record")} '
+                    f"did not pass: {named} (drawn dashed).</p>")
+    lastbits = [s for s in series if s.last_bits]
+    if lastbits:
+        part.append('<p class="amber">' + ", ".join(esc(s.latest.name) for s in lastbits)
+                    + f": {esc(LAST_BITS)} (drawn dashed; the residuals are within the check's "
+                    "bounds).</p>")
+    if panels and series:
+        chart_no += 1
+        marks: list[tuple[str, float]] = []
+        if layout.cache_marks:
+            for s in series:
+                for label, size in cache_sizes(s.latest):
+                    if (label, size / layout.cache_unit) not in marks:
+                        marks.append((label, size / layout.cache_unit))
+        part.append(legend(layout, panels, series))
+        drawn = draw.chart_panels(layout, panels, series, marks, chart_no)
+        part.append(f'<figure class="chart-{esc(prog.name)}"><div class="panels">'
+                    + "".join(svg for svg, _ in drawn) + "</div></figure>")
+        if svg_files is not None:
+            svg_files[prog.name] = draw.combine([svg for svg, _ in drawn],
+                                                layout.columns)
+        if len(series) > 1:
+            part.append(ratio_table(layout, panels, series))
+        part.append(figures_table(layout, panels, series))
+        for s in series:
+            if len(s.history) > 1:
+                dates = sorted(s.history)
+                svgs = draw.history_panels(layout, panels, s, chart_no)
+                if svgs:
+                    part.append(
+                        f'<div class="history" data-series="{s.index}"><p class="cap">'
+                        f"History: {swatch(s)}{esc(' · '.join(s.identity()))} "
+                        f"({plural(len(dates), 'run date')}, {esc(dates[0])} to "
+                        f"{esc(dates[-1])}; the latest record of each date)</p>"
+                        f'<div class="panels">{"".join(svgs)}</div></div>')
+    else:
+        part.append("<p>No figures in these records.</p>")
+    part.append(records_table(prog, series, colours))
+    part.append("</section>")
+    return "\n".join(part), chart_no
+
+
+def make_page(collector: Collector, info: PageInfo,
+              svg_files: Optional[dict[str, str]] = None) -> str:
+    """The page's HTML text.  svg_files, a dict, receives each program's
+    panels as SVG text."""
+    programs = sorted(collector.result(), key=lambda p: program_rank(p.name))
+    colours = Colours(collector.machine_keys)
+    body, toc = [], []
+    chart_no = 0
+    for prog in programs:
+        text, chart_no = program_section(prog, colours, chart_no, svg_files)
+        body.append(text)
+        toc.append(f'<li><a href="#{esc(anchor_of(prog.name))}">{esc(prog.name)}</a> '
+                   f"({plural(prog.records, 'record')})</li>")
+    srcs = ", ".join(esc(s) for s in info.sources) if info.sources else "benchlog JSON"
+    how = ("the median of each series' good records" if info.mode == "median"
+           else "the latest record of each series")
+    version = esc(info.suite_version) if info.suite_version else "unknown"
+    made_by = ""
+    if collector.suites:
+        made_by = ("; the records' runs were made by suite "
+                   + ", ".join(f"{esc(v)} ({plural(n, 'record')})"
+                               for v, n in sorted(collector.suites.items())))
+    return f"""<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Benchmark results</title>
+<style>{STYLE}</style>
+</head>
+<body>
+<header>
+<h1>Benchmark results</h1>
+<p class="made">Report of suite version {version}, generated {esc(info.generated)}{made_by}.</p>
+<p>From {srcs}: {plural(collector.records, 'record')}.</p>
+</header>
+<div class="key">
+<p>Each line is one series: one machine, build, native or emulated run, and, where the
+records say so, host and CPU count; it is drawn from {how} (the legend says which).
+A machine keeps its colour on the whole page.
+Dashed: a record with ERRORS or INCOMPLETE (cut short), never mixed with good ones, or one
+whose threaded solves differ in the last bits (amber).
+Hollow markers: the load average before the run was above the machine's CPU count (BUSY).
+Dotted: ideal scaling, the one-thread figure times the threads, up to the CPUs the run had.
+A value axis is logarithmic where the panel's figures span more than ten times.
+A figure missing from a record is a gap, never drawn.
+A series with records of several run dates has a history chart.</p>
+<p>Units: MFLOPS and MOPS are millions of floating-point and other operations per second,
+MWIPS millions of Whetstone instructions per second, VAX MIPS Dhrystones per second / 1757;
+MB/S millions of bytes per second (1 MB = 1,000,000 bytes); sizes in KB are thousands of bytes.</p>
+</div>
+<ul>{''.join(toc)}</ul>
+{''.join(body) if body else '<p>No records found.</p>'}
+</body>
+</html>
+"""

@@ -1,0 +1,342 @@
+"""Records grouped into series, keeping only what the page draws.
+
+A series is one program's records of one machine, build, emulated or not,
+host and CPU count (the last two where the records carry them).  Of each
+series the collector keeps the latest record with its figures, and for the
+history chart the figures of the latest record of each run date; every
+other record is only counted (and, up to a bound, listed in the table).
+"""
+
+from __future__ import annotations
+
+import math
+import statistics
+from array import array
+from dataclasses import dataclass, field
+from typing import Any, Iterable, Optional
+
+from .records import GOOD, Figure, Record, check_sentence, figure_key, figure_value, plural
+from .source import Line, parse_figures
+
+# Records listed by name in a program's table beyond the drawn ones; the
+# rest are counted.
+LIST_LIMIT = 200
+
+
+def _cpus(text: Any) -> Optional[int]:
+    try:
+        return int(text)
+    except (TypeError, ValueError):
+        return None
+
+
+@dataclass(frozen=True)
+class SeriesKey:
+    program: str
+    machine_key: str
+    build: str
+    emulated: bool
+    host: Optional[str]
+    cpus: Optional[int]
+
+    @classmethod
+    def of(cls, rec: Record) -> "SeriesKey":
+        return cls(rec.program, rec.machine_key, rec.build, rec.emulated, rec.host, rec.cpus)
+
+
+@dataclass
+class DateValues:
+    """The figures of the latest record of one run date."""
+    start: str
+    order: int
+    values: array            # by the series' figure index; NaN where missing
+
+
+@dataclass
+class Series:
+    """What one line of a chart stands for: one series, drawn from its
+    latest record, from the median of its good records, or (in median mode)
+    one bad record on its own."""
+
+    key: SeriesKey
+    records: list[Record]              # the records behind it, oldest first
+    mode: str = "latest"               # "latest", "median" or "single"
+    total: int = 1                     # records of the series in the input
+    first_start: str = ""
+    values: dict[Any, float] = field(default_factory=dict)   # figure key -> value
+    samples: dict[Any, list[float]] = field(default_factory=dict)
+    figs: dict[Any, Figure] = field(default_factory=dict)    # figure key -> a figure
+    history: dict[str, dict[Any, float]] = field(default_factory=dict)  # date -> key -> value
+    colour: str = "#999999"
+    index: int = 0
+
+    @property
+    def latest(self) -> Record:
+        return self.records[-1]
+
+    @property
+    def machine(self) -> str:
+        return self.latest.machine
+
+    @property
+    def build(self) -> str:
+        return self.key.build
+
+    @property
+    def verdict(self) -> str:
+        return GOOD if self.mode == "median" else self.latest.verdict_text
+
+    @property
+    def bad(self) -> bool:
+        return self.mode != "median" and not self.latest.passed
+
+    @property
+    def last_bits(self) -> bool:
+        return self.mode != "median" and self.latest.last_bits
+
+    @property
+    def interrupted(self) -> bool:
+        return any(r.interrupted for r in self.records)
+
+    @property
+    def emulated(self) -> bool:
+        return self.key.emulated
+
+    @property
+    def busy(self) -> list[str]:
+        return [b for b in (r.busy_text() for r in self.records) if b]
+
+    def identity(self) -> list[str]:
+        """What tells this series from the others: machine, build, native or
+        emulated, and the host and CPU count where the records carry them."""
+        parts = [self.machine, self.build, "emulated" if self.emulated else "native"]
+        if self.key.host:
+            parts.append(f"host {self.key.host}")
+        if self.key.cpus is not None:
+            parts.append(f"run on {plural(self.key.cpus, 'CPU')}")
+        return parts
+
+    def how(self) -> str:
+        if self.mode == "median":
+            n = len(self.records)
+            return f"median of {n} records" if n > 1 else "1 record"
+        when = self.latest.when
+        if self.mode == "latest" and self.total > 1:
+            return f"latest of {self.total:,} records, {when}"
+        return f"record of {when}" if when else "1 record"
+
+    def label(self) -> str:
+        parts = [" · ".join(self.identity()), self.how()]
+        if self.mode != "median" and (self.bad or self.last_bits):
+            cut = " (interrupted)" if self.interrupted else ""
+            parts.append(f"{self.verdict}{cut}")
+        if self.busy:
+            parts.append("BUSY " + self.busy[-1])
+        return ", ".join(parts)
+
+
+class _Pending:
+    """A series' latest record (and the latest of the date being read),
+    figures kept as unparsed text until they are needed."""
+    __slots__ = ("start", "order", "record", "line")
+
+    def __init__(self, start: str, order: int, record: dict, line: Line):
+        self.start, self.order, self.record, self.line = start, order, record, line
+
+
+class _SeriesState:
+    def __init__(self, key: SeriesKey):
+        self.key = key
+        self.count = 0
+        self.first_start: Optional[str] = None
+        self.latest: Optional[_Pending] = None
+        self.dated: Optional[_Pending] = None      # latest record of its date, not yet folded
+        self.index: dict[Any, int] = {}            # figure key -> slot in the date arrays
+        self.keys: list[Any] = []
+        self.dates: dict[str, DateValues] = {}
+        # Median mode: every good record's values, and the bad records.
+        self.good: list[Record] = []
+        self.samples: dict[Any, array] = {}
+        self.figs: dict[Any, Figure] = {}
+        self.bad: list[tuple[Record, list[Figure]]] = []
+
+    def fold_date(self, pending: _Pending) -> None:
+        date = pending.start[:10]
+        held = self.dates.get(date)
+        if held and (held.start, held.order) > (pending.start, pending.order):
+            return
+        values = array("d", [math.nan]) * len(self.keys)
+        for fig in pending.line.figures():
+            value = figure_value(fig)
+            if value is None:
+                continue
+            k = figure_key(fig)
+            slot = self.index.get(k)
+            if slot is None:
+                slot = self.index[k] = len(self.keys)
+                self.keys.append(k)
+                values.append(math.nan)
+            if math.isnan(values[slot]):
+                values[slot] = value
+        self.dates[date] = DateValues(pending.start, pending.order, values)
+
+
+@dataclass
+class Program:
+    """One program's part of the input."""
+    name: str
+    series: list[Series]
+    records: int                        # records of the program in the input
+    listed: list[Record]                # the records named in the table
+    not_passed: int                     # records whose verdict is not a pass
+    bad_listed: list[Record]            # the first of those, by name
+
+
+class Collector:
+    """Reads records one at a time; keeps per series what is drawn."""
+
+    def __init__(self, mode: str = "latest", programs: Optional[Iterable[str]] = None,
+                 builds: Optional[Iterable[str]] = None, list_limit: int = LIST_LIMIT):
+        self.mode = mode
+        self.programs = set(programs) if programs else None
+        self.builds = set(builds) if builds else None
+        self.list_limit = list_limit
+        self.states: dict[tuple, _SeriesState] = {}
+        self.order = 0
+        self.records = 0
+        self.per_program: dict[str, dict[str, Any]] = {}
+        self.machine_keys: list[str] = []
+        self.seen_machines: set[str] = set()
+        self.suites: dict[str, int] = {}       # suite version of the runs -> records
+
+    def add(self, line: Line) -> None:
+        obj = line.record
+        program = str(obj.get("program") or "unknown")
+        build = str(obj.get("build") or "")
+        if self.programs is not None and program not in self.programs:
+            return
+        if self.builds is not None and build not in self.builds:
+            return
+        # Most records of a long history are only counted: their key and
+        # verdict are read from the object itself, no Record is made.
+        fields = obj.get("fields")
+        if not isinstance(fields, dict):
+            fields = {}
+        machine_key = str(obj.get("machine_key") or "")
+        host = fields.get("host")
+        ident = (program, machine_key, build, bool(obj.get("emulated")),
+                 str(host) if host else None, _cpus(fields.get("cpus")))
+        start = str(obj.get("start") or "")
+        self.order += 1
+        self.records += 1
+        suite = fields.get("suite")
+        if suite:
+            self.suites[suite] = self.suites.get(suite, 0) + 1
+        if machine_key not in self.seen_machines:
+            self.seen_machines.add(machine_key)
+            self.machine_keys.append(machine_key)
+        passed = obj.get("verdict") == GOOD or check_sentence(obj) is not None
+        prog = self.per_program.get(program)
+        if prog is None:
+            prog = self.per_program[program] = {"records": 0, "listed": [], "not_passed": 0,
+                                                "bad": []}
+        prog["records"] += 1
+        if len(prog["listed"]) < self.list_limit:
+            prog["listed"].append(Record.from_json(obj, keep_proc=False))
+        if not passed:
+            prog["not_passed"] += 1
+            if len(prog["bad"]) < self.list_limit:
+                prog["bad"].append(Record.from_json(obj, keep_proc=False))
+        state = self.states.get(ident)
+        if state is None:
+            state = self.states[ident] = _SeriesState(SeriesKey(*ident))
+        state.count += 1
+        if state.first_start is None or start < state.first_start:
+            state.first_start = start
+        order = self.order
+        latest = state.latest
+        if latest is None or (start, order) >= (latest.start, latest.order):
+            latest = state.latest = _Pending(start, order, obj, line)
+        dated = state.dated
+        if dated is None:
+            state.dated = latest if latest.line is line else _Pending(start, order, obj, line)
+        elif dated.start[:10] == start[:10]:
+            if (start, order) >= (dated.start, dated.order):
+                state.dated = latest if latest.line is line else _Pending(start, order, obj,
+                                                                          line)
+        else:
+            state.fold_date(dated)
+            state.dated = latest if latest.line is line else _Pending(start, order, obj, line)
+        if self.mode == "median":
+            figs = line.figures()
+            if obj.get("verdict") == GOOD:
+                state.good.append(Record.from_json(obj))
+                seen = set()
+                for fig in figs:
+                    k, value = figure_key(fig), figure_value(fig)
+                    if value is None or k in seen:
+                        continue
+                    seen.add(k)
+                    state.samples.setdefault(k, array("d")).append(value)
+                    state.figs.setdefault(k, fig)
+            else:
+                state.bad.append((Record.from_json(obj), figs))
+
+    def result(self) -> list[Program]:
+        """Each program's series, in the order their machines and builds
+        first appeared."""
+        programs: dict[str, list[Series]] = {}
+        for key, state in self.states.items():
+            if state.dated is not None:
+                state.fold_date(state.dated)
+                state.dated = None
+            programs.setdefault(state.key.program, []).extend(self._series_of(state))
+        out = []
+        for name, info in self.per_program.items():
+            out.append(Program(name, programs.get(name, []), info["records"], info["listed"],
+                               info["not_passed"], info["bad"]))
+        return out
+
+    def _series_of(self, state: _SeriesState) -> list[Series]:
+        assert state.latest is not None
+        latest = Record.from_json(state.latest.record)
+        history = {}
+        for date in sorted(state.dates):
+            dv = state.dates[date]
+            history[date] = {k: dv.values[i] for i, k in enumerate(state.keys)
+                             if i < len(dv.values) and not math.isnan(dv.values[i])}
+        common = dict(total=state.count, first_start=state.first_start or "",
+                      history=history)
+        if self.mode != "median":
+            s = Series(state.key, [latest], "latest", **common)
+            for fig in state.latest.line.figures():
+                k, value = figure_key(fig), figure_value(fig)
+                if value is not None and k not in s.values:
+                    s.values[k] = value
+                    s.figs[k] = fig
+            s.samples = {k: [v] for k, v in s.values.items()}
+            return [s]
+        out = []
+        if state.good:
+            s = Series(state.key, state.good, "median", **common)
+            s.values = {k: statistics.median(v) for k, v in state.samples.items()}
+            s.samples = {k: list(v) for k, v in state.samples.items()}
+            s.figs = dict(state.figs)
+            out.append(s)
+        for rec, figs in state.bad:
+            s = Series(state.key, [rec], "single", total=1, first_start=rec.start)
+            for fig in figs:
+                k, value = figure_key(fig), figure_value(fig)
+                if value is not None and k not in s.values:
+                    s.values[k] = value
+                    s.figs[k] = fig
+            s.samples = {k: [v] for k, v in s.values.items()}
+            out.append(s)
+        return out
+
+
+def collect(lines: Iterable[Line], mode: str = "latest", **options: Any) -> Collector:
+    c = Collector(mode, **options)
+    for line in lines:
+        c.add(line)
+    return c

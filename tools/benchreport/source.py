@@ -1,0 +1,237 @@
+"""benchlog's output as a stream of records.
+
+`benchlog json --lines` writes a header line, then one line per record:
+{"record": {...}, "figures": [...]}.  A record's figures are parsed only
+when the report needs them (most records of a long history are only
+counted), so reading costs little more than benchlog's writing.  A whole
+`benchlog json` document (a file given with --json) is read too; it is
+held in memory whole, as its form requires.
+"""
+
+from __future__ import annotations
+
+import json
+import os
+import shutil
+import subprocess
+from dataclasses import dataclass, field
+from typing import IO, Any, Iterable, Iterator, Optional, Union
+
+from .records import Figure
+
+_RECORD = b'{"record":'
+_FIGURES = b'"figures":'
+
+
+class InputError(Exception):
+    """Input the report cannot read; the message says what and where."""
+
+
+class Line:
+    """One record of the stream and its figures, parsed on demand."""
+
+    __slots__ = ("record", "_raw", "_figures", "where")
+
+    def __init__(self, record: dict[str, Any], raw: Optional[bytes],
+                 figures: Optional[list[Figure]], where: str):
+        self.record = record
+        self._raw = raw
+        self._figures = figures
+        self.where = where
+
+    @property
+    def raw_figures(self) -> Optional[bytes]:
+        return self._raw
+
+    def figures(self) -> list[Figure]:
+        if self._figures is None:
+            self._figures = parse_figures(self._raw or b"[]", self.where)
+            self._raw = None
+        return self._figures
+
+
+def parse_figures(raw: bytes, where: str) -> list[Figure]:
+    try:
+        figures = json.loads(raw)
+    except ValueError as e:
+        raise InputError(f"{where}: figures are not JSON ({e})") from None
+    if not isinstance(figures, list):
+        raise InputError(f"{where}: \"figures\" is not a list")
+    return [f for f in figures if isinstance(f, dict)]
+
+
+def parse_line(text: Union[bytes, str], where: str) -> Line:
+    """A record line.  The record object is decoded at once; the figures'
+    text is only checked to be there and complete, and kept.  The line is
+    split where its last "figures" key starts: inside a JSON string that
+    text would have its quotes escaped, so it is the line's own key."""
+    if isinstance(text, str):
+        text = text.encode("utf-8")
+    if text.startswith(_RECORD):
+        j = text.rfind(_FIGURES)
+        k = j - 1
+        while k > 0 and text[k] in b" \t\r\n":
+            k -= 1
+        if j > 0 and text[k] == 44:          # ","
+            raw = text[j + len(_FIGURES):].rstrip()
+            if raw.endswith(b"}") and raw[:-1].rstrip().endswith(b"]"):
+                try:
+                    record = json.loads(text[len(_RECORD):k])
+                except ValueError as e:
+                    raise InputError(f"{where}: not a JSON record line ({e})") from None
+                if isinstance(record, dict):
+                    return Line(record, raw[:-1], None, where)
+    try:
+        obj = json.loads(text)
+    except ValueError as e:
+        raise InputError(f"{where}: not a JSON record line ({e})") from None
+    if not isinstance(obj, dict) or not isinstance(obj.get("record"), dict):
+        raise InputError(f"{where}: a line without a \"record\" object")
+    figures = obj.get("figures") or []
+    if not isinstance(figures, list):
+        raise InputError(f"{where}: \"figures\" is not a list")
+    return Line(obj["record"], None, [f for f in figures if isinstance(f, dict)], where)
+
+
+@dataclass
+class Stream:
+    """The header of benchlog's output and its records, one at a time."""
+
+    header: dict[str, Any]
+    lines: Iterator[Line]
+    whole_document: bool = False
+
+
+def document_lines(doc: dict[str, Any], name: str) -> Iterator[Line]:
+    """The records of a whole document, each with its figures."""
+    records = doc.get("records") or []
+    figures = doc.get("figures") or []
+    if not isinstance(records, list) or not isinstance(figures, list):
+        raise InputError(f"{name}: \"records\" and \"figures\" must be lists")
+    figs_of: dict[tuple, list[Figure]] = {}
+    for fig in figures:
+        if isinstance(fig, dict):
+            figs_of.setdefault((fig.get("file"), fig.get("record")), []).append(fig)
+    seen = set()
+    for n, rec in enumerate(records, 1):
+        if not isinstance(rec, dict):
+            continue
+        ident = (rec.get("file"), rec.get("record"))
+        seen.add(ident)
+        yield Line(rec, None, figs_of.get(ident, []), f"{name}: record {n}")
+    # A figure whose record is missing from the records list still counts:
+    # its record is made from the figure's own fields.
+    for ident, figs in figs_of.items():
+        if ident not in seen:
+            rec = {k: figs[0].get(k) for k in ("file", "record", "program", "build", "start",
+                                                "end", "machine_key", "machine", "verdict",
+                                                "emulated")}
+            yield Line(rec, None, figs, f"{name}: figures of {ident[0]} #{ident[1]}")
+
+
+def read_stream(f: IO[bytes], name: str) -> Stream:
+    """benchlog's JSON Lines output, or a whole `benchlog json` document,
+    from a binary file."""
+    first = f.readline()
+    if not first.strip():
+        raise InputError(f"{name}: empty, not benchlog JSON")
+    try:
+        head = json.loads(first)
+    except ValueError:
+        head = None
+    if isinstance(head, dict) and "records" not in head and "record" not in head:
+        if "schema_version" not in head:
+            raise InputError(f"{name}: line 1 is not benchlog's JSON header")
+
+        def lines() -> Iterator[Line]:
+            for n, text in enumerate(f, 2):
+                if text.strip():
+                    yield parse_line(text, f"{name}: line {n}")
+        return Stream(head, lines())
+    try:
+        doc = json.loads(first + f.read())
+    except RecursionError:
+        raise InputError(f"{name}: not benchlog JSON (nested too deeply)") from None
+    except ValueError as e:
+        raise InputError(f"{name}: not benchlog JSON ({e})") from None
+    if not isinstance(doc, dict):
+        raise InputError(f"{name}: not benchlog JSON (not an object)")
+    header = {k: v for k, v in doc.items() if k not in ("records", "figures")}
+    return Stream(header, document_lines(doc, name), whole_document=True)
+
+
+def open_json(path: str) -> Stream:
+    try:
+        f = open(path, "rb")
+    except OSError as e:
+        raise InputError(f"cannot read {path}: {e.strerror}") from None
+    return read_stream(f, path)
+
+
+def find_benchlog(option: Optional[str]) -> Optional[str]:
+    """The benchlog binary: --benchlog, else the native build beside this
+    package's repository, else the PATH."""
+    if option:
+        return option
+    repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    built = os.path.join(repo, "build", "native", "bin", "benchlog")
+    if os.access(built, os.X_OK):
+        return built
+    return shutil.which("benchlog")
+
+
+class Benchlog:
+    """`benchlog json --lines PATHS...` run as a stream; close() waits for it
+    and raises InputError when it failed."""
+
+    def __init__(self, benchlog: Optional[str], paths: Iterable[str]):
+        if not benchlog:
+            raise InputError("benchlog not found (build it with `make build`, "
+                             "or give --benchlog PATH)")
+        self.benchlog = benchlog
+        try:
+            self.proc = subprocess.Popen([benchlog, "json", "--lines", *paths],
+                                         stdout=subprocess.PIPE, bufsize=1 << 20)
+        except OSError as e:
+            raise InputError(f"cannot run {benchlog}: {e.strerror}") from None
+
+    def stream(self) -> Stream:
+        assert self.proc.stdout is not None
+        try:
+            return read_stream(self.proc.stdout, f"{self.benchlog} json")
+        except InputError:
+            self.close()
+            raise
+
+    def close(self) -> None:
+        # benchlog says on standard error what it skipped; that passes
+        # through.  Status 1 means some record failed its check, which the
+        # page shows; anything else is a usage or read error.
+        assert self.proc.stdout is not None
+        self.proc.stdout.close()
+        status = self.proc.wait()
+        if status not in (0, 1):
+            raise InputError(f"{self.benchlog} json ended with status {status}")
+
+    def version(self) -> Optional[str]:
+        return suite_version(self.benchlog)
+
+
+def suite_version(benchlog: Optional[str]) -> Optional[str]:
+    """The suite version of the benchlog build: its `--version` answer, else
+    version.txt beside the binary."""
+    if not benchlog:
+        return None
+    try:
+        done = subprocess.run([benchlog, "--version"], capture_output=True, text=True,
+                              timeout=10)
+        if done.returncode == 0 and done.stdout.strip():
+            return done.stdout.strip().splitlines()[0]
+    except (OSError, subprocess.SubprocessError):
+        pass
+    path = shutil.which(benchlog) or benchlog
+    try:
+        with open(os.path.join(os.path.dirname(path), "version.txt"), encoding="utf-8") as f:
+            return f.readline().strip() or None
+    except OSError:
+        return None
