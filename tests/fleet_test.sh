@@ -122,11 +122,11 @@ done
 
 # --- the packages ------------------------------------------------------------
 
-# x86-64: this build.  aarch64: ostrelle alone, built here (a few files).
+# x86-64: this build.  aarch64: ostrelle and benchlog alone, built here.
 sh "$src/tools/make_dist.sh" x86_64 "$bin" "$tmp/dist" > /dev/null || fail "make_dist.sh x86_64"
 a64=$tmp/build-aarch64
 { cmake -S "$src" -B "$a64" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64.cmake" -DBENCH_ONLY=ostrelle &&
-  cmake --build "$a64" --target ostrelle-aarch64 -j 2; } > "$tmp/a64.log" 2>&1 ||
+  cmake --build "$a64" --target ostrelle-aarch64 benchlog -j 2; } > "$tmp/a64.log" 2>&1 ||
   { tail -n 20 "$tmp/a64.log"; fail "aarch64 build of ostrelle"; }
 sh "$src/tools/make_dist.sh" aarch64 "$a64/bin" "$tmp/dist" > /dev/null || fail "make_dist.sh aarch64"
 ls "$tmp/dist"/*-x86_64.tar.gz "$tmp/dist"/*-aarch64.tar.gz > /dev/null || fail "packages missing"
