@@ -64,14 +64,13 @@ clean:
 
 # make dist: a board package, dist/<suite>-<version>-<target>.tar.gz, for
 # every target of DIST_TARGETS that has a preset and, for a cross target,
-# its compiler (cxx_<target>); any other is skipped with a line.  x86_64 is
-# the package for any x86-64 PC: the preset "portable" (no -march=native).
-# Only the programs are built (no test executables); each package is
-# checked against its target's program list once written.
+# its compiler (as cmake/<target>.cmake names it); any other is skipped
+# with a line.  x86_64 is the package for any x86-64 PC: the preset
+# "portable" (no -march=native).  Only the programs are built (no test
+# executables); each package is checked against its target's program list
+# once written.
 DIST_TARGETS ?= native x86_64 armv7a armv6 aarch64
-cxx_armv7a := arm-linux-gnueabihf-g++
-cxx_armv6 := arm-linux-gnueabi-g++
-cxx_aarch64 := aarch64-linux-gnu-g++
+cxx_of = $(shell sed -n 's/^set.CMAKE_CXX_COMPILER \([-+_.a-z0-9]*\).*/\1/p' cmake/$(1).cmake 2>/dev/null)
 preset_x86_64 := portable
 SUITE := $(shell sed -n 's/^project.\([A-Za-z0-9_.-]*\).*/\1/p' CMakeLists.txt)
 
@@ -82,8 +81,8 @@ dist-%:
 	@preset=$(or $(preset_$*),$*); \
 	if ! cmake --list-presets 2>/dev/null | grep -q "\"$$preset\""; then \
 	  echo "SKIPPED package $*: no preset $$preset"; \
-	elif [ -n "$(cxx_$*)" ] && ! command -v $(cxx_$*) >/dev/null; then \
-	  echo "SKIPPED package $*: $(cxx_$*) not installed"; \
+	elif [ -n "$(call cxx_of,$*)" ] && ! command -v $(call cxx_of,$*) >/dev/null; then \
+	  echo "SKIPPED package $*: $(call cxx_of,$*) not installed"; \
 	else \
 	  log=build/$$preset-dist.log; mkdir -p build; \
 	  if ! { cmake --preset $$preset && cmake --build build/$$preset --target programs -j $(JOBS); } \

@@ -20,6 +20,7 @@
 #include "derive.h"
 #include "logparse.h"
 #include "output.h"
+#include "state.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ template <class Fn>
 bool read_all(const std::vector<LogFile> &files, Filter &filter, Fn fn) {
   bool ok = true;
   RunIndex index;
+  MachineCache machines;
   for (const LogFile &log : files) {
     const std::string &f = log.path;
     index.load_for(f);
@@ -140,7 +142,7 @@ bool read_all(const std::vector<LogFile> &files, Filter &filter, Fn fn) {
     const bool read = parse_file(
         f,
         [&](Record &&r) {
-          Entry e = derive(std::move(r), index);
+          Entry e = derive(std::move(r), index, machines);
           if (e.rec.file != log.name) e.rec.file = log.name;
           if (!filter.keep(e)) return;
           fn(e);
@@ -237,6 +239,7 @@ int run(int argc, char **argv) {
   json->add_flag("--lines", lines,
                  "JSON Lines: a first line with the schema, then one line per record with its "
                  "figures");
+  CLI::App *stateCmd = state::add_commands(app);
 
   try {
     app.parse(argc, argv);
@@ -245,6 +248,7 @@ int run(int argc, char **argv) {
     if (status == 0 && !output_written()) return 2;
     return status == 0 ? 0 : 2;
   }
+  if (stateCmd->parsed()) return state::run_commands();
 
   for (const std::string &spec : recordSpecs) {
     const size_t hash = spec.rfind('#');

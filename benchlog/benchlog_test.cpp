@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_builds.h"
 #include "derive.h"
 #include "logparse.h"
 #include "output.h"
@@ -638,6 +639,30 @@ TEST(Damage, SignalAtTheClosingPromptIsAnInterruptedRecord) {
   EXPECT_EQ(j["verdict"], "INCOMPLETE");
 }
 
+// An interrupted ostrelle run writes its log table with the columns it
+// measured: rows shorter than four columns but as long as the Threads row
+// are whole rows, not damaged ones.
+TEST(Damage, InterruptedOstrelleTableHasTheColumnsItMeasured) {
+  const std::string log = read(kData + "/native/Ostrelle.txt");
+  const std::string cut = log.substr(0, log.find(" Threads ")) +
+                          " Threads                        1        2\n"
+                          " Seconds                     0.82     1.26\n"
+                          " Dhrystones per Second   30487805 39682540\n"
+                          " VAX MIPS rating            17352    22585\n\n"
+                          " Run interrupted by signal 15, figures above are those measured "
+                          "before it\n";
+  const Parsed p = parse(cut);
+  EXPECT_TRUE(p.skips.empty());
+  ASSERT_EQ(p.records.size(), 1u);
+  const Record &r = p.records[0];
+  EXPECT_TRUE(r.interrupted);
+  EXPECT_EQ(r.damagedRows, 0);
+  ASSERT_EQ(r.figures.size(), 6u);
+  EXPECT_EQ(r.figures[1].threads, 2);
+  EXPECT_EQ(r.figures[3].value, 39682540);
+  EXPECT_EQ(r.figures[5].measurement, "VAX MIPS rating");
+}
+
 // Where a record stopped, said as it is.
 TEST(Damage, CutShortSaysWhere) {
   const std::string log = read(kData + "/native/Ostrelle.txt");
@@ -724,11 +749,11 @@ TEST(Notes, FieldsAfterTheLastBar) {
   std::string human;
   std::map<std::string, std::string> fields;
   note_fields(
-      "Linux/Intel v1.0, GNU 12.2.0 -O3 | with a bar | model=\"Raspberry Pi 4 Model B Rev 1.4\" "
+      "Linux/Intel v1.0, GNU 12.2.0 -O3 | with a bar | model=\"Example Board 4 Model B Rev 1.4\" "
       "governor=ondemand cur_mhz=600 temp_c=47.2 throttled=no load1=0.08 cpus=7",
       &human, &fields);
   EXPECT_EQ(human, "Linux/Intel v1.0, GNU 12.2.0 -O3 | with a bar");
-  const std::map<std::string, std::string> want = {{"model", "Raspberry Pi 4 Model B Rev 1.4"},
+  const std::map<std::string, std::string> want = {{"model", "Example Board 4 Model B Rev 1.4"},
                                                    {"governor", "ondemand"},
                                                    {"cur_mhz", "600"},
                                                    {"temp_c", "47.2"},
@@ -757,7 +782,7 @@ const char kArmCpuinfo[] =
     "processor\t: 1\nmodel name\t: ARMv7 Processor rev 5 (v7l)\n\n"
     "processor\t: 2\nmodel name\t: ARMv7 Processor rev 5 (v7l)\n\n"
     "processor\t: 3\nmodel name\t: ARMv7 Processor rev 5 (v7l)\n\n"
-    "Hardware\t: BCM2835\nRevision\t: a21041\nSerial\t\t: 00000000abcdef01\n";
+    "Hardware\t: SOC2000\nRevision\t: e10001\nSerial\t\t: 00000000abcdef01\n";
 
 TEST(Machines, KeysFromProcTextAndBoardModel) {
   const Parsed p = parse(read(kData + "/native/Brasmoor.txt"));
@@ -766,8 +791,8 @@ TEST(Machines, KeysFromProcTextAndBoardModel) {
   EXPECT_EQ(x86.name, "AMD EPYC (15 CPUs)");
   EXPECT_EQ(machine_of(p.records[1].cpuinfo, "").key, x86.key);
   const Machine arm = machine_of(kArmCpuinfo, "");
-  EXPECT_EQ(arm.key, "arm-bcm2835-cortex-a7-rev-a21041-4");
-  EXPECT_EQ(arm.name, "BCM2835 Cortex-A7 (4 CPUs)");
+  EXPECT_EQ(arm.key, "arm-soc2000-cortex-a7-rev-e10001-4");
+  EXPECT_EQ(arm.name, "SOC2000 Cortex-A7 (4 CPUs)");
   EXPECT_EQ(machine_of(" Cannot open /proc/cpuinfo\n", "").key, "unknown-unknown-processor");
 }
 
@@ -777,21 +802,21 @@ TEST(Machines, KeysFromProcTextAndBoardModel) {
 // are told apart by what their /proc text shows (here the Revision line).
 TEST(Machines, SameMachineSameKeyWithOrWithoutTheBoardModel) {
   const Machine bare = machine_of(kArmCpuinfo, "");
-  const Machine board = machine_of(kArmCpuinfo, "Raspberry Pi 2 Model B Rev 1.1");
+  const Machine board = machine_of(kArmCpuinfo, "Example Board 2 Model B Rev 1.1");
   EXPECT_EQ(board.key, bare.key);
-  EXPECT_EQ(board.name, "Raspberry Pi 2 Model B Rev 1.1, BCM2835 Cortex-A7 (4 CPUs)");
+  EXPECT_EQ(board.name, "Example Board 2 Model B Rev 1.1, SOC2000 Cortex-A7 (4 CPUs)");
   const std::string x86 = parse(read(kData + "/native/Brasmoor.txt")).records[0].cpuinfo;
   EXPECT_EQ(machine_of(x86, "Some PC").key, machine_of(x86, "").key);
   EXPECT_EQ(machine_of(x86, "Some PC").name, "Some PC, AMD EPYC (15 CPUs)");
   // Another board revision with the same processor: another key, note or not.
   std::string other = kArmCpuinfo;
-  other.replace(other.find("a21041"), 6, "a22042");
-  EXPECT_EQ(machine_of(other, "").key, "arm-bcm2835-cortex-a7-rev-a22042-4");
-  EXPECT_NE(machine_of(other, "Raspberry Pi 2 Model B Rev 1.2").key, board.key);
+  other.replace(other.find("e10001"), 6, "e10002");
+  EXPECT_EQ(machine_of(other, "").key, "arm-soc2000-cortex-a7-rev-e10002-4");
+  EXPECT_NE(machine_of(other, "Example Board 2 Model B Rev 1.2").key, board.key);
   // A kernel that writes a zero Revision (or none) leaves it out.
   std::string zero = kArmCpuinfo;
-  zero.replace(zero.find("a21041"), 6, "000000");
-  EXPECT_EQ(machine_of(zero, "").key, "arm-bcm2835-cortex-a7-4");
+  zero.replace(zero.find("e10001"), 6, "000000");
+  EXPECT_EQ(machine_of(zero, "").key, "arm-soc2000-cortex-a7-4");
   // A 64-bit kernel writes no Hardware line; its "CPU revision" is the core's.
   const std::string arm64 =
       "processor\t: 0\nBogoMIPS\t: 38.40\nFeatures\t: fp asimd evtstrm crc32 cpuid\n"
@@ -860,6 +885,32 @@ TEST(Machines, EmulatedWhenArmCodeSawAnX86) {
     nlohmann::json run;
     if (m.key) run = {{m.key, m.value}};
     EXPECT_EQ(is_emulated(rec, m.key ? &run : nullptr), m.emulated);
+  }
+}
+
+// What benchlog knows of the builds is their declarations: every declared
+// build names a program benchlog reads, and a label declared for no native
+// build is ARM code, so on an x86 machine's /proc text it ran emulated.
+TEST(Machines, EveryDeclaredBuildIsKnownAndArmLabelsComeFromTheDeclarations) {
+  const std::string x86 = read(kData + "/native/Ostrelle.txt");
+  std::set<std::string> programs;
+  for (Program p = Program::brasmoor; p <= Program::tessivar;
+       p = static_cast<Program>(static_cast<int>(p) + 1))
+    programs.insert(program_name(p));
+  ASSERT_GT(std::size(bench_builds::kAll), 20u);
+  for (const bench_builds::Build &b : bench_builds::kAll) {
+    SCOPED_TRACE(b.binary);
+    EXPECT_TRUE(programs.count(b.program));
+    bool native = false;
+    for (const bench_builds::Build &o : bench_builds::kAll)
+      if (std::string(o.label) == b.label &&
+          (" " + std::string(o.targets) + " ").find(" native ") != std::string::npos)
+        native = true;
+    Record r = parse(x86).records.at(0);
+    r.build = b.label;
+    r.hasNote = false;
+    r.note.clear();
+    EXPECT_EQ(is_emulated(r, nullptr), !native);
   }
 }
 

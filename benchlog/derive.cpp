@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "bench_builds.h"
+#include "brasmoor/brasmoor_layout.h"
+#include "dravolt/dravolt_layout.h"
+
 namespace benchlog {
 
 namespace {
@@ -100,13 +104,36 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Whether the build is ARM code.  Four labels exist only on ARM; the
+bool has_word(sv words, sv word) {
+  for (size_t p = 0; (p = words.find(word, p)) != sv::npos; p += word.size())
+    if ((p == 0 || words[p - 1] == ' ') &&
+        (p + word.size() == words.size() || words[p + word.size()] == ' '))
+      return true;
+  return false;
+}
+
+// The build labels declared for the ARM targets alone (no native build).
+const std::vector<std::string> &arm_only_labels() {
+  static const std::vector<std::string> labels = [] {
+    std::vector<std::string> out;
+    for (const bench_builds::Build &b : bench_builds::kAll) {
+      bool native = false;
+      for (const bench_builds::Build &o : bench_builds::kAll)
+        if (sv(o.label) == b.label && has_word(o.targets, "native")) native = true;
+      if (!native && std::find(out.begin(), out.end(), b.label) == out.end())
+        out.emplace_back(b.label);
+    }
+    return out;
+  }();
+  return labels;
+}
+
+// Whether the build is ARM code.  Some labels exist only on ARM; the
 // others (korrantis2's "ARM V7A v2" and velshade's among them) are built
 // natively too, so there the compiler flags or binary name of the note or
 // the run index decide.
 bool arm_build(const Record &r, const nlohmann::json *run, const std::string &note) {
-  for (const char *label :
-       {"Linux/ARM v1.0", "Linux/ARM V7A v1.0", "Linux/AArch64 v1.0", "Compiled NEON v1.0"})
+  for (const std::string &label : arm_only_labels())
     if (r.build == label) return true;
   std::string what = note;
   if (run && run->is_object()) {
@@ -165,8 +192,23 @@ Machine machine_of(const std::string &cpuinfo, const std::string &model) {
 }
 
 bool is_emulated(const Record &r, const nlohmann::json *run) {
-  if (!read_cpuinfo(r.cpuinfo).x86) return false;
-  return arm_build(r, run, r.note);
+  return is_emulated(r, run, read_cpuinfo(r.cpuinfo).x86);
+}
+
+bool is_emulated(const Record &r, const nlohmann::json *run, bool x86) {
+  return x86 && arm_build(r, run, r.note);
+}
+
+const Machine &MachineCache::of(const std::string &cpuinfo, const std::string &model, bool *x86) {
+  if (!filled_ || cpuinfo != cpuinfo_ || model != model_) {
+    cpuinfo_ = cpuinfo;
+    model_ = model;
+    machine_ = machine_of(cpuinfo, model);
+    x86_ = read_cpuinfo(cpuinfo).x86;
+    filled_ = true;
+  }
+  *x86 = x86_;
+  return machine_;
 }
 
 void RunIndex::load_for(const std::string &logPath) {
@@ -200,18 +242,12 @@ const nlohmann::json *RunIndex::find(const std::string &logPath, uint64_t offset
 
 namespace {
 
-// Check rows a correct run of each build leaves at full size.
-const std::map<std::string, std::vector<std::vector<long long>>> kCheckRows = {
-    {"Linux/Intel v1.0", {{86723, 98518, 99984, 79927, 97642, 99975}}},
-    {"Linux/ARM v1.0", {{86735, 98519, 99984, 79897, 97638, 99975}}},
-    {"Linux/ARM V7A v1.0",
-     {{76406, 97075, 99969, 66015, 95363, 99951}, {76406, 97075, 99969, 66014, 95363, 99951}}},
-    // The 64-bit build fuses the multiply-adds as the ARMv7-A build does.
-    {"Linux/AArch64 v1.0", {{76406, 97075, 99969, 66015, 95363, 99951}}},
-    {"Compiled NEON v1.0", {{76406, 97075, 99969, 66014, 95363, 99951}}},
-    {"Double Precision v1.0", {{76384, 97072, 99969, 66065, 95370, 99951}}},
-    {"NEON Intrinsics v1.0", {{76406, 97075, 99969, 66014, 95363, 99951}}},
-};
+// The check rows a correct run of the build leaves at full size, or null.
+const brasmoor_layout::CheckRows *check_rows_of(const std::string &label) {
+  for (const brasmoor_layout::CheckRows &c : brasmoor_layout::kCheckRows)
+    if (label == c.label) return &c;
+  return nullptr;
+}
 
 int expected_rows(Program p) {
   switch (p) {
@@ -261,8 +297,9 @@ void derive_checks(Entry &e) {
   switch (r.program) {
     case Program::brasmoor:
     case Program::velshade: {
-      const long long mark = r.program == Program::velshade ? 12345 : 0;
-      const auto known = kCheckRows.find(r.build);
+      const long long mark = r.program == Program::velshade ? brasmoor_layout::kVelshadeErrorMark
+                                                            : brasmoor_layout::kErrorMark;
+      const brasmoor_layout::CheckRows *known = check_rows_of(r.build);
       for (size_t i = 0; i < r.checkRows.size(); i++) {
         const auto &row = r.checkRows[i];
         for (long long v : row)
@@ -273,9 +310,11 @@ void derive_checks(Entry &e) {
         if (row != r.checkRows[0])
           p.push_back("check row " + std::to_string(i + 1) + " differs from row 1");
       }
-      if (known != kCheckRows.end() && !r.checkRows.empty()) {
+      if (known && !r.checkRows.empty()) {
         bool match = false;
-        for (const auto &row : known->second) match = match || row == r.checkRows[0];
+        for (int k = 0; k < known->count; k++)
+          match = match || std::equal(r.checkRows[0].begin(), r.checkRows[0].end(),
+                                      std::begin(known->rows[k]), std::end(known->rows[k]));
         if (!match) p.push_back("check values are not those of " + r.build);
       }
       if (r.complete && r.checkRows.size() != 4) p.push_back("check table incomplete");
@@ -288,7 +327,7 @@ void derive_checks(Entry &e) {
       // stay within the bounds below.
       const size_t before = p.size();
       bool differ = false;
-      for (const std::string &s : r.statuses) differ = differ || s != "Same Results";
+      for (const std::string &s : r.statuses) differ = differ || s != DRAVOLT_SAME;
       auto get = [&](const char *k) -> const std::vector<double> * {
         auto it = r.summary.find(k);
         return it == r.summary.end() ? nullptr : &it->second;
@@ -309,7 +348,7 @@ void derive_checks(Entry &e) {
         e.passNote = "threaded solves differ in the last bits";
       else if (differ)
         for (const std::string &s : r.statuses)
-          if (s != "Same Results") p.push_back("threaded solve differs: " + s);
+          if (s != DRAVOLT_SAME) p.push_back("threaded solve differs: " + s);
       break;
     }
     case Program::tessivar:
@@ -324,6 +363,11 @@ void derive_checks(Entry &e) {
 }  // namespace
 
 Entry derive(Record &&r, const RunIndex &index) {
+  MachineCache machines;
+  return derive(std::move(r), index, machines);
+}
+
+Entry derive(Record &&r, const RunIndex &index, MachineCache &machines) {
   Entry e;
   e.rec = std::move(r);
   const Record &rec = e.rec;
@@ -338,19 +382,9 @@ Entry derive(Record &&r, const RunIndex &index) {
   }
   const auto model = e.fields.find("model");
   const std::string &modelText = model == e.fields.end() ? std::string() : model->second;
-  // Records of one machine come one after another: read its /proc text once.
-  static std::string lastCpuinfo, lastModel;
-  static Machine lastMachine;
-  static bool lastX86 = false, cached = false;
-  if (!cached || rec.cpuinfo != lastCpuinfo || modelText != lastModel) {
-    lastCpuinfo = rec.cpuinfo;
-    lastModel = modelText;
-    lastMachine = machine_of(rec.cpuinfo, modelText);
-    lastX86 = read_cpuinfo(rec.cpuinfo).x86;
-    cached = true;
-  }
-  e.machine = lastMachine;
-  e.emulated = lastX86 && arm_build(rec, run, rec.note);
+  bool x86 = false;
+  e.machine = machines.of(rec.cpuinfo, modelText, &x86);
+  e.emulated = is_emulated(rec, run, x86);
   if (!rec.complete)
     e.printed = Verdict::incomplete;
   else

@@ -24,6 +24,21 @@ Machine machine_of(const std::string &cpuinfo, const std::string &model);
 // An ARM build whose /proc text describes an x86 processor ran under an
 // emulator (qemu-user shows the host's /proc files).
 bool is_emulated(const Record &r, const nlohmann::json *run);
+// The same, when whether the /proc text describes an x86 processor is known.
+bool is_emulated(const Record &r, const nlohmann::json *run, bool x86);
+
+// The machine of the last /proc text asked for, kept for the next record:
+// records of one machine come one after another, so each text is read once.
+class MachineCache {
+ public:
+  const Machine &of(const std::string &cpuinfo, const std::string &model, bool *x86);
+
+ private:
+  bool filled_ = false;
+  std::string cpuinfo_, model_;
+  Machine machine_;
+  bool x86_ = false;
+};
 
 // The run index beside a log (runs.jsonl): its entries for that log.
 class RunIndex {
@@ -57,6 +72,8 @@ struct Entry {
 // explained by passNote.
 bool passes(const Entry &e);
 
+Entry derive(Record &&r, const RunIndex &index, MachineCache &machines);
+// With a cache of its own (for one record).
 Entry derive(Record &&r, const RunIndex &index);
 
 // Removes what identifies a person's machine: cpuinfo's Serial line and the

@@ -9,6 +9,17 @@
 #include <cstring>
 #include <memory>
 
+#include "bench_builds.h"
+#include "brasmoor/brasmoor_layout.h"
+#include "cindral/cindral_layout.h"
+#include "dravolt/dravolt_layout.h"
+#include "korrantis/korrantis_layout.h"
+#include "mirevand/mirevand_layout.h"
+#include "ostrelle/ostrelle_layout.h"
+#include "printf_format.h"
+#include "quennick/quennick_layout.h"
+#include "tessivar/tessivar_layout.h"
+
 namespace benchlog {
 
 namespace {
@@ -130,49 +141,83 @@ struct Column {
   const char *unit;
 };
 
-const Column kBrasmoorCols[] = {{"2 Ops/Word 12.8", "MFLOPS"},  {"2 Ops/Word 128", "MFLOPS"},
-                                {"2 Ops/Word 12800", "MFLOPS"}, {"32 Ops/Word 12.8", "MFLOPS"},
-                                {"32 Ops/Word 128", "MFLOPS"},  {"32 Ops/Word 12800", "MFLOPS"}};
-const double kBrasmoorKB[] = {12.8, 128, 12800};
+// The field specs of a row printed by these formats, each `repeat` times.
+// Blanks of the format before a conversion belong to its field ("%8d %7d":
+// widths 8 and 8).
+std::vector<FieldSpec> specs_of(std::initializer_list<const char *> formats, int repeat = 1) {
+  std::vector<FieldSpec> out;
+  for (int r = 0; r < repeat; r++)
+    for (const char *f : formats) {
+      const sv format(f);
+      size_t literal = 0;
+      for (const printf_format::Conversion &c : printf_format::conversions(format)) {
+        int blanks = 0;
+        for (size_t i = literal; i < c.at; i++) blanks += format[i] == ' ';
+        out.push_back({c.width + blanks, c.precision > 0 ? c.precision : 0, c.kind});
+        literal = c.at + c.length;
+      }
+    }
+  return out;
+}
 
-// Log column order of quennick's rows.
-const Column kQuennickCols[] = {
-    {"MWIPS", "MWIPS"},     {"MFLOPS 1", "MFLOPS"}, {"MFLOPS 2", "MFLOPS"},
-    {"MFLOPS 3", "MFLOPS"}, {"Cos MOPS", "MOPS"},   {"Exp MOPS", "MOPS"},
-    {"Fixpt MOPS", "MOPS"}, {"If MOPS", "MOPS"},    {"Equal MOPS", "MOPS"}};
-const std::vector<FieldSpec> kQuennickSpecs = {{7, 1, 'f'}, {7, 1, 'f'}, {7, 1, 'f'},
-                                               {7, 1, 'f'}, {6, 1, 'f'}, {6, 1, 'f'},
-                                               {7, 1, 'f'}, {7, 1, 'f'}, {7, 1, 'f'}};
+// The words that open a banner printed by this format ("Brasmoor ").
+std::string banner_word(const char *format) {
+  sv t = printf_format::text_before_conversion(format);
+  while (!t.empty() && (t.front() == '\n' || t.front() == ' ')) t.remove_prefix(1);
+  return std::string(trim(t)) + " ";
+}
 
-const char *const kKorrantisCols[] = {"Inc32", "Inc16", "Inc8", "Inc4", "Inc2", "RdAll"};
-const int kKorrantisStride[] = {32, 16, 8, 4, 2, 1};
-const char *const kMirevandCols[] = {"SerRD", "SerRDWR", "RndRD", "RndRDWR"};
-const char *const kCindralCols[] = {
-    "x[m]=x[m]+s*y[m] Dble", "x[m]=x[m]+s*y[m] Sngl", "x[m]=x[m]+s*y[m] Int32",
-    "x[m]=x[m]+y[m] Dble",   "x[m]=x[m]+y[m] Sngl",   "x[m]=x[m]+y[m] Int32",
-    "x[m]=y[m] Dble",        "x[m]=y[m] Sngl",        "x[m]=y[m] Int32"};
-const char *const kCindralLoops[] = {"x[m]=x[m]+s*y[m]", "x[m]=x[m]+y[m]", "x[m]=y[m]"};
-const char *const kCindralTypes[] = {"Dble", "Sngl", "Int32"};
+// A format's text as a line shows it: without line ends and outer blanks.
+std::string line_of(const char *format) {
+  sv t = format;
+  while (!t.empty() && t.front() == '\n') t.remove_prefix(1);
+  while (!t.empty() && t.back() == '\n') t.remove_suffix(1);
+  return std::string(trim(t));
+}
 
-// Sizes of the bus and random memory tables: label, KB, bytes.
-struct SizeRow {
-  const char *label;
-  double kb;
-  long long bytes;
-};
-const SizeRow kWordSizes[] = {
-    {"12.3", 12.3, 12288}, {"122.9", 122.9, 122880}, {"12288", 12288, 12288000}};
+// The program a build label was declared for, or null.
+const char *program_of_label(sv label) {
+  for (const bench_builds::Build &b : bench_builds::kAll)
+    if (label == b.label) return b.program;
+  return nullptr;
+}
+
+const std::vector<FieldSpec> kBrasmoorRow =
+    specs_of({BRASMOOR_SPEED}, brasmoor_layout::kRowFigures);
+const std::string kBrasmoorBanner = banner_word(BRASMOOR_BANNER);
+const std::vector<FieldSpec> kQuennickRow = specs_of({QUENNICK_LOG_ROW});
+const std::string kQuennickBanner = banner_word(QUENNICK_BANNER),
+                  kQuennickConsistent = line_of(QUENNICK_CONSISTENT),
+                  kQuennickIncorrect = line_of(QUENNICK_INCORRECT);
+const std::string kOstrelleBanner = banner_word(OSTRELLE_LOG_BANNER),
+                  kOstrellePassCount = line_of(OSTRELLE_CORRECT).substr(0, 19),
+                  kOstrelleCorrect = line_of(OSTRELLE_CORRECT);
+const std::vector<FieldSpec> kOstrelleThreads = specs_of({OSTRELLE_THREADS_COLUMN}, 4);
+const std::string kBrasmoorCheckHeading = line_of(BRASMOOR_CHECK_HEADING),
+                  kVelshadeCheckHeading = line_of(VELSHADE_CHECK_HEADING);
+
+const std::string kKorrantisBanner = banner_word(KORRANTIS_BANNER),
+                  kKorrantisStaggered = line_of(KORRANTIS2_STAGGERED),
+                  kKorrantisNoErrors = line_of(KORRANTIS_NO_ERRORS),
+                  kKorrantisSumErrors = line_of(KORRANTIS_SUM_ERRORS),
+                  kMirevandBanner = banner_word(MIREVAND_BANNER),
+                  kMirevandNoErrors = line_of(MIREVAND_NO_ERRORS),
+                  kMirevandInconsistent = line_of(MIREVAND_INCONSISTENT);
+const std::vector<FieldSpec> kKorrantisRow = specs_of({KORRANTIS_LOG_ROW}),
+                             kMirevandRow = specs_of({MIREVAND_LOG_ROW});
+const std::vector<FieldSpec> kCindral =
+    specs_of({CINDRAL_LOG_GROUP_1, CINDRAL_LOG_GROUP_2, CINDRAL_LOG_GROUP_3});
 
 // The row formats, read once.
-const std::vector<FieldSpec> kInt8x6(6, {8, 0, 'd'}), kInt9x4(4, {9, 0, 'd'}),
-    kFixed2x4(4, {9, 2, 'f'}), kFixed0x4(4, {9, 0, 'f'}), kInt7x6(6, {7, 0, 'd'}),
-    kInt8x4(4, {8, 0, 'd'}), kMflops2x4(4, {9, 2, 'f'}), kResid2x3(3, {16, 2, 'f'}),
-    kExp8x3(3, {16, 8, 'e'});
-const std::vector<FieldSpec> kCindral = {{8, 0, 'd'}, {8, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
-                                         {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'}, {7, 0, 'd'},
-                                         {7, 0, 'd'}, {7, 0, 'd'}};
-const std::vector<FieldSpec> kTessivar = {
-    {10, 0, 'd'}, {6, 0, 'd'}, {9, 0, 'd'}, {11, 6, 'f'}, {9, 0, 'f'}};
+const std::vector<FieldSpec> kDravoltRow = specs_of({DRAVOLT_RATE}, 4),
+                             kDravoltResidual = specs_of({dravolt_layout::kResidual}),
+                             kDravoltExponent = specs_of({dravolt_layout::kExponent});
+const std::string kDravoltOrder = std::string(printf_format::text_before_conversion(DRAVOLT_ORDER));
+const size_t kDravoltRowStart = kDravoltOrder.size() + 4 + 2;  // " N %4d  ", then the rates
+const std::vector<FieldSpec> kTessivar = specs_of({tessivar_layout::kRowFigures});
+const std::string kTessivarRowLabel = line_of(TESSIVAR_ROW_LABEL),
+                  kTessivarNoCalculations = line_of(TESSIVAR_CON_NO_CALCULATIONS),
+                  kTessivarUnexpected = line_of(TESSIVAR_UNEXPECTED);
 
 constexpr size_t kMaxText = 4096;  // cpuinfo and version text kept per record
 constexpr size_t kMaxLine = 1 << 16;
@@ -339,7 +384,7 @@ void Parser::begin(uint64_t offset, long lineNo) {
   stage_ = 0;
   curSize_ = 0;
   curSizeIndex_ = -1;
-  threadCols_ = {1, 2, 4, 8};
+  threadCols_.assign(std::begin(ostrelle_layout::kThreads), std::end(ostrelle_layout::kThreads));
   rec_.figures.reserve(160);
   sawVerdict_ = sawEnd_ = false;
   short_ = ShortRow();
@@ -397,32 +442,34 @@ bool Parser::banner_line(sv s) {
     rec_.start = iso;
     return true;
   };
-  if (labelled("Brasmoor ", Program::brasmoor)) {
-    if (rec_.build == "NEON Intrinsics v1.0") rec_.program = Program::velshade;
+  if (labelled(kBrasmoorBanner, Program::brasmoor)) {
+    const char *program = program_of_label(rec_.build);
+    if (program && sv(program) == "velshade") rec_.program = Program::velshade;
     return true;
   }
-  if (labelled("Quennick Benchmark ", Program::quennick) ||
-      labelled("Ostrelle Benchmark ", Program::ostrelle) ||
-      labelled("Mirevand ", Program::mirevand))
+  if (labelled(kQuennickBanner, Program::quennick) ||
+      labelled(kOstrelleBanner, Program::ostrelle) || labelled(kMirevandBanner, Program::mirevand))
     return true;
-  if (labelled("Korrantis ", Program::korrantis)) {
-    if (rec_.build == "ARM V7A v2") rec_.program = Program::korrantis2;
+  if (labelled(kKorrantisBanner, Program::korrantis)) {
+    const char *program = program_of_label(rec_.build);
+    if (program && sv(program) == "korrantis2") rec_.program = Program::korrantis2;
     return true;
   }
-  if (starts(t, "Memory Reading Speed Test ")) {
-    sv label = trim(t.substr(26));
-    if (label.size() > 12 && label.substr(label.size() - 12) == " by Halvorne")
-      label.remove_suffix(12);
+  if (starts(t, cindral_layout::kLogBannerWords)) {
+    const sv end = cindral_layout::kLogBannerEnd;
+    sv label = trim(t.substr(strlen(cindral_layout::kLogBannerWords)));
+    if (label.size() > end.size() && label.substr(label.size() - end.size()) == end)
+      label.remove_suffix(end.size());
     rec_.program = Program::cindral;
     rec_.build = std::string(label);
     return true;
   }
-  if (starts(t, "Linpack ") && contains(t, "MultiThreaded")) {
+  if (starts(t, dravolt_layout::kTitleWords) && contains(t, dravolt_layout::kTitleMark)) {
     rec_.program = Program::dravolt;
     stage_ = -1;  // the label line follows
     return true;
   }
-  if (split_time(t, &before, &iso) && contains(before, "MFLOPS Benchmark")) {
+  if (split_time(t, &before, &iso) && contains(before, tessivar_layout::kBannerMark)) {
     rec_.program = Program::tessivar;
     rec_.build = std::string(before);
     rec_.start = iso;
@@ -517,24 +564,21 @@ void Parser::body_line(sv s, bool terminated) {
   switch (r.program) {
     case Program::brasmoor:
     case Program::velshade: {
-      if (starts(t, "Results x 100000")) {
+      if (t == kBrasmoorCheckHeading || t == kVelshadeCheckHeading) {
         stage_ = 1;
         return;
       }
       const int threads = thread_label(s);
       if (!threads) return;
-      const int n = row(s.substr(4), kInt8x6, v);
+      const int n = row(s.substr(4), kBrasmoorRow, v);
       if (n < 0) return;
       if (stage_ == 0) {
         const bool vel = r.program == Program::velshade;
         for (int i = 0; i < n; i++) {
-          const long long bytes = vel ? (i % 3 == 0   ? 12288
-                                         : i % 3 == 1 ? 122880
-                                                      : 12288000)
-                                      : static_cast<long long>(kBrasmoorKB[i % 3] * 1000);
-          add(r, kBrasmoorCols[i].measurement, kBrasmoorKB[i % 3], "KB", bytes, threads, "threads",
+          const brasmoor_layout::Column &c = brasmoor_layout::kColumns[i];
+          add(r, c.measurement, c.kb, "KB", vel ? c.velshadeBytes : c.bytes, threads, "threads",
               v[i], "MFLOPS");
-          r.figures.back().ops = i < 3 ? 2 : 32;
+          r.figures.back().ops = c.ops;
         }
         r.rows++;
       } else {
@@ -547,7 +591,8 @@ void Parser::body_line(sv s, bool terminated) {
             damaged(lineNo_);
             return;
           }
-        const long long mark = r.program == Program::velshade ? 12345 : 0;
+        const long long mark = r.program == Program::velshade ? brasmoor_layout::kVelshadeErrorMark
+                                                              : brasmoor_layout::kErrorMark;
         for (long long c : checks)
           if (c == mark) r.printedErrors = true;
         r.checkRows.push_back(std::move(checks));
@@ -555,24 +600,25 @@ void Parser::body_line(sv s, bool terminated) {
       return;
     }
     case Program::quennick: {
-      if (starts(t, "Overall Seconds")) {
-        sv rest = t.substr(15);
+      if (starts(t, quennick_layout::kOverall)) {
+        sv rest = t.substr(strlen(quennick_layout::kOverall));
         for (int k = 0; k < 4; k++) {
           size_t end = scan_decimals(rest, 0, 2, 'f');
           double x;
           if (end == sv::npos || !parse_number(rest.substr(0, end), &x)) break;
-          add(r, "Overall Seconds", 0, nullptr, -1, 1 << k, "threads", x, "seconds");
+          add(r, quennick_layout::kOverall, 0, nullptr, -1, quennick_layout::kThreads[k], "threads",
+              x, "seconds");
           const size_t comma = rest.find(',', end);
           if (comma == sv::npos) break;
           rest.remove_prefix(comma + 1);
         }
         return;
       }
-      if (t == "All calculations produced consistent numeric results") {
+      if (t == kQuennickConsistent) {
         sawVerdict_ = sawEnd_ = true;
         return;
       }
-      if (t == "Numeric results incorrect") {
+      if (t == kQuennickIncorrect) {
         sawVerdict_ = sawEnd_ = true;
         r.printedErrors = true;
         r.printedNotes.emplace_back(t);
@@ -580,97 +626,97 @@ void Parser::body_line(sv s, bool terminated) {
       }
       const int threads = thread_label(s);
       if (!threads) return;
-      const int n = row(s.substr(4), kQuennickSpecs, v);
+      const int n = row(s.substr(4), kQuennickRow, v);
       for (int i = 0; i < n; i++) {
-        add(r, kQuennickCols[i].measurement, 0, nullptr, -1, threads, "threads", v[i],
-            kQuennickCols[i].unit);
-        if (i > 0) r.figures.back().loop = kQuennickCols[i].measurement;
+        const quennick_layout::Column &c = quennick_layout::kLogColumns[i];
+        add(r, c.measurement, 0, nullptr, -1, threads, "threads", v[i], c.unit);
+        if (c.module) r.figures.back().loop = c.measurement;
       }
       r.rows++;
       return;
     }
     case Program::ostrelle: {
-      if (starts(t, "Internal pass count")) {
+      if (starts(t, kOstrellePassCount)) {
         sawVerdict_ = true;
-        if (t != "Internal pass count correct all threads") {
+        if (t != kOstrelleCorrect) {
           r.printedErrors = true;
           r.printedNotes.emplace_back(t);
         }
         return;
       }
-      if (s.size() <= 24) return;
-      const sv head = trim(s.substr(0, 24));
-      const char *name = nullptr, *unit = nullptr;
-      if (head == "Threads") {
-        const int n = read_fields(s.substr(24), kInt9x4, v);
-        threadCols_.assign(4, 0);
+      const size_t width = ostrelle_layout::kHeadWidth;
+      if (s.size() <= width) return;
+      const sv head = trim(s.substr(0, width));
+      if (head == ostrelle_layout::kThreadsRow) {
+        // An interrupted run writes the columns it measured: the rows
+        // below have as many as this one.
+        const int n = read_fields(s.substr(width), kOstrelleThreads, v);
+        threadCols_.assign(n, 0);
         long long count;
         for (int i = 0; i < n; i++)
           if (whole(v[i], 0, 1 << 20, &count)) threadCols_[i] = static_cast<int>(count);
         return;
       }
-      if (head == "Seconds") {
-        name = "Seconds";
-        unit = "seconds";
-      } else if (head == "Dhrystones per Second") {
-        name = "Dhrystones per Second";
-        unit = "Dhrys/sec";
-      } else if (head == "VAX MIPS rating") {
-        name = "VAX MIPS rating";
-        unit = "VAX MIPS";
-      } else {
-        return;
+      for (const ostrelle_layout::Row &o : ostrelle_layout::kRows) {
+        if (head != o.measurement) continue;
+        const int n =
+            row(s.substr(width), specs_of({o.column}, static_cast<int>(threadCols_.size())), v);
+        for (int i = 0; i < n; i++)
+          add(r, o.measurement, 0, nullptr, -1, threadCols_[i], "threads", v[i], o.unit);
+        r.rows++;
       }
-      const int n = row(s.substr(24), head == "Seconds" ? kFixed2x4 : kFixed0x4, v);
-      for (int i = 0; i < n; i++)
-        add(r, name, 0, nullptr, -1, threadCols_[i], "threads", v[i], unit);
-      r.rows++;
       return;
     }
     case Program::korrantis:
     case Program::korrantis2:
     case Program::mirevand: {
       const bool bus = r.program != Program::mirevand;
-      if (bus && t == "Staggered starting addresses to avoid caching") {
+      if (bus && t == kKorrantisStaggered) {
         r.program = Program::korrantis2;
         return;
       }
-      if (t == "No Errors Found") {
+      if (t == (bus ? kKorrantisNoErrors : kMirevandNoErrors)) {
         sawVerdict_ = true;
         return;
       }
-      if (t == "ERRORS found on sum check" || t == "Inconsistent Results") {
+      if (bus ? t == kKorrantisSumErrors : t == kMirevandInconsistent) {
         sawVerdict_ = true;
         r.printedErrors = true;
         r.printedNotes.emplace_back(t);
         return;
       }
-      if (s.size() < 8 || s[7] != 'T') return;
-      long long threads;
-      if (!parse_int(s.substr(6, 1), &threads)) return;
-      const sv label = trim(s.substr(0, 5));
-      if (!label.empty()) {
-        curSizeIndex_ = -1;
-        for (int i = 0; i < 3; i++)
-          if (label == kWordSizes[i].label) curSizeIndex_ = i;
-      } else if (s.substr(0, 6) != "      ") {
-        return;
-      }
-      if (curSizeIndex_ < 0) return;
-      const SizeRow &size = kWordSizes[curSizeIndex_];
-      const int n = row(s.substr(8), bus ? kInt7x6 : kInt8x4, v);
+      // The row's label: a size's first row names it (1 thread), the
+      // others name their threads.
+      using namespace korrantis_layout;
+      static_assert(sizeof kSizeLabel == sizeof mirevand_layout::kSizeLabel);
+      const size_t labelWidth = strlen(kSizeLabel[0]);
+      if (s.size() < labelWidth) return;
+      const sv label = s.substr(0, labelWidth);
+      int threads = 0;
+      for (int i = 0; i < 3; i++)
+        if (label == (bus ? kSizeLabel[i] : mirevand_layout::kSizeLabel[i])) {
+          curSizeIndex_ = i;
+          threads = kThreads[0];
+        }
+      for (int k = 1; k < 4; k++)
+        if (label == (bus ? kThreadLabel[k] : mirevand_layout::kThreadLabel[k]))
+          threads = kThreads[k];
+      if (!threads || curSizeIndex_ < 0) return;
+      const double kb = bus ? kSizeKB[curSizeIndex_] : mirevand_layout::kSizeKB[curSizeIndex_];
+      const long long bytes =
+          bus ? kSizeBytes[curSizeIndex_] : mirevand_layout::kSizeBytes[curSizeIndex_];
+      const int n = row(s.substr(labelWidth), bus ? kKorrantisRow : kMirevandRow, v);
       for (int i = 0; i < n; i++) {
-        add(r, bus ? kKorrantisCols[i] : kMirevandCols[i], size.kb, "KB", size.bytes,
-            static_cast<int>(threads), "threads", v[i], "MB/S");
-        Figure &f = r.figures.back();
-        f.loop = bus ? kKorrantisCols[i] : kMirevandCols[i];
-        if (bus) f.stride = kKorrantisStride[i];
+        const char *loop = bus ? kColumns[i].loop : mirevand_layout::kColumns[i];
+        add(r, loop, kb, "KB", bytes, threads, "threads", v[i], "MB/S");
+        r.figures.back().loop = loop;
+        if (bus) r.figures.back().stride = kColumns[i].stride;
       }
       r.rows++;
       return;
     }
     case Program::cindral: {
-      if (starts(t, "Start of test ")) {
+      if (starts(t, cindral_layout::kStart)) {
         std::string iso;
         sv before;
         if (split_time(t, &before, &iso)) r.start = iso;
@@ -689,9 +735,9 @@ void Parser::body_line(sv s, bool terminated) {
       const char *kind;
       team_of(r, &threads, &kind);
       for (int i = 1; i < n; i++) {
-        add(r, kCindralCols[i - 1], v[0], "KB", kb * 1000, threads, kind, v[i], "MB/S");
-        r.figures.back().loop = kCindralLoops[(i - 1) / 3];
-        r.figures.back().dataType = kCindralTypes[(i - 1) % 3];
+        add(r, cindral_layout::kColumns[i - 1], v[0], "KB", kb * 1000, threads, kind, v[i], "MB/S");
+        r.figures.back().loop = cindral_layout::kLoops[(i - 1) / 3];
+        r.figures.back().dataType = cindral_layout::kTypes[(i - 1) % 3];
       }
       r.rows++;
       return;
@@ -709,11 +755,11 @@ void Parser::body_line(sv s, bool terminated) {
         }
         return;
       }
-      if (starts(s, " N ") && s.size() > 9) {
+      if (starts(s, kDravoltOrder) && s.size() > kDravoltRowStart) {
         long long n;
-        if (!parse_int(s.substr(3, 4), &n)) return;
-        const int got = row(s.substr(9), kMflops2x4, v);
-        const int workers[] = {0, 1, 2, 4};
+        if (!parse_int(s.substr(kDravoltOrder.size(), 4), &n)) return;
+        const int got = row(s.substr(kDravoltRowStart), kDravoltRow, v);
+        const auto &workers = dravolt_layout::kWorkers;
         for (int i = 0; i < got; i++) {
           add(r, "MFLOPS", static_cast<double>(n), "N", 4 * n * n, workers[i], "workers", v[i],
               "MFLOPS");
@@ -722,25 +768,26 @@ void Parser::body_line(sv s, bool terminated) {
         r.rows++;
         return;
       }
-      for (const char *key : {"NR", "RE", "MA", "X0", "XN"}) {
+      for (const char *key : dravolt_layout::kSummaryKeys) {
         if (s.size() > 4 && s[0] == ' ' && s.substr(1, 2) == key && s[3] == ' ') {
-          const int got = read_fields(s.substr(3), key[0] == 'N' ? kResid2x3 : kExp8x3, v);
+          const int got =
+              read_fields(s.substr(3), key[0] == 'N' ? kDravoltResidual : kDravoltExponent, v);
           r.summary[key].assign(v, v + got);
           return;
         }
       }
-      if (starts(s, " 0 - 4 ")) {
-        sv rest = s.substr(7);
+      if (starts(s, dravolt_layout::kStatusRow)) {
+        sv rest = s.substr(strlen(dravolt_layout::kStatusRow));
+        const sv same = DRAVOLT_SAME, different = DRAVOLT_DIFFERENT;
+        static_assert(sizeof DRAVOLT_SAME == sizeof DRAVOLT_DIFFERENT);
         size_t p = 0;
         while (true) {
-          const size_t a = rest.find("Same Results", p), b = rest.find("Errors Found", p);
+          const size_t a = rest.find(same, p), b = rest.find(different, p);
           const size_t at = std::min(a, b);
           if (at == sv::npos) break;
-          r.statuses.emplace_back(rest.substr(at, 12));
-          if (at == b) {
-            r.printedErrors = true;
-          }
-          p = at + 12;
+          r.statuses.emplace_back(rest.substr(at, same.size()));
+          if (at == b) r.printedErrors = true;
+          p = at + same.size();
         }
         if (r.printedErrors) r.printedNotes.emplace_back(trim(s));
         sawVerdict_ = sawEnd_ = true;
@@ -749,22 +796,23 @@ void Parser::body_line(sv s, bool terminated) {
       return;
     }
     case Program::tessivar: {
-      if (starts(t, "ERROR - At least one first result") || t == "First Unexpected Results") {
+      if (t == kTessivarNoCalculations || t == kTessivarUnexpected) {
         r.printedErrors = true;
         r.printedNotes.emplace_back(t);
         return;
       }
-      if (s.size() < 16 || trim(s.substr(0, 15)) != "Data in & out") return;
+      const size_t width = tessivar_layout::kLabelWidth;
+      if (s.size() <= width || trim(s.substr(0, width)) != kTessivarRowLabel) return;
       size_t end = 0;
-      const int got = row(s.substr(15), kTessivar, v, true, &end);
+      const int got = row(s.substr(width), kTessivar, v, true, &end);
       long long words, ops;
       if (got < 5) return;
       if (!whole(v[0], 0, kMaxBytes / 4, &words) || !whole(v[1], 0, 1 << 20, &ops)) {
         damaged(lineNo_);
         return;
       }
-      const sv tail = trim(s.substr(15 + end));
-      if (tail.size() >= 2 && tail.substr(tail.size() - 2) == "No") {
+      const sv tail = trim(s.substr(width + end)), no = tessivar_layout::kNotSame;
+      if (tail.size() >= no.size() && tail.substr(tail.size() - no.size()) == no) {
         r.tessivarNo++;
         r.printedErrors = true;
       }

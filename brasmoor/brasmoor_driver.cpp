@@ -11,16 +11,15 @@ int repeats[3];
 
 int speed(int wordCount, int opsPerWord, int passes, double seconds) {
 #if defined(BRASMOOR_EXTENDED)
-  return mflops::whole_mflops(static_cast<long double>(wordCount) * opsPerWord * passes /
-                              1000000.0L / static_cast<float>(seconds));
+  return whole_rate(static_cast<long double>(wordCount) * opsPerWord * passes / 1000000.0L /
+                    static_cast<float>(seconds));
 #elif defined(BRASMOOR_DOUBLE)
-  return mflops::whole_mflops(opsPerWord * 0.000001 * wordCount * passes / seconds);
+  return whole_rate(opsPerWord * 0.000001 * wordCount * passes / seconds);
 #elif defined(BRASMOOR_VECTORISED)
   return mflops::scaled_single_speed(wordCount, opsPerWord, passes, seconds);
 #else
-  return mflops::whole_mflops(static_cast<float>(wordCount) * static_cast<float>(opsPerWord) *
-                              static_cast<float>(passes) / 1000000.0f /
-                              static_cast<float>(seconds));
+  return whole_rate(static_cast<float>(wordCount) * static_cast<float>(opsPerWord) *
+                    static_cast<float>(passes) / 1000000.0f / static_cast<float>(seconds));
 #endif
 }
 
@@ -29,7 +28,7 @@ int check(int n) { return mflops::check_value<calc>(x_cpu, n, 0); }
 namespace {
 
 struct Program {
-  static void row_label(const RunIO &io, int threads) { both(io, "%2dT ", threads); }
+  static void row_label(const RunIO &io, int threads) { both(io, BRASMOOR_ROW_LABEL, threads); }
   static int &part() { return brasmoor::part; }
   static void measure(int i, int threads) {
     mflops::measure(xcalcs, runrepeats, x_cpu, words[i], repeats[i], threads, runTests);
@@ -40,7 +39,7 @@ struct Program {
   static int check(int i) { return brasmoor::check(words[i]); }
   static void results(const RunIO &io, const int (&checks)[4][6]) {
     char text[1000];
-    mflops::results_text(text, sizeof text, 0, checks);
+    mflops::results_text(text, sizeof text, BRASMOOR_CHECK_HEADING, checks);
     both(io, "%s", text);
   }
   static constexpr bool checkBeforeSpeed = true;

@@ -10,7 +10,7 @@
 //
 // The builds change the arithmetic (single, double, or single evaluated
 // in extended precision; fused multiply-adds or compiler vectorisation on
-// ARMv7-A), the passes (5000/500/5 or 10000/1000/10 per size), and the
+// ARMv7-A and AArch64), the passes (5000/500/5 or 10000/1000/10 per size), and the
 // order in which the speed is computed.  A run takes a few seconds to a
 // few minutes, depending on the machine.
 #pragma once

@@ -69,21 +69,12 @@ __attribute__((noinline)) void triadplus2(int n, real *x, real a, real b, real c
 
 void *runTests(void *arg) {
   const int t = static_cast<int>(reinterpret_cast<intptr_t>(arg));
-  const int n = xcalcs.wordsPerThread;
-  real *slice = xcalcs.data + static_cast<long>(t) * n;
-  const int passes = runrepeats, kernel = part;
-  // opwd is stored once, after the passes, with the value every pass would
-  // store: stores from all threads to one cache line in every pass would
-  // measure the line moving between cores, not the arithmetic.
-  if (kernel == 0) {
-    for (int pass = 0; pass < passes; pass++) triad(n, slice, aval, xval);
-    if (passes > 0) opwd.store(2, std::memory_order_relaxed);
-  } else if (kernel == 1) {
-    for (int pass = 0; pass < passes; pass++)
-      triadplus2(n, slice, aval, bval, cval, dval, eval, fval, gval, hval, jval, kval, lval, mval,
-                 oval, pval, qval, rval, sval, tval, uval, vval, wval, yval);
-    if (passes > 0) opwd.store(32, std::memory_order_relaxed);
-  }
+  mflops::run_passes(
+      xcalcs, t, runrepeats, part, opwd, [](int n, real *slice) { triad(n, slice, aval, xval); },
+      [](int n, real *slice) {
+        triadplus2(n, slice, aval, bval, cval, dval, eval, fval, gval, hval, jval, kval, lval, mval,
+                   oval, pval, qval, rval, sval, tval, uval, vval, wval, yval);
+      });
   return nullptr;
 }
 

@@ -1,9 +1,10 @@
 // What brasmoor and velshade share: the kernels' constants (from
 // mflops_constants.h), the starting value of every word, the banner and
 // headings, the end-of-test line, the check of a measurement's words and
-// the conversion of a speed to the integer that is printed.
+// the conversion of a speed to the integer that is printed (whole_rate.h).
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "frame.h"
 #include "mflops_constants.h"
 #include "threads.h"
+#include "whole_rate.h"
 
 namespace mflops {
 
@@ -43,6 +45,27 @@ void measure(Work<Word> &work, int &runrepeats, Word *x, int words, int passes, 
   end_time();
 }
 
+// One thread's share of a measurement: `passes` passes of the kernel
+// chosen by `kernel` (0 triad, 1 triadplus2) over the slice of thread t,
+// each pass one call of triad(n, slice) or triadplus2(n, slice).  opwd is
+// stored once, after the passes, with the value every pass would store:
+// stores from all threads to one cache line in every pass would measure
+// the line moving between cores, not the arithmetic.
+template <class Word, class Triad, class TriadPlus2>
+[[gnu::always_inline]] inline void run_passes(const Work<Word> &work, int t, int passes, int kernel,
+                                              std::atomic<int> &opwd, Triad triad,
+                                              TriadPlus2 triadplus2) {
+  const int n = work.wordsPerThread;
+  Word *slice = work.data + static_cast<long>(t) * n;
+  if (kernel == 0) {
+    for (int pass = 0; pass < passes; pass++) triad(n, slice);
+    if (passes > 0) opwd.store(2, std::memory_order_relaxed);
+  } else if (kernel == 1) {
+    for (int pass = 0; pass < passes; pass++) triadplus2(n, slice);
+    if (passes > 0) opwd.store(32, std::memory_order_relaxed);
+  }
+}
+
 // Thread counts of the four rows.
 inline constexpr int threadCounts[4] = {1, 2, 4, 8};
 
@@ -58,20 +81,11 @@ int check_value(const Word *x, int n, int errorMark) {
   return value;
 }
 
-// A speed truncated toward zero.  A speed too large for an int (only from
-// an interval that rounds to zero) saturates instead of being undefined.
-template <class T>
-int whole_mflops(T speed) {
-  if (!(speed < static_cast<T>(2147483648.0))) return 2147483647;
-  if (speed <= static_cast<T>(-2147483648.0)) return -2147483647 - 1;
-  return static_cast<int>(speed);
-}
-
 // opwd * 0.000001 * words * repeats / secs in single precision, secs
 // rounded to single first.
 inline int scaled_single_speed(int words, int opsPerWord, int passes, double seconds) {
-  return whole_mflops(static_cast<float>(opsPerWord) * 0.000001f * static_cast<float>(words) *
-                      static_cast<float>(passes) / static_cast<float>(seconds));
+  return whole_rate(static_cast<float>(opsPerWord) * 0.000001f * static_cast<float>(words) *
+                    static_cast<float>(passes) / static_cast<float>(seconds));
 }
 
 // Banner and the four headings, to one stream.

@@ -17,29 +17,27 @@
 #include <cstdio>
 
 #include "benchenv.h"
+#include "brasmoor_layout.h"
 #include "frame.h"
 #include "interrupt.h"
 #include "mflops_common.h"
 
 namespace mflops {
 
-// The check table as both programs print it: its heading, naming the value
-// that marks a wrong word, and a row of six check values per thread count.
-inline void results_text(char *buf, size_t size, int errorMark, const int (&checks)[4][6]) {
-  snprintf(buf, size,
-           " Results x 100000, %d indicates ERRORS\n"
-           " 1T %8d%8d%8d%8d%8d%8d\n 2T %8d%8d%8d%8d%8d%8d\n"
-           " 4T %8d%8d%8d%8d%8d%8d\n 8T %8d%8d%8d%8d%8d%8d\n",
-           errorMark, checks[0][0], checks[0][1], checks[0][2], checks[0][3], checks[0][4],
-           checks[0][5], checks[1][0], checks[1][1], checks[1][2], checks[1][3], checks[1][4],
-           checks[1][5], checks[2][0], checks[2][1], checks[2][2], checks[2][3], checks[2][4],
-           checks[2][5], checks[3][0], checks[3][1], checks[3][2], checks[3][3], checks[3][4],
-           checks[3][5]);
+// The check table as both programs print it: the program's heading (it
+// names the value that marks a wrong word) and a row of six check values
+// per thread count.
+inline void results_text(char *buf, size_t size, const char *heading, const int (&checks)[4][6]) {
+  snprintf(buf, size, "%s" BRASMOOR_CHECK_ROWS, heading, checks[0][0], checks[0][1], checks[0][2],
+           checks[0][3], checks[0][4], checks[0][5], checks[1][0], checks[1][1], checks[1][2],
+           checks[1][3], checks[1][4], checks[1][5], checks[2][0], checks[2][1], checks[2][2],
+           checks[2][3], checks[2][4], checks[2][5], checks[3][0], checks[3][1], checks[3][2],
+           checks[3][3], checks[3][4], checks[3][5]);
 }
 
 template <class Program>
 int run_table(RunIO &io, const char *label) {
-  const int status = frame_open(io, "Brasmoor.txt");
+  const int status = frame_open(io, BRASMOOR_LOG_NAME);
   if (status >= 0) return status;
 
   print_headings(io.con, label);
@@ -54,7 +52,7 @@ int run_table(RunIO &io, const char *label) {
         int &check = checks[row][3 * Program::part() + i];
         Program::measure(i, threads);
         if constexpr (Program::checkBeforeSpeed) check = Program::check(i);
-        both(io, "%8d", Program::speed(i));
+        both(io, BRASMOOR_SPEED, Program::speed(i));
         fflush(io.con);
         if constexpr (Program::flushLogEachSpeed) fflush(io.log);
         if constexpr (!Program::checkBeforeSpeed) check = Program::check(i);

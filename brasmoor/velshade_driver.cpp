@@ -20,7 +20,7 @@ namespace {
 
 struct Program {
   static void row_label(const RunIO &io, int threads) {
-    both(io, " %dT ", threads);
+    both(io, VELSHADE_ROW_LABEL, threads);
     fflush(io.con);
   }
   static int &part() { return velshade::part; }
@@ -32,7 +32,7 @@ struct Program {
   }
   static int check(int i) { return velshade::check(words[i]); }
   static void results(const RunIO &io, const int (&checks)[4][6]) {
-    mflops::results_text(resultchars, sizeof resultchars, 12345, checks);
+    mflops::results_text(resultchars, sizeof resultchars, VELSHADE_CHECK_HEADING, checks);
     both(io, "%s", resultchars);
   }
   static constexpr bool checkBeforeSpeed = false;

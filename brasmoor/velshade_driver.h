@@ -1,5 +1,6 @@
 // velshade: brasmoor's measurement written with four-lane vector
-// operations (NEON on ARMv7-A; GCC vectors of four floats elsewhere).
+// operations (NEON on ARMv7-A and AArch64; GCC vectors of four floats
+// elsewhere).
 //
 // The same 24 speeds in MFLOPS (millions of floating-point operations per
 // second): 2 and 32 operations per word over 12288, 122880 and 12288000

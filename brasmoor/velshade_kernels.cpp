@@ -25,15 +25,12 @@ v4sf av = v4dup(mflops::constants.a), xv = v4dup(mflops::constants.x),
      vv = v4dup(mflops::constants.v), wv = v4dup(mflops::constants.w),
      yv = v4dup(mflops::constants.y);
 
-// A word's update written once for four lanes (v4sf) and for one float, so
-// that the scalar tail does the same operations in the same order as the
-// vector body.
-inline v4sf add(v4sf a, v4sf b) { return v4add(a, b); }
-inline v4sf sub(v4sf a, v4sf b) { return v4sub(a, b); }
-inline v4sf mul(v4sf a, v4sf b) { return v4mul(a, b); }
-inline float add(float a, float b) { return a + b; }
-inline float sub(float a, float b) { return a - b; }
-inline float mul(float a, float b) { return a * b; }
+// A word's update written once for four lanes (v4sf) and for one float
+// (vec4.h), so that the scalar tail does the same operations in the same
+// order as the vector body.
+using vec4::add;
+using vec4::mul;
+using vec4::sub;
 
 template <class W>
 W triad_word(W X, W a, W b) {
@@ -89,21 +86,12 @@ __attribute__((noinline)) void triadplus2(int n, v4sf a, v4sf b, v4sf c, v4sf d,
 
 void *runTests(void *arg) {
   const int t = static_cast<int>(reinterpret_cast<intptr_t>(arg));
-  const int n = xcalcs.wordsPerThread;
-  float *slice = xcalcs.data + static_cast<long>(t) * n;
-  const int passes = runrepeats, kernel = part;
-  // opwd is stored once, after the passes, with the value every pass would
-  // store: stores from all threads to one cache line in every pass would
-  // measure the line moving between cores, not the arithmetic.
-  if (kernel == 0) {
-    for (int pass = 0; pass < passes; pass++) triad(n, av, xv, slice);
-    if (passes > 0) opwd.store(2, std::memory_order_relaxed);
-  } else if (kernel == 1) {
-    for (int pass = 0; pass < passes; pass++)
-      triadplus2(n, av, bv, cv, dv, ev, fv, gv, hv, jv, kv, lv, mv, ov, pv, qv, rv, sv, tv, uv, vv,
-                 wv, yv, slice);
-    if (passes > 0) opwd.store(32, std::memory_order_relaxed);
-  }
+  mflops::run_passes(
+      xcalcs, t, runrepeats, part, opwd, [](int n, float *slice) { triad(n, av, xv, slice); },
+      [](int n, float *slice) {
+        triadplus2(n, av, bv, cv, dv, ev, fv, gv, hv, jv, kv, lv, mv, ov, pv, qv, rv, sv, tv, uv,
+                   vv, wv, yv, slice);
+      });
   return nullptr;
 }
 

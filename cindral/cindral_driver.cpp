@@ -24,6 +24,7 @@
 #include "benchenv.h"
 #include "calibrate.h"
 #include "cindral_kernels.h"
+#include "cindral_layout.h"
 #include "interrupt.h"
 #include "whole_rate.h"
 
@@ -70,15 +71,12 @@ void *place_buffers() {
   return block;
 }
 
-void hash_line_log(FILE *log) {
-  fprintf(log, " #####################################################\n\n");
-}
+void hash_line_log(FILE *log) { fprintf(log, CINDRAL_LOG_HASH_LINE); }
 
 // The buffers could not be allocated.  The log keeps the hash line.
 int allocation_failure(RunIO &io) {
   xd = yd = nullptr;
-  fprintf(io.con, " ERROR WILL EXIT\n");
-  fprintf(io.con, " Press Enter\n");
+  fprintf(io.con, CINDRAL_NO_MEMORY);
   fflush(io.con);
   wait_char(io.in);
   close_log(io);
@@ -88,26 +86,25 @@ int allocation_failure(RunIO &io) {
 }  // namespace
 
 int run(RunIO &io) {
-  io.logName = "Cindral.txt";
+  io.logName = CINDRAL_LOG_NAME;
   if (io.log == nullptr) io.log = open_log(io.logName);
   if (io.log == nullptr) return log_open_failure(io, "Cannot open results file \n", " Press Enter");
 
   fprintf(io.con, "\n");
   getDetails();
   if (CINDRAL_SCHEME == 1) hash_line_log(io.log);
-  fprintf(io.con, " ##########################################\n");
+  fprintf(io.con, CINDRAL_CON_HASH_LINE);
   hash_line_log(io.log);
 
   if (place_buffers() == nullptr) return allocation_failure(io);
 
   local_time();
-  fprintf(io.con, "\n   Memory Reading Speed Test %s %s\n", BUILD_LABEL, timeday);
-  fprintf(io.con, "  Memory   x[m]=x[m]+s*y[m] Int  x[m]=x[m]+y[m]         x[m]=y[m]\n");
-  fprintf(io.log, "     Memory Reading Speed Test %s by Halvorne\n", BUILD_LABEL);
-  fprintf(io.log, "\n               Start of test %s\n", timeday);
-  fprintf(io.log, "  Memory   x[m]=x[m]+s*y[m] Int+   x[m]=x[m]+y[m]         x[m]=y[m]\n");
-  both(io, "  KBytes    Dble   Sngl  Int32   Dble   Sngl  Int32   Dble   Sngl  Int32\n");
-  both(io, "    Used    MB/S   MB/S   MB/S   MB/S   MB/S   MB/S   MB/S   MB/S   MB/S\n\n");
+  fprintf(io.con, CINDRAL_CON_BANNER, BUILD_LABEL, timeday);
+  fprintf(io.con, CINDRAL_CON_LOOPS);
+  fprintf(io.log, CINDRAL_LOG_BANNER, BUILD_LABEL);
+  fprintf(io.log, CINDRAL_LOG_START, timeday);
+  fprintf(io.log, CINDRAL_LOG_LOOPS);
+  both(io, CINDRAL_HEADINGS);
   fflush(io.con);
 
   for (int size = 0; size < sizeCount; size++) {
@@ -126,28 +123,28 @@ int run(RunIO &io) {
       const int r = rate[test - 1] = mbps(test, w, n1, secs);
 
       if (test == 1)
-        fprintf(io.con, "%8d %7d", kbytes, r);
+        fprintf(io.con, CINDRAL_CON_FIRST, kbytes, r);
       else if (test < kTests)
-        fprintf(io.con, "%7d", r);
+        fprintf(io.con, CINDRAL_CON_RATE, r);
       else
-        fprintf(io.con, "%7d\n", r);
+        fprintf(io.con, CINDRAL_CON_LAST, r);
       fflush(io.con);
 
       if (test == 3)
-        fprintf(io.log, "%8d %7d%7d%7d", kbytes, rate[0], rate[1], rate[2]);
+        fprintf(io.log, CINDRAL_LOG_GROUP_1, kbytes, rate[0], rate[1], rate[2]);
       else if (test == 6)
-        fprintf(io.log, "%7d%7d%7d", rate[3], rate[4], rate[5]);
+        fprintf(io.log, CINDRAL_LOG_GROUP_2, rate[3], rate[4], rate[5]);
       else if (test == 9)
-        fprintf(io.log, "%7d%7d%7d\n", rate[6], rate[7], rate[8]);
+        fprintf(io.log, CINDRAL_LOG_GROUP_3, rate[6], rate[7], rate[8]);
 
       if (interrupted()) {
         // The log takes a row in groups of three; the figures of the group
         // in progress go there now, in the same formats.
         for (int t = test / 3 * 3 + 1; t <= test; t++) {
           if (t == 1)
-            fprintf(io.log, "%8d %7d", kbytes, rate[0]);
+            fprintf(io.log, CINDRAL_LOG_FIRST, kbytes, rate[0]);
           else
-            fprintf(io.log, "%7d", rate[t - 1]);
+            fprintf(io.log, CINDRAL_LOG_RATE, rate[t - 1]);
         }
         const int status = interrupted_end(io, test != kTests);
         release(block);
@@ -160,14 +157,14 @@ int run(RunIO &io) {
   }
 
   local_time();
-  fprintf(io.con, "\n  End of test %s\n", timeday);
-  fprintf(io.log, "\n                End of test %s", timeday);
+  fprintf(io.con, CINDRAL_CON_END_OF_TEST, timeday);
+  fprintf(io.log, CINDRAL_LOG_END_OF_TEST, timeday);
   sysinfo_block(io.log);
   const int status = close_log(io);
   release(block);
   block = nullptr;
   xd = yd = nullptr;
-  fprintf(io.con, "  Press Enter\n");
+  fprintf(io.con, CINDRAL_CON_PRESS_ENTER);
   fflush(io.con);
   wait_char(io.in);
   return status;

@@ -137,7 +137,8 @@ inline void pass_boundary() { asm volatile("" ::: "memory"); }
 // under ThreadSanitizer the same team runs on threads it does see, started
 // and joined here; the division of the work and the accesses of the
 // threads to x and y are the same.  The OpenMP team's threads each run on
-// a CPU of their own (omp_affinity.h).  Under Archer (clang with LLVM's
+// a CPU of their own unless OMP_PROC_BIND or OMP_PLACES is set
+// (omp_affinity.h).  Under Archer (clang with LLVM's
 // OpenMP runtime) the runtime's ordering is visible, and the real region runs.
 template <class Body>
 void team_region(const Body &body) {
@@ -169,12 +170,12 @@ void attempt(typename A::Cell *x, const T *y, T s, int elements, int n1) {
 #elif CINDRAL_SCHEME == 1
   for (int p = 0; p < n1; p++)
     team_region([=](int t, int nthreads) {
-      const Share mine = static_share(groups, nthreads, t);
+      const StaticShare mine = static_schedule(groups, nthreads, t);
       pass<A, op, T>(x, y, s, 4 * mine.first, 4 * (mine.first + mine.count));
     });
 #else
   team_region([=](int t, int nthreads) {
-    const Share mine = static_share(n1, nthreads, t);
+    const StaticShare mine = static_schedule(n1, nthreads, t);
     for (int p = 0; p < mine.count; p++) {
       pass<A, op, T>(x, y, s, 0, 4 * groups);
       pass_boundary();
@@ -309,10 +310,6 @@ void runOne(int c, int n1) {
 }  // namespace
 
 int elementCount(int test, int w) { return kTestTable[test - 1].elem == Elem::Dble ? w : 2 * w; }
-
-Share static_share(int count, int nthreads, int thread) {
-  return static_schedule(count, nthreads, thread);
-}
 
 // The test number picks its row of kTestTable at compile time, so that
 // each test's fill and passes are compiled for its own types.

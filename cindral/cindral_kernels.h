@@ -69,10 +69,6 @@ inline constexpr int32_t kScaleInt = 0;
 int elementCount(int test, int w);
 inline int groupCount(int elements) { return (elements + 3) / 4; }
 
-// The static schedule of static_schedule.h.
-using Share = StaticShare;
-Share static_share(int count, int nthreads, int thread);
-
 // Puts the test's starting values into x and y (never timed).  Elements
 // beyond the fill keep what the buffers held before.
 void fillTest(int test, int w);

@@ -73,7 +73,7 @@ TEST(SUITE(Counts), BytesPerPassAreBothArraysButYAloneForCopies) {
 
 struct ShareCase {
   int count, nthreads;
-  std::vector<Share> shares;  // per thread: first, count
+  std::vector<StaticShare> shares;  // per thread: first, count
 };
 
 TEST(SUITE(StaticShare), DividesLikeTheStaticSchedule) {
@@ -92,7 +92,7 @@ TEST(SUITE(StaticShare), DividesLikeTheStaticSchedule) {
   };
   for (const auto &c : cases)
     for (int t = 0; t < c.nthreads; t++) {
-      Share s = static_share(c.count, c.nthreads, t);
+      StaticShare s = static_schedule(c.count, c.nthreads, t);
       EXPECT_EQ(s.first, c.shares[t].first)
           << c.count << " among " << c.nthreads << ", thread " << t;
       EXPECT_EQ(s.count, c.shares[t].count)
@@ -105,7 +105,7 @@ TEST(SUITE(StaticShare), BlocksFollowOneAnotherAndCoverEverything) {
     for (int count = 0; count <= 100; count++) {
       int next = 0;
       for (int t = 0; t < nthreads; t++) {
-        Share s = static_share(count, nthreads, t);
+        StaticShare s = static_schedule(count, nthreads, t);
         ASSERT_EQ(s.first, next) << count << " among " << nthreads << ", thread " << t;
         ASSERT_TRUE(s.count == count / nthreads || s.count == count / nthreads + 1);
         next += s.count;

@@ -20,7 +20,14 @@
 function(bench_build binary)
   cmake_parse_arguments(B "CPUTIME;TESTING_ONLY" "PROGRAM;LABEL;MAIN"
                         "TARGETS;REFERENCE;SOURCES;DEFINITIONS;FLAGS;LIBS" ${ARGN})
-  if(NOT BENCH_TARGET IN_LIST B_TARGETS OR (B_TESTING_ONLY AND NOT BUILD_TESTING))
+  if(NOT B_TESTING_ONLY)
+    # Every build of every target, for benchlog (cmake/build_list.cmake).
+    list(JOIN B_TARGETS " " targets)
+    set_property(GLOBAL APPEND PROPERTY BENCH_DECLARED
+                 "${B_PROGRAM}\t${binary}\t${B_LABEL}\t${targets}")
+  endif()
+  if(BENCH_DECLARE_ONLY OR NOT BENCH_TARGET IN_LIST B_TARGETS
+     OR (B_TESTING_ONLY AND NOT BUILD_TESTING))
     return()
   endif()
   if(B_CPUTIME)
@@ -109,7 +116,7 @@ endfunction()
 # failure names the build it failed in.
 function(bench_unit_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  if(NOT BUILD_TESTING)
+  if(NOT BUILD_TESTING OR BENCH_DECLARE_ONLY)
     return()
   endif()
   if(NOT T_TIMEOUT)
@@ -163,7 +170,7 @@ endfunction()
 function(bench_e2e_test name)
   cmake_parse_arguments(T "SHARED_RUNS;READS_SHARED_RUNS" "TIMEOUT;COST"
                         "SOURCES;LIBS;PROGRAMS;INCLUDES" ${ARGN})
-  if(BENCH_SANITIZE OR NOT BUILD_TESTING)
+  if(BENCH_SANITIZE OR NOT BUILD_TESTING OR BENCH_DECLARE_ONLY)
     return()
   endif()
   if(T_PROGRAMS)

@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "benchenv.h"
+#include "dravolt_layout.h"
 #include "interrupt.h"
 
 namespace dravolt {
@@ -47,16 +48,11 @@ float xnTable[12];
 
 const int workerCounts[4] = {0, 1, 2, 4};
 
-// The console title has two blanks before "Benchmark", the log's one.
 void heading(FILE *f, bool console) {
-  fprintf(f, " ########################################################\n\n");
-  if (console)
-    fprintf(f, " Linpack %s Precision MultiThreaded  Benchmark\n", "Single");
-  else
-    fprintf(f, " Linpack %s Precision MultiThreaded Benchmark\n", "Single");
-  fprintf(f, " %s, %s\n", BUILD_LABEL, timeday);
-  fprintf(f, "   MFLOPS 0 to 4 Threads, N 100, 500, 1000\n\n");
-  fprintf(f, " Threads      None        1        2        4\n\n");
+  fprintf(f, DRAVOLT_HASH_LINE);
+  fprintf(f, console ? DRAVOLT_CON_TITLE : DRAVOLT_LOG_TITLE);
+  fprintf(f, DRAVOLT_LABEL_LINE, BUILD_LABEL, timeday);
+  fprintf(f, DRAVOLT_HEADINGS);
 }
 
 // The largest magnitude of v[0..count-1]; NaN when any element is NaN, so
@@ -117,7 +113,7 @@ bool differs(const Checks &c, const Checks &ref) {
 }
 
 int run(RunIO &io) {
-  io.logName = "Dravolt.txt";
+  io.logName = DRAVOLT_LOG_NAME;
   fprintf(io.con, "\n");
   getDetails();
   local_time();
@@ -129,11 +125,11 @@ int run(RunIO &io) {
   heading(io.con, true);
   fflush(io.log);
 
-  const char *status[3] = {"Same Results", "Same Results", "Same Results"};
+  const char *status[3] = {DRAVOLT_SAME, DRAVOLT_SAME, DRAVOLT_SAME};
   nc = -1;
   for (int v = 0; v < 3; v++) {
     n = orders[v];
-    both(io, " N %4d   ", n);
+    both(io, DRAVOLT_ORDER, n);
     fflush(io.con);
     lda = n;
     ntimes = 1;
@@ -163,9 +159,9 @@ int run(RunIO &io) {
       if (threads == 0)
         ref = c;
       else if (differs(c, ref))
-        status[v] = "Errors Found";
+        status[v] = DRAVOLT_DIFFERENT;
 
-      both(io, "%8.2f ", mflopsTable[nc]);
+      both(io, DRAVOLT_RATE, mflopsTable[nc]);
       fflush(io.con);
       // Each figure reaches the log file as it is measured, so that a run
       // that ends early keeps what it measured.
@@ -176,11 +172,11 @@ int run(RunIO &io) {
         threads = workerCounts[t + 1];
       }
     }
-    both(io, "\n");
+    both(io, DRAVOLT_ROW_END);
   }
 
   // clang-format off
-  both(io, "\n NR=norm resid RE=resid MA=machep X0=x[0]-1 XN=x[n-1]-1\n\n N              100             500            1000\n\n NR %15.2f %15.2f %15.2f\n RE %15.8e %15.8e %15.8e\n MA %15.8e %15.8e %15.8e\n X0 %15.8e %15.8e %15.8e\n XN %15.8e %15.8e %15.8e\n\nThread\n 0 - 4 %s    %s    %s\n",
+  both(io, DRAVOLT_SUMMARY,
        nrTable[0], nrTable[4], nrTable[8], reTable[0], reTable[4], reTable[8],
        maTable[0], maTable[4], maTable[8], x0Table[0], x0Table[4], x0Table[8],
        xnTable[0], xnTable[4], xnTable[8], status[0], status[1], status[2]);

@@ -10,10 +10,10 @@
 // Every measurement is repeated with more passes until it lasts at least
 // runSecs (0.1 s); a full run takes some 15 to 30 seconds.
 //
-// Builds: korrantis "Linux/Intel v1.0", "Linux/ARM V7A v1.0" and
-// "Linux/ARM v1.0" differ only in their label; korrantis2 ("ARM V7A v2",
-// STAGGERED) starts each thread on its own segment of the data and prints
-// one heading line more.  Both append to Korrantis.txt.
+// Builds (declared in this folder's CMakeLists.txt): korrantis's, one per
+// target, differ only in their label; korrantis2 ("ARM V7A v2", STAGGERED)
+// starts each thread on its own segment of the data and prints one heading
+// line more.  Both append to Korrantis.txt.
 #include "korrantis_driver.h"
 
 #include <array>
@@ -22,6 +22,7 @@
 #include "benchenv.h"
 #include "frame.h"
 #include "interrupt.h"
+#include "korrantis_layout.h"
 #include "sweep.h"
 #include "threads.h"
 #include "whole_rate.h"
@@ -35,25 +36,24 @@ int run(RunIO &io) {
     for (int t = 0; t < 7; t++) d[t] = kernelStride[t];
     return d;
   }();
-  static const char *const sizeLabel[3] = {" 12.3 1T", "122.9 1T", "12288 1T"};
-  static const char *const threadLabel[4] = {"", "      2T", "      4T", "      8T"};
+  using korrantis_layout::kSizeLabel, korrantis_layout::kThreadLabel;
   int results[6] = {};
-  const char *summary = "         No Errors Found";
+  const char *summary = KORRANTIS_NO_ERRORS;
 
-  int status = frame_open(io, "Korrantis.txt");
+  int status = frame_open(io, KORRANTIS_LOG_NAME);
   if (status >= 0) return status;
 
-  both(io, "\n Korrantis %s %s\n", BUILD_LABEL, timeday);
+  both(io, KORRANTIS_BANNER, BUILD_LABEL, timeday);
 #ifdef STAGGERED
-  both(io, "   MB/Second Reading Data, 1, 2, 4 and 8 Threads\n");
-  both(io, "   Staggered starting addresses to avoid caching\n\n");
+  both(io, KORRANTIS_READING);
+  both(io, KORRANTIS2_STAGGERED);
 #else
-  both(io, "   MB/Second Reading Data, 1, 2, 4 and 8 Threads\n\n");
+  both(io, KORRANTIS_READING_END);
 #endif
-  both(io, "  KB      Inc32  Inc16   Inc8   Inc4   Inc2  RdAll\n\n");
+  both(io, KORRANTIS_HEADINGS);
 
   for (int s = 0; s < 3; s++) {
-    both(io, "%s", sizeLabel[s]);
+    both(io, KORRANTIS_LABEL, kSizeLabel[s]);
     for (int i = 0; i < words[s]; i++) array[i] = andsumx;
     wordsToTest = words[s];
 
@@ -62,7 +62,7 @@ int run(RunIO &io) {
 #ifdef STAGGERED
       threads = n;
 #endif
-      if (n > 1) both(io, "%s", threadLabel[k]);
+      if (n > 1) both(io, KORRANTIS_LABEL, kThreadLabel[k]);
       for (int t = 0; t < n; t++) andsum1[t] = andsumx;
 
       for (testToRun = 1; testToRun <= 6; testToRun++) {
@@ -78,28 +78,28 @@ int run(RunIO &io) {
                       divisor[testToRun] / 1000000;
         results[testToRun - 1] = whole_rate(mbps);
         for (int t = 0; t < n; t++)
-          if (andsum1[t] != andsumx) summary = "         ERRORS found on sum check ";
-        fprintf(io.con, "%7d", results[testToRun - 1]);
+          if (andsum1[t] != andsumx) summary = KORRANTIS_SUM_ERRORS;
+        fprintf(io.con, KORRANTIS_RATE, results[testToRun - 1]);
         fflush(io.con);
         if (interrupted()) {
           // The log takes the row at its end: the figures measured so far
           // go there now, in the same format.
-          for (int r = 0; r < testToRun; r++) fprintf(io.log, "%7d", results[r]);
+          for (int r = 0; r < testToRun; r++) fprintf(io.log, KORRANTIS_RATE, results[r]);
           return interrupted_end(io, true);
         }
       }
-      fprintf(io.con, "\n");
-      fprintf(io.log, "%7d%7d%7d%7d%7d%7d\n", results[0], results[1], results[2], results[3],
-              results[4], results[5]);
+      fprintf(io.con, KORRANTIS_CON_ROW_END);
+      fprintf(io.log, KORRANTIS_LOG_ROW, results[0], results[1], results[2], results[3], results[4],
+              results[5]);
       fflush(io.con);
       fflush(io.log);
     }
   }
 
-  both(io, "\n%s\n\n", summary);
+  both(io, KORRANTIS_SUMMARY, summary);
   local_time();
-  fprintf(io.con, "   End of test %s\n", timeday);
-  fprintf(io.log, "         End of test %s", timeday);
+  fprintf(io.con, KORRANTIS_CON_END_OF_TEST, timeday);
+  fprintf(io.log, KORRANTIS_LOG_END_OF_TEST, timeday);
   return frame_close(io);
 }
 

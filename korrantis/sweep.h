@@ -70,8 +70,14 @@ template <int Stride, int Reads, class Read>
   if constexpr (Stride == 1 && std::is_same_v<Read, PlainRead>) {
     static_assert(Reads % kVecWords == 0);
     WordVec acc = wv_splat(check);
-    for (int i = from; i < to; i += block)
-      acc = wv_and(acc, __builtin_assoc_barrier(andVectors<Reads / kVecWords>(array + i)));
+    for (int i = from; i < to; i += block) {
+      // The block's AND as a register value of its own, so that it is not
+      // merged into the running chain (and the chain stays in a register:
+      // an association barrier took it through the stack on ARMv7-A).
+      WordVec blockAnd = andVectors<Reads / kVecWords>(array + i);
+      keep_in_register(blockAnd);
+      acc = wv_and(acc, blockAnd);
+    }
     return wv_reduce(acc);
   } else {
     for (int i = from; i < to; i += block)
@@ -90,7 +96,7 @@ void sweepFromZero(int t) {
   }
 }
 
-// korrantis2: the walk of segment_walk.h.  The data cut into `threads`
+// korrantis2: the walk of mirevand/segment_walk.h, written out.  The data cut into `threads`
 // segments; thread t starts on segment t, reads the others in turn, wraps
 // to word 0 after the last, and carries its place from one pass to the
 // next, so that every pass reads every word once and the threads are at

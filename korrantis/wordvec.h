@@ -1,6 +1,6 @@
-// The widest load of consecutive 32-bit words the target has, for the
-// kernel that reads every word: eight words with AVX2, four with NEON, one
-// plain word elsewhere (ARMv6).  The one place that decides.
+// The widest load of consecutive 32-bit words the target has (simd.h), for
+// the kernel that reads every word: eight words with AVX2, four with NEON,
+// one plain word elsewhere (ARMv6).
 //
 // A block of words is ANDed into a running vector, one load per vector of
 // words; at the end of a pass the lanes are ANDed together into the check
@@ -10,15 +10,11 @@
 
 #include <cstdint>
 
-#if defined(__AVX2__)
-#include <immintrin.h>
-#elif defined(__ARM_NEON)
-#include <arm_neon.h>
-#endif
+#include "simd.h"
 
 namespace korrantis {
 
-#if defined(__AVX2__)
+#if defined(BENCH_SIMD_AVX2)
 using WordVec = __m256i;
 inline constexpr int kVecWords = 8;
 inline WordVec wv_splat(int32_t w) { return _mm256_set1_epi32(w); }
@@ -32,7 +28,7 @@ inline int32_t wv_reduce(WordVec v) {
   h = _mm_and_si128(h, _mm_shuffle_epi32(h, 0xb1));
   return _mm_cvtsi128_si32(h);
 }
-#elif defined(__ARM_NEON)
+#elif defined(BENCH_SIMD_NEON)
 using WordVec = int32x4_t;
 inline constexpr int kVecWords = 4;
 inline WordVec wv_splat(int32_t w) { return vdupq_n_s32(w); }

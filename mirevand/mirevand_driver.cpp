@@ -16,9 +16,12 @@
 // 1,000,000.
 #include "mirevand_driver.h"
 
+#include <bit>
+
 #include "benchenv.h"
 #include "interrupt.h"
 #include "mirevand_kernels.h"
+#include "mirevand_layout.h"
 #include "threads.h"
 #include "whole_rate.h"
 
@@ -53,47 +56,25 @@ void timed_attempt() {
   end_time();
 }
 
-const char *size_label(int s) {
-  switch (s) {
-    case 0:
-      return " 12.3 1T";
-    case 1:
-      return "122.9 1T";
-    default:
-      return "12288 1T";
-  }
-}
-
-const char *threads_label(int n) {
-  switch (n) {
-    case 2:
-      return "      2T";
-    case 4:
-      return "      4T";
-    default:
-      return "      8T";
-  }
-}
-
 }  // namespace
 
 int run(RunIO &io) {
   int row[4] = {0, 0, 0, 0};
-  const char *message = "     No Errors Found";
+  const char *message = MIREVAND_NO_ERRORS;
 
-  int status = frame_open(io, "Mirevand.txt");
+  int status = frame_open(io, MIREVAND_LOG_NAME);
   if (status >= 0) return status;
 
-  both(io, "\n Mirevand %s %s\n", BUILD_LABEL, timeday);
-  both(io, "  MB/Second Using 1, 2, 4 and 8 Threads\n\n");
-  both(io, "  KB       SerRD SerRDWR   RndRD RndRDWR\n\n");
+  both(io, MIREVAND_BANNER, BUILD_LABEL, timeday);
+  both(io, MIREVAND_HEADINGS);
 
   for (int s = 0; s < 3; s++) {
     memoryWords = sizes[s];
-    both(io, "%s", size_label(s));
+    both(io, MIREVAND_LABEL, mirevand_layout::kSizeLabel[s]);
     for (int n = 1; n <= 8; n *= 2) {
       threads = n;
-      if (threads > 1) both(io, "%s", threads_label(threads));
+      if (threads > 1)
+        both(io, MIREVAND_LABEL, mirevand_layout::kThreadLabel[std::countr_zero(0u + threads)]);
       for (int test = 1; test <= 4; test++) {
         testToRun = test;
         // Filled once per test: the read-write attempts go on working on
@@ -109,28 +90,28 @@ int run(RunIO &io) {
         row[testToRun - 1] = mbPerSecond(threads, extraLoops, memoryWords, secs);
         if (testToRun == 1) {
           for (int t = 0; t < threads; t++)
-            if (result[t] != result[0]) message = "     Inconsistent Results";
+            if (result[t] != result[0]) message = MIREVAND_INCONSISTENT;
         }
-        fprintf(io.con, "%8d", row[testToRun - 1]);
+        fprintf(io.con, MIREVAND_RATE, row[testToRun - 1]);
         fflush(io.con);
         if (interrupted()) {
           // The log takes the row at its end: the figures measured so far
           // go there now, in the same format.
-          for (int t = 0; t < testToRun; t++) fprintf(io.log, "%8d", row[t]);
+          for (int t = 0; t < testToRun; t++) fprintf(io.log, MIREVAND_RATE, row[t]);
           return interrupted_end(io, true);
         }
       }
-      fprintf(io.con, "\n");
-      fprintf(io.log, "%8d%8d%8d%8d\n", row[0], row[1], row[2], row[3]);
+      fprintf(io.con, MIREVAND_CON_ROW_END);
+      fprintf(io.log, MIREVAND_LOG_ROW, row[0], row[1], row[2], row[3]);
       fflush(io.con);
       fflush(io.log);
     }
   }
 
-  both(io, "\n%s\n\n", message);
+  both(io, MIREVAND_SUMMARY, message);
   local_time();
-  fprintf(io.con, "   End of test %s\n", timeday);
-  fprintf(io.log, "    End of test %s", timeday);
+  fprintf(io.con, MIREVAND_CON_END_OF_TEST, timeday);
+  fprintf(io.log, MIREVAND_LOG_END_OF_TEST, timeday);
   return frame_close(io);
 }
 

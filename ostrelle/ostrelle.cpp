@@ -24,6 +24,7 @@
 
 #include "benchenv.h"
 #include "interrupt.h"
+#include "ostrelle_layout.h"
 #include "threads.h"
 
 namespace ostrelle {
@@ -192,15 +193,15 @@ double calibrate(double (*attempt)()) {
 
 void log_table_columns(FILE *log, int columns, const int threads[], const double seconds[],
                        const double dhrys[], const double mips[]) {
-  fprintf(log, " Threads                ");
-  for (int k = 0; k < columns; k++) fprintf(log, "%9d", threads[k]);
-  fprintf(log, "\n Seconds                ");
-  for (int k = 0; k < columns; k++) fprintf(log, "%9.2lf", seconds[k]);
-  fprintf(log, "\n Dhrystones per Second  ");
-  for (int k = 0; k < columns; k++) fprintf(log, "%9.0lf", dhrys[k]);
-  fprintf(log, "\n VAX MIPS rating        ");
-  for (int k = 0; k < columns; k++) fprintf(log, "%9.0lf", mips[k]);
-  fprintf(log, "\n\n");
+  fprintf(log, OSTRELLE_THREADS_HEAD);
+  for (int k = 0; k < columns; k++) fprintf(log, OSTRELLE_THREADS_COLUMN, threads[k]);
+  fprintf(log, OSTRELLE_SECONDS_HEAD);
+  for (int k = 0; k < columns; k++) fprintf(log, OSTRELLE_SECONDS_COLUMN, seconds[k]);
+  fprintf(log, OSTRELLE_DHRYS_HEAD);
+  for (int k = 0; k < columns; k++) fprintf(log, OSTRELLE_RATE_COLUMN, dhrys[k]);
+  fprintf(log, OSTRELLE_MIPS_HEAD);
+  for (int k = 0; k < columns; k++) fprintf(log, OSTRELLE_RATE_COLUMN, mips[k]);
+  fprintf(log, OSTRELLE_TABLE_END);
 }
 
 int run(RunIO &io) {
@@ -211,19 +212,18 @@ int run(RunIO &io) {
 
   Number_Of_Runs = 5000;
   count = 10;
-  int status = frame_open(io, "Ostrelle.txt");
+  int status = frame_open(io, OSTRELLE_LOG_NAME);
   if (status >= 0) return status;
 
-  fprintf(io.con, "\n Ostrelle Benchmark %s %s\n", BUILD_LABEL, timeday);
-  fprintf(io.con, "     Using 1, 2, 4 and 8 Threads\n\n");
-  fprintf(io.con, "     Threads  Dhrys/sec   VAX MIPS\n");
-  fprintf(io.log, "\n  Ostrelle Benchmark %s %s\n", BUILD_LABEL, timeday);
-  fprintf(io.log, "                    Using 1, 2, 4 and 8 Threads\n\n");
+  fprintf(io.con, OSTRELLE_CON_BANNER, BUILD_LABEL, timeday);
+  fprintf(io.con, OSTRELLE_CON_HEADINGS);
+  fprintf(io.log, OSTRELLE_LOG_BANNER, BUILD_LABEL, timeday);
+  fprintf(io.log, OSTRELLE_LOG_HEADINGS);
 
   errors = 0;
   for (int k = 0; k < 4; k++) {
     const int n = threadCounts[k];
-    fprintf(io.con, "      %4d", n);
+    fprintf(io.con, OSTRELLE_CON_THREADS, n);
     // Shown while it is measured: which measurement a signal interrupts.
     fflush(io.con);
     if (n == 1) {
@@ -235,7 +235,7 @@ int run(RunIO &io) {
     threads[k] = n;
     dhrys[k] = static_cast<double>(Number_Of_Runs) * n / seconds[k];
     mips[k] = dhrys[k] / 1757;
-    fprintf(io.con, "%13.0f%11.2f\n", dhrys[k], mips[k]);
+    fprintf(io.con, OSTRELLE_CON_FIGURES, dhrys[k], mips[k]);
     fflush(io.con);
     // The log's table is written after the last measurement; an
     // interrupted run writes it with the columns it has.
@@ -247,26 +247,22 @@ int run(RunIO &io) {
 
   const int errorCount = errors.load(std::memory_order_relaxed);
   if (errorCount != 0) {
-    snprintf(verdict, sizeof verdict, " Internal pass count %d ERRORS", errorCount);
+    snprintf(verdict, sizeof verdict, OSTRELLE_ERRORS, errorCount);
   } else {
-    snprintf(verdict, sizeof verdict, " Internal pass count correct all threads");
+    snprintf(verdict, sizeof verdict, OSTRELLE_CORRECT);
   }
-  fprintf(io.con, "\n %s\n\n", verdict);
+  fprintf(io.con, OSTRELLE_CON_VERDICT, verdict);
   fflush(io.con);
   fflush(io.log);
 
-  fprintf(io.log,
-          " Threads                %9d%9d%9d%9d\n"
-          " Seconds                %9.2lf%9.2lf%9.2lf%9.2lf\n"
-          " Dhrystones per Second  %9.0lf%9.0lf%9.0lf%9.0lf\n"
-          " VAX MIPS rating        %9.0lf%9.0lf%9.0lf%9.0lf\n\n",
-          threads[0], threads[1], threads[2], threads[3], seconds[0], seconds[1], seconds[2],
-          seconds[3], dhrys[0], dhrys[1], dhrys[2], dhrys[3], mips[0], mips[1], mips[2], mips[3]);
-  fprintf(io.log, "        %s\n\n", verdict);
+  fprintf(io.log, OSTRELLE_LOG_TABLE, threads[0], threads[1], threads[2], threads[3], seconds[0],
+          seconds[1], seconds[2], seconds[3], dhrys[0], dhrys[1], dhrys[2], dhrys[3], mips[0],
+          mips[1], mips[2], mips[3]);
+  fprintf(io.log, OSTRELLE_LOG_VERDICT, verdict);
 
   local_time();
-  fprintf(io.con, "   End of test %s\n", timeday);
-  fprintf(io.log, "         End of test %s", timeday);
+  fprintf(io.con, OSTRELLE_CON_END_OF_TEST, timeday);
+  fprintf(io.log, OSTRELLE_LOG_END_OF_TEST, timeday);
   return frame_close(io);
 }
 

@@ -11,9 +11,10 @@
 // cores, longer when the threads outnumber them.  A whole run takes about
 // 20 seconds on a machine with 8 or more cores.
 //
-// Builds: "Linux/Intel v1.0" (native), "Linux/ARM V7A v1.0" (module 8 as
-// exp(log(x) * (0.5 / t1)), the calibration product rounded to single
-// precision), "Linux/ARM v1.0" (plain single precision, the same rounding).
+// Builds (one per target, declared in this folder's CMakeLists.txt): the
+// x86-64 one as described; the ARMv7-A and AArch64 ones take module 8 as
+// exp(log(x) * (0.5 / t1)) and round the calibration product to single
+// precision; the ARMv6 one rounds it too, in plain single precision.
 #include "quennick.h"
 
 #include <climits>
@@ -22,6 +23,7 @@
 
 #include "benchenv.h"
 #include "interrupt.h"
+#include "quennick_layout.h"
 #include "threads.h"
 #include "whetstone.h"
 
@@ -84,27 +86,25 @@ int run(RunIO &io) {
   char verdict[100];
 
   set_loop_counts();
-  int status = frame_open(io, "Quennick.txt");
+  int status = frame_open(io, QUENNICK_LOG_NAME);
   if (status >= 0) return status;
 
-  fprintf(io.con, "\n  Quennick Benchmark %s %s\n", BUILD_LABEL, timeday);
-  fprintf(io.con, "                    Using 1, 2, 4 and 8 Threads\n\n");
-  fprintf(io.con, "     MFLOPS MFLOPS     If  Fixpt    Cos MFLOPS  Equal    Exp  MWIPS\n");
-  fprintf(io.con, "          1      2   MOPS   MOPS   MOPS      3   MOPS   MOPS\n\n");
-  fprintf(io.log, "\n  Quennick Benchmark %s %s\n", BUILD_LABEL, timeday);
-  fprintf(io.log, "                    Using 1, 2, 4 and 8 Threads\n\n");
-  fprintf(io.log, "      MWIPS MFLOPS MFLOPS MFLOPS   Cos   Exp  Fixpt     If  Equal\n");
-  fprintf(io.log, "                 1      2      3  MOPS  MOPS   MOPS   MOPS   MOPS\n\n");
+  fprintf(io.con, QUENNICK_BANNER, BUILD_LABEL, timeday);
+  fprintf(io.con, QUENNICK_THREADS_LINE);
+  fprintf(io.con, QUENNICK_CON_HEADINGS);
+  fprintf(io.log, QUENNICK_BANNER, BUILD_LABEL, timeday);
+  fprintf(io.log, QUENNICK_THREADS_LINE);
+  fprintf(io.log, QUENNICK_LOG_HEADINGS);
   fflush(io.con);
   fflush(io.log);
 
   calibrate();
   if (interrupted()) return interrupted_end(io, false);
 
-  strcpy(verdict, "   All calculations produced consistent numeric results");
+  strcpy(verdict, QUENNICK_CONSISTENT);
   for (int row = 0; row < 4; row++) {
     const int n = threadCounts[row];
-    both(io, "%2dT ", n);
+    both(io, QUENNICK_ROW_LABEL, n);
     fflush(io.con);
     fflush(io.log);
     for (test = 1; test <= 8; test++) {
@@ -114,7 +114,7 @@ int run(RunIO &io) {
       overallSecs[row] += secs;
       double sum = 0;
       for (int i = 1; i <= n; i++) sum += score[i][test];
-      fprintf(io.con, "%7.1f", sum);
+      fprintf(io.con, QUENNICK_CON_FIGURE, sum);
       fflush(io.con);
     }
     double mwips = 0;
@@ -122,14 +122,13 @@ int run(RunIO &io) {
       score[i][9] = repeatPasses * static_cast<double>(x100) / (timec[i][9] * 10.0);
       mwips += score[i][9];
     }
-    fprintf(io.con, "%7.1f\n", mwips);
+    fprintf(io.con, QUENNICK_CON_MWIPS, mwips);
     fflush(io.con);
     for (int column = 1; column <= 9; column++)
       for (int i = 1; i <= n; i++) rowTotals[row][column] += score[i][column];
-    if (!results_consistent(n)) strcpy(verdict, "   Numeric results incorrect");
+    if (!results_consistent(n)) strcpy(verdict, QUENNICK_INCORRECT);
     const double *r = rowTotals[row];
-    fprintf(io.log, "%7.1f%7.1f%7.1f%7.1f%6.1f%6.1f%7.1f%7.1f%7.1f\n", r[9], r[1], r[2], r[6], r[5],
-            r[8], r[4], r[3], r[7]);
+    fprintf(io.log, QUENNICK_LOG_ROW, r[9], r[1], r[2], r[6], r[5], r[8], r[4], r[3], r[7]);
     fflush(io.con);
     fflush(io.log);
     // A row is the smallest part with a line in the log: a signal lets the
@@ -137,8 +136,8 @@ int run(RunIO &io) {
     if (interrupted()) return interrupted_end(io, false);
   }
 
-  both(io, "\n   Overall Seconds %6.2f 1T, %6.2f 2T, %6.2f 4T, %6.2f 8T\n\n%s\n\n", overallSecs[0],
-       overallSecs[1], overallSecs[2], overallSecs[3], verdict);
+  both(io, QUENNICK_SUMMARY, overallSecs[0], overallSecs[1], overallSecs[2], overallSecs[3],
+       verdict);
   fflush(io.con);
   fflush(io.log);
   return frame_close(io);

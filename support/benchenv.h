@@ -35,7 +35,8 @@ void local_time();
 int getDetails();
 // getDetails with other paths, so that tests need not touch /proc.
 int getDetailsFrom(const char *cpuinfoPath, const char *versionPath);
-// Real-time reading in seconds without touching the globals (velshade).
+// Real-time reading in seconds without touching the globals (the tests of
+// the processor-time stopwatch time against it).
 double getTime();
 
 // The bytes of one configdata area up to its first zero byte or its end.

@@ -67,6 +67,11 @@ void end_cut_line(FILE *log) {
   char last = '\n';
   if (pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') fputc('\n', log);
 }
+void interrupted_line(FILE *f, bool midLine, int sig) {
+  if (midLine) fprintf(f, "\n");
+  fprintf(f, " Run interrupted by signal %d, figures above are those measured before it\n", sig);
+}
+
 }  // namespace
 
 void both(const RunIO &io, const char *fmt, ...) {
@@ -169,6 +174,17 @@ int frame_close(RunIO &io) {
   if (!interrupted()) additional_info(io);
   if (interrupted()) return interrupted_end(io, false);
   return close_log(io);
+}
+
+int interrupted_end(RunIO &io, bool conMidLine, bool logMidLine) {
+  const int sig = interruptSignal.load(std::memory_order_relaxed);
+  interrupted_line(io.con, conMidLine, sig);
+  if (io.log != nullptr) {
+    interrupted_line(io.log, logMidLine, sig);
+    close_log(io);
+  }
+  fflush(io.con);
+  return 128 + sig;
 }
 
 void thread_create_failed(int index) {

@@ -63,6 +63,15 @@ int frame_open(RunIO &io, const char *logName);
 // (128 + the signal when one interrupted the prompt).
 int frame_close(RunIO &io);
 
+// " Run interrupted by signal %d, ..." (the signal of interrupt.h) on the
+// console and in the log, each preceded by "\n" when that stream is in the
+// middle of a line, then the log is flushed and closed.  Returns 128 + the
+// signal.
+int interrupted_end(RunIO &io, bool conMidLine, bool logMidLine);
+inline int interrupted_end(RunIO &io, bool midLine) {
+  return interrupted_end(io, midLine, midLine);
+}
+
 // A worker thread could not be created: says so on standard error, closes
 // the log opened by open_log with what it holds, and ends with status 1.
 [[noreturn]] void thread_create_failed(int index);

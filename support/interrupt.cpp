@@ -5,6 +5,7 @@ std::atomic<int> interruptSignal{0};
 namespace {
 
 const int caught[] = {SIGINT, SIGTERM, SIGHUP};
+bool taken[sizeof caught / sizeof caught[0]] = {};
 
 // Only async-signal-safe calls: the first signal is recorded, a second one
 // gets its default action back and is raised again, which ends the process
@@ -17,11 +18,6 @@ void on_signal(int sig) {
   }
 }
 
-void interrupted_line(FILE *f, bool midLine, int sig) {
-  if (midLine) fprintf(f, "\n");
-  fprintf(f, " Run interrupted by signal %d, figures above are those measured before it\n", sig);
-}
-
 }  // namespace
 
 void catch_interrupts() {
@@ -31,20 +27,17 @@ void catch_interrupts() {
   // No SA_RESTART: a wait for standard input at the closing prompt returns
   // so that the run can end.
   sa.sa_flags = 0;
-  for (int sig : caught) sigaction(sig, &sa, nullptr);
+  for (unsigned i = 0; i < sizeof caught / sizeof caught[0]; i++) {
+    struct sigaction now = {};
+    if (taken[i]) continue;  // ours already
+    taken[i] = sigaction(caught[i], nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+               now.sa_handler == SIG_DFL && sigaction(caught[i], &sa, nullptr) == 0;
+  }
 }
 
 void release_interrupts() {
-  for (int sig : caught) signal(sig, SIG_DFL);
-}
-
-int interrupted_end(RunIO &io, bool conMidLine, bool logMidLine) {
-  const int sig = interruptSignal.load(std::memory_order_relaxed);
-  interrupted_line(io.con, conMidLine, sig);
-  if (io.log != nullptr) {
-    interrupted_line(io.log, logMidLine, sig);
-    close_log(io);
+  for (unsigned i = 0; i < sizeof caught / sizeof caught[0]; i++) {
+    if (taken[i]) signal(caught[i], SIG_DFL);
+    taken[i] = false;
   }
-  fflush(io.con);
-  return 128 + sig;
 }

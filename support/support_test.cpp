@@ -7,14 +7,17 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "benchenv.h"
 #include "benchtest.h"
 #include "frame.h"
 #include "interrupt.h"
+#include "omp_affinity.h"
 #include "static_schedule.h"
 #include "threads.h"
 #include "whole_rate.h"
@@ -459,6 +462,117 @@ TEST(InterruptsDeathTest, ReleasedHandlersLeaveTheDefault) {
       ::testing::KilledBySignal(SIGHUP), "");
 }
 
+// A signal ignored when the program started (nohup, a background job of a
+// shell) stays ignored while the log is open and after it is closed: the
+// child ignores it, as exec would pass it on, then runs open_log and
+// close_log around signals it sends itself; it must live through them.
+// The same run with the default disposition is ended by the second signal.
+TEST(InterruptsDeathTest, SignalIgnoredAtStartStaysIgnored) {
+  const std::string log = make_temp_dir() + "/Ignored.txt";
+  auto disposition = [](int sig) {
+    struct sigaction now = {};
+    sigaction(sig, nullptr, &now);
+    return now.sa_handler;
+  };
+  // The kernel's view, /proc/self/status: is sig in the mask of the line
+  // (SigIgn, SigCgt)?  Under qemu-user the lines are the emulator's own.
+  auto in_status = [](const char *line, int sig) {
+    const std::string status = read_file("/proc/self/status");
+    const size_t at = status.find(std::string("\n") + line + ":");
+    if (at == std::string::npos) return false;
+    const unsigned long long mask = strtoull(status.c_str() + at + strlen(line) + 2, nullptr, 16);
+    return ((mask >> (sig - 1)) & 1) != 0;
+  };
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    EXPECT_EXIT(
+        {
+          signal(sig, SIG_IGN);
+          const bool kernelView = in_status("SigIgn", sig) && !in_status("SigCgt", sig);
+          RunIO io;
+          io.logName = log.c_str();
+          io.log = open_log(io.logName);
+          if (io.log == nullptr) _exit(2);
+          if (disposition(sig) != SIG_IGN) _exit(3);
+          if (kernelView && (in_status("SigCgt", sig) || !in_status("SigIgn", sig))) _exit(7);
+          raise(sig);
+          raise(sig);
+          if (interrupted()) _exit(4);
+          for (int other : {SIGINT, SIGTERM, SIGHUP})  // the others are caught
+            if (other != sig && disposition(other) == SIG_DFL) _exit(5);
+          close_log(io);
+          if (disposition(sig) != SIG_IGN) _exit(6);
+          raise(sig);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+          RunIO io;
+          io.logName = log.c_str();
+          io.log = open_log(io.logName);
+          raise(sig);
+          if (interruptSignal != sig) _exit(3);
+          raise(sig);
+          _exit(4);
+        },
+        ::testing::KilledBySignal(sig), "");
+  }
+}
+
+// OpenMP's own settings decide whether the team is ours to place.
+TEST(OmpAffinity, PlacementFollowsOpenMPSettings) {
+  using omp_affinity::Placement;
+  using omp_affinity::placement_from;
+  struct Case {
+    const char *procBind, *places;
+    Placement expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, Placement::Ours},
+      {"", nullptr, Placement::Ours},
+      {" ", "\t", Placement::Ours},
+      {"false", nullptr, Placement::None},
+      {" FALSE ", nullptr, Placement::None},
+      {"False", "cores", Placement::None},
+      {"true", nullptr, Placement::Runtime},
+      {"close", nullptr, Placement::Runtime},
+      {"spread,close", nullptr, Placement::Runtime},
+      {"falsehood", nullptr, Placement::Runtime},
+      {nullptr, "cores", Placement::Runtime},
+      {nullptr, "{0},{2},{4}", Placement::Runtime},
+      {"", "threads", Placement::Runtime},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(placement_from(c.procBind, c.places), c.expected)
+        << (c.procBind ? c.procBind : "(unset)") << " / " << (c.places ? c.places : "(unset)");
+}
+
+// Ours binds member t to the t-th CPU of the process; the runtime's (or
+// no one's) placement leaves the thread's CPUs as they were.
+TEST(OmpAffinity, OnlyOurPlacementBinds) {
+  using omp_affinity::Placement;
+  const omp_affinity::CpuList &cpus = omp_affinity::process_cpus();
+  if (cpus.count < 2) GTEST_SKIP() << "one CPU";
+  auto cpus_after = [](int t, int T, Placement who) {
+    int count = -1, first = -1;
+    std::thread member([&] {
+      omp_affinity::bind_team_member(t, T, who);
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      pthread_getaffinity_np(pthread_self(), sizeof set, &set);
+      count = CPU_COUNT(&set);
+      for (int i = 0; i < CPU_SETSIZE && first < 0; i++)
+        if (CPU_ISSET(i, &set)) first = i;
+    });
+    member.join();
+    return std::pair<int, int>{count, first};
+  };
+  EXPECT_EQ(cpus_after(1, 2, Placement::Ours), (std::pair<int, int>{1, cpus.cpu[1]}));
+  for (Placement who : {Placement::Runtime, Placement::None})
+    EXPECT_EQ(cpus_after(1, 2, who), (std::pair<int, int>{cpus.count, cpus.cpu[0]}));
+}
+
 TEST(WholeRate, TruncatesAndSaturates) {
   struct Case {
     double rate;
@@ -477,6 +591,21 @@ TEST(WholeRate, TruncatesAndSaturates) {
       {-INFINITY, -2147483647 - 1},
   };
   for (const Case &c : cases) EXPECT_EQ(whole_rate(c.rate), c.whole) << c.rate;
+}
+
+// Each rate is truncated in its own type: a float saturates like a double,
+// and a long double just below a whole number is not rounded up to it.
+TEST(WholeRate, TruncatesInTheRatesOwnType) {
+  EXPECT_EQ(whole_rate(682.99f), 682);
+  EXPECT_EQ(whole_rate(3.0e9f), 2147483647);
+  EXPECT_EQ(whole_rate(-3.0e9f), -2147483647 - 1);
+  EXPECT_EQ(whole_rate(std::nanf("")), 2147483647);
+  EXPECT_EQ(whole_rate(123.75L), 123);
+  if constexpr (sizeof(long double) > sizeof(double)) {
+    const long double justBelow = 124.0L - 1.0e-15L;  // 124.0 as a double
+    EXPECT_EQ(static_cast<int>(static_cast<double>(justBelow)), 124);
+    EXPECT_EQ(whole_rate(justBelow), 123);
+  }
 }
 
 TEST_F(FrameFiles, EndOfInputLogsNoAdditionalInformation) {
@@ -559,13 +688,15 @@ TEST(ThreadsDeathTest, CreationFailureClosesTheLogAndExits) {
 
 // The two spellings of the static schedule name the same items for every
 // count and team size.
-TEST(StaticSchedule, ShareAndBlockAreOneRule) {
+// Each thread's share ends where the next one's begins; the last ends at
+// count.
+TEST(StaticSchedule, SharesJoinAtTheirEnds) {
   for (int nthreads = 1; nthreads <= 16; nthreads++)
     for (int count = 0; count <= 200; count++)
       for (int t = 0; t < nthreads; t++) {
         const StaticShare s = static_schedule(count, nthreads, t);
-        const StaticBlock b = static_block(count, nthreads, t);
-        ASSERT_EQ(b.lo, s.first) << count << " among " << nthreads << ", thread " << t;
-        ASSERT_EQ(b.hi, s.first + s.count) << count << " among " << nthreads << ", thread " << t;
+        const int next = t + 1 < nthreads ? static_schedule(count, nthreads, t + 1).first : count;
+        ASSERT_EQ(s.end(), next) << count << " among " << nthreads << ", thread " << t;
+        ASSERT_EQ(s.end(), s.first + s.count) << count << " among " << nthreads << ", thread " << t;
       }
 }

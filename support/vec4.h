@@ -1,6 +1,6 @@
-// Four-lane single-precision vectors: the one place that decides between
-// NEON (32-bit ARM and AArch64 alike) and the portable GCC vector form.
-// Kernels use these calls only.
+// Four-lane single-precision vectors: NEON (32-bit ARM and AArch64 alike)
+// or the portable GCC vector form, as simd.h decides.  Kernels use these
+// calls only.
 //
 // v4mla(acc, b, c) is acc + b * c with the product rounded to single
 // precision before the addition (never fused), on every target.
@@ -8,8 +8,9 @@
 
 #include <cstring>
 
-#if defined(__ARM_NEON)
-#include <arm_neon.h>
+#include "simd.h"
+
+#if defined(BENCH_SIMD_NEON)
 
 using v4sf = float32x4_t;
 
@@ -51,3 +52,16 @@ inline float v4lane(v4sf v, int i) {
   v4store(lanes, v);
   return lanes[i];
 }
+
+// A word's arithmetic for four lanes and for one float under the same
+// names, so that an update written once as a template over the word type
+// does the same operations in the same order in a vector body and in its
+// scalar tail.
+namespace vec4 {
+inline v4sf add(v4sf a, v4sf b) { return v4add(a, b); }
+inline v4sf sub(v4sf a, v4sf b) { return v4sub(a, b); }
+inline v4sf mul(v4sf a, v4sf b) { return v4mul(a, b); }
+inline float add(float a, float b) { return a + b; }
+inline float sub(float a, float b) { return a - b; }
+inline float mul(float a, float b) { return a * b; }
+}  // namespace vec4

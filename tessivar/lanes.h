@@ -19,15 +19,12 @@
 #include <cmath>
 #include <type_traits>
 
+#include "simd.h"
 #include "vec4.h"
-
-#if defined(__AVX__)
-#include <immintrin.h>
-#endif
 
 namespace tessivar {
 
-#if defined(__AVX__)
+#if defined(BENCH_SIMD_AVX)
 using Lane = __m256;
 inline constexpr int kLaneWords = 8;
 inline Lane lane_load(const float *p) { return _mm256_loadu_ps(p); }
@@ -46,7 +43,7 @@ inline Lane lane_mla(Lane acc, Lane b, Lane c) { return _mm256_fmadd_ps(b, c, ac
 inline constexpr bool kFused = false;
 inline Lane lane_mla(Lane acc, Lane b, Lane c) { return acc + b * c; }
 #endif
-#elif defined(__ARM_NEON) || defined(__SSE2__)
+#elif defined(BENCH_SIMD_NEON) || defined(BENCH_SIMD_GCC4)
 using Lane = v4sf;
 inline constexpr int kLaneWords = 4;
 inline Lane lane_load(const float *p) { return v4load(p); }
@@ -95,16 +92,16 @@ inline typename ConstOf<W>::type splat(float x) {
     return x;
   } else {
     typename ConstOf<W>::type k{lane_splat(x)};
-#if defined(__x86_64__) || defined(__i386__)
-    asm("" : "+x"(k.c));
+#if defined(BENCH_MEMORY_OPERANDS)
+    keep_in_register(k.c);
 #endif
     return k;
   }
 }
 
-inline float add(float a, float b) { return a + b; }
-inline float sub(float a, float b) { return a - b; }
-inline float mul(float a, float b) { return a * b; }
+using vec4::add;  // the single words' add, sub and mul
+using vec4::mul;
+using vec4::sub;
 // acc + b * c, fused exactly where the vectors are.
 inline float mla(float acc, float b, float c) {
   if constexpr (kFused)
@@ -136,10 +133,23 @@ inline Words<U> sub(Words<U> a, Words<U> b) {
 }
 #undef TESSIVAR_EACH
 
-template <int U, class Step>
+// How a step reads its words.  Folded: the compiler may fold a load into
+// each operation that uses the word (x86 memory operands), so a word used
+// by several additions is read from the cache once for each; the 32-op
+// kernel is fastest so, its additions then need no register for the word.
+// Once: each vector is loaded into a register once and every use takes it
+// from there (an empty asm makes the loaded value opaque), which is what
+// the 8-op kernel, short of the load ports' slack, needs.
+enum class Loads { Folded, Once };
+
+template <int U, Loads L, class Step>
 inline void step_words(float *x, Step step) {
   Words<U> w;
   for (int u = 0; u < U; u++) w.v[u] = lane_load(x + u * kLaneWords);
+#if defined(BENCH_MEMORY_OPERANDS)
+  if constexpr (L == Loads::Once)
+    for (int u = 0; u < U; u++) keep_in_register(w.v[u]);
+#endif
   w = step(w);
   for (int u = 0; u < U; u++) lane_store(x + u * kLaneWords, w.v[u]);
 }
@@ -148,13 +158,13 @@ inline void step_words(float *x, Step step) {
 // single words.  Flattened: a step is too large for the compiler to inline
 // of its own accord, and called out of line it passes its vectors through
 // memory.
-template <class Step>
+template <Loads L, class Step>
 [[gnu::flatten]] inline void update_range(float *x, int lo, int hi, Step step) {
   int i = lo;
   if constexpr (kLaneWords > 1) {
     constexpr int block = kUnroll * kLaneWords;
-    for (; i + block <= hi; i += block) step_words<kUnroll>(x + i, step);
-    for (; i + kLaneWords <= hi; i += kLaneWords) step_words<1>(x + i, step);
+    for (; i + block <= hi; i += block) step_words<kUnroll, L>(x + i, step);
+    for (; i + kLaneWords <= hi; i += kLaneWords) step_words<1, L>(x + i, step);
   }
   for (; i < hi; i++) x[i] = step(x[i]);
 }

@@ -23,6 +23,7 @@
 #include "benchenv.h"
 #include "interrupt.h"
 #include "tessivar_kernels.h"
+#include "tessivar_layout.h"
 
 namespace tessivar {
 
@@ -32,7 +33,7 @@ void (*timed_run)() = runTests;
 namespace {
 
 const char heading[] = BUILD_LABEL;
-const char rowLabel[] = "Data in & out ";
+const char rowLabel[] = TESSIVAR_ROW_LABEL;
 constexpr float startValue = 0.999999f;
 constexpr int maxUnexpected = 10;
 
@@ -42,7 +43,7 @@ struct Unexpected {
 };
 
 void row_start(FILE *f, float speed) {
-  fprintf(f, "%15s %9d %5d %8d %10.6f %8.0f ", rowLabel, words, opwd, repeats, secs, speed);
+  fprintf(f, TESSIVAR_ROW, rowLabel, words, opwd, repeats, secs, speed);
 }
 
 }  // namespace
@@ -81,24 +82,29 @@ float *alloc_words(int n) {
   // On the 32-bit targets n * 4 bytes can exceed size_t: that is a failed
   // allocation, not a small array that the fill would overrun.
   if (n < 1 || static_cast<size_t>(n) > SIZE_MAX / sizeof(float)) return nullptr;
-  return static_cast<float *>(malloc(static_cast<size_t>(n) * sizeof(float)));
+  // On a cache line's boundary, so that no vector load or store of the
+  // kernels straddles two lines (malloc's 16-byte alignment splits every
+  // second 32-byte access); freed with free().
+  void *p = nullptr;
+  if (posix_memalign(&p, kWordsAlignment, static_cast<size_t>(n) * sizeof(float)) != 0)
+    return nullptr;
+  return static_cast<float *>(p);
 }
 
 int run(RunIO &io) {
   const int startWords = words, startRepeats = repeats;
-  io.logName = "Tessivar.txt";
+  io.logName = TESSIVAR_LOG_NAME;
   local_time();
   if (io.log == nullptr) io.log = open_log(io.logName);
   if (io.log == nullptr)
     return log_open_failure(io, " Cannot open results file \n", " Press Enter");
   getDetails();
 
-  fprintf(io.con, "\n            %s %s\n", heading, timeday);
-  fprintf(io.log, "\n##############################################\n\n");
-  fprintf(io.log, "            %s %s\n", heading, timeday);
+  fprintf(io.con, TESSIVAR_CON_BANNER, heading, timeday);
+  fprintf(io.log, TESSIVAR_LOG_HASH_LINE);
+  fprintf(io.log, TESSIVAR_LOG_BANNER, heading, timeday);
   fprintf(io.con, "\n");
-  both(io, "  Test             4 Byte  Ops/   Repeat    Seconds   MFLOPS       First   All\n");
-  both(io, "                    Words  Word   Passes                         Results  Same\n\n");
+  both(io, TESSIVAR_HEADINGS);
   fflush(io.con);
   fflush(io.log);
 
@@ -108,17 +114,17 @@ int run(RunIO &io) {
   // The lines that follow the table: what went wrong in the rows so far.
   auto report_unexpected = [&] {
     if (noCalculations) {
-      fprintf(io.log, "\n ERROR - At least one first result of 0.999999 - no calculations?\n\n");
-      fprintf(io.con, " ERROR - At least one first result of 0.999999 - no calculations?\n\n");
+      fprintf(io.log, TESSIVAR_LOG_NO_CALCULATIONS);
+      fprintf(io.con, TESSIVAR_CON_NO_CALCULATIONS);
     }
     if (listed > 0) {
-      fprintf(io.log, " First Unexpected Results\n");
+      fprintf(io.log, TESSIVAR_UNEXPECTED);
       for (int e = 0; e < listed; e++) {
         const Unexpected &u = unexpected[e];
-        fprintf(io.log, "%15s %9d %5d %8d word %9d was %10.6f not %10.6f\n", rowLabel, u.words,
-                u.opwd, u.repeats, u.index, u.value, u.first);
+        fprintf(io.log, TESSIVAR_UNEXPECTED_ROW, rowLabel, u.words, u.opwd, u.repeats, u.index,
+                u.value, u.first);
       }
-      fprintf(io.log, "\n");
+      fprintf(io.log, TESSIVAR_UNEXPECTED_END);
     }
   };
 
@@ -128,8 +134,7 @@ int run(RunIO &io) {
     for (int size = 0; size < 3; size++) {
       x_cpu = allocate_words(words);
       if (x_cpu == nullptr) {
-        fprintf(io.con, " ERROR WILL EXIT\n");
-        fprintf(io.con, " Press Enter\n");
+        fprintf(io.con, TESSIVAR_NO_MEMORY);
         close_log(io);  // keeps the rows already written
         wait_char(io.in);
         return 1;
@@ -159,10 +164,10 @@ int run(RunIO &io) {
         }
       }
       if (same) {
-        both(io, " %10.6f   Yes\n", first);
+        both(io, TESSIVAR_SAME, first);
       } else {
-        fprintf(io.log, "   See later   No\n");
-        fprintf(io.con, "   See log     No\n");
+        fprintf(io.log, TESSIVAR_LOG_DIFFERENT);
+        fprintf(io.con, TESSIVAR_CON_DIFFERENT);
       }
       fflush(io.con);
       fflush(io.log);
@@ -180,17 +185,17 @@ int run(RunIO &io) {
         repeats = repeats / 10 > 0 ? repeats / 10 : 1;
       }
     }
-    both(io, "\n");
+    both(io, TESSIVAR_PART_END);
   }
 
   report_unexpected();
 
   local_time();
-  fprintf(io.con, "                    End of test %s\n", timeday);
-  fprintf(io.log, "                End of test %s", timeday);
+  fprintf(io.con, TESSIVAR_CON_END_OF_TEST, timeday);
+  fprintf(io.log, TESSIVAR_LOG_END_OF_TEST, timeday);
   sysinfo_block(io.log);
   int status = close_log(io);
-  fprintf(io.con, " Press Enter\n");
+  fprintf(io.con, TESSIVAR_PRESS_ENTER);
   fflush(io.con);
   wait_char(io.in);
   return status;

@@ -2,6 +2,8 @@
 // the report on the console and in Tessivar.txt.
 #pragma once
 
+#include <cstddef>
+
 #include "frame.h"
 
 namespace tessivar {
@@ -23,8 +25,9 @@ void parse_args(int argc, const char *const argv[]);
 // words * opwd * 0.000001 * repeats / secs, in single precision, in that order.
 float mflops(int words, int opwd, int repeats, double secs);
 
-// x_cpu for n words, or null.  Replaceable so that tests can make an
+// x_cpu for n words on a 64-byte boundary, or null.  Replaceable so that tests can make an
 // allocation fail.
+inline constexpr size_t kWordsAlignment = 64;
 float *alloc_words(int n);
 extern float *(*allocate_words)(int n);
 

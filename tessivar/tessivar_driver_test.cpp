@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -344,6 +345,17 @@ TEST(AllocWords, RefusesCountsItCannotHold) {
   ASSERT_NE(p, nullptr);
   p[999] = 1;
   free(p);
+}
+
+// Every array starts on a cache line, whatever size came before it.
+TEST(AllocWords, ArraysStartOnA64ByteBoundary) {
+  for (int n : {1, 7, 1000, 100000, 1000000}) {
+    float *p = alloc_words(n);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u) << n;
+    p[n - 1] = 1;
+    free(p);
+  }
 }
 
 TEST(Mflops, SinglePrecisionInOrder) {

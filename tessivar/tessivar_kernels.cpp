@@ -26,8 +26,6 @@ float aval = mflops::constants.a, xval = mflops::constants.x, bval = mflops::con
       tval = mflops::constants.t, uval = mflops::constants.u, vval = mflops::constants.v,
       wval = mflops::constants.w, yval = mflops::constants.y;
 
-Chunk static_chunk(int n, int t, int T) { return static_block(n, T, t); }
-
 namespace {
 
 // One kernel call: x[0..n) = step(x[0..n)).  With OpenMP one parallel
@@ -35,18 +33,18 @@ namespace {
 // chunk (written out rather than left to "omp for" so that a chunk can be
 // walked in steps of several vectors, see lanes.h) and on a CPU of its own;
 // the main thread is thread 0.
-template <class Step>
+template <Loads L, class Step>
 void update_words(int n, float *x, Step step) {
 #ifdef _OPENMP
 #pragma omp parallel
   {
     const int t = omp_get_thread_num(), T = omp_get_num_threads();
     omp_affinity::bind_team_member(t, T);
-    Chunk c = static_chunk(n, t, T);
-    update_range(x, c.lo, c.hi, step);
+    const StaticShare c = static_schedule(n, T, t);
+    update_range<L>(x, c.first, c.end(), step);
   }
 #else
-  update_range(x, 0, n, step);
+  update_range<L>(x, 0, n, step);
 #endif
 }
 
@@ -68,12 +66,13 @@ void update_words(int n, float *x, Step step) {
 // and 1 subtraction, 32 operations.
 
 void triad(int n, float *x, float a, float b) {
-  update_words(n, x, [=]<class W>(W v) { return mul(add(v, splat<W>(a)), splat<W>(b)); });
+  update_words<Loads::Once>(n, x,
+                            [=]<class W>(W v) { return mul(add(v, splat<W>(a)), splat<W>(b)); });
 }
 
 void triadplus(int n, float *x, float a, float b, float c, float d, float e, float f) {
   const float nd = -d;
-  update_words(n, x, [=]<class W>(W v) {
+  update_words<Loads::Once>(n, x, [=]<class W>(W v) {
     W acc = mul(add(v, splat<W>(a)), splat<W>(b));
     acc = mla(acc, add(v, splat<W>(c)), splat<W>(nd));
     return mla(acc, add(v, splat<W>(e)), splat<W>(f));
@@ -83,7 +82,7 @@ void triadplus(int n, float *x, float a, float b, float c, float d, float e, flo
 void triadplus2(int n, float *x, float a, float b, float c, float d, float e, float f, float g,
                 float h, float j, float k, float l, float m, float o, float p, float q, float r,
                 float s, float t, float u, float v, float w, float y) {
-  update_words(n, x, [=]<class W>(W z) {
+  update_words<Loads::Folded>(n, x, [=]<class W>(W z) {
     W plus = mul(add(z, splat<W>(a)), splat<W>(b));
     W minus = mul(add(z, splat<W>(c)), splat<W>(d));
     plus = mla(plus, add(z, splat<W>(e)), splat<W>(f));
@@ -105,8 +104,8 @@ void fill_words(int n, float *x, float value) {
   {
     const int t = omp_get_thread_num(), T = omp_get_num_threads();
     omp_affinity::bind_team_member(t, T);
-    Chunk c = static_chunk(n, t, T);
-    for (int i = c.lo; i < c.hi; i++) x[i] = value;
+    const StaticShare c = static_schedule(n, T, t);
+    for (int i = c.first; i < c.end(); i++) x[i] = value;
   }
 #else
   for (int i = 0; i < n; i++) x[i] = value;

@@ -38,9 +38,4 @@ void fill_words(int n, float *x, float value);
 // sets opwd once a pass has run.
 void runTests();
 
-// The words [lo, hi) thread t of T takes: the static schedule of
-// static_schedule.h.
-using Chunk = StaticBlock;
-Chunk static_chunk(int n, int t, int T);
-
 }  // namespace tessivar

@@ -12,6 +12,8 @@
 #include <sched.h>
 
 #include <set>
+
+#include "omp_affinity.h"
 #endif
 
 #include "benchtest.h"
@@ -138,12 +140,12 @@ TEST(StaticChunk, CoversTheWordsInOrderWithoutOverlap) {
     for (int n : {0, 1, 7, 8, 9, 100, 1001}) {
       int next = 0;
       for (int t = 0; t < T; t++) {
-        Chunk c = static_chunk(n, t, T);
-        EXPECT_EQ(c.lo, next) << n << " words, thread " << t << " of " << T;
-        int size = c.hi - c.lo;
+        StaticShare c = static_schedule(n, T, t);
+        EXPECT_EQ(c.first, next) << n << " words, thread " << t << " of " << T;
+        int size = c.end() - c.first;
         EXPECT_TRUE(size == n / T || size == n / T + 1);
         EXPECT_EQ(size, n / T + (t < n % T ? 1 : 0));
-        next = c.hi;
+        next = c.end();
       }
       EXPECT_EQ(next, n);
     }
@@ -165,8 +167,8 @@ TEST(StaticChunk, IsWhatTheRuntimeSchedulesStatically) {
   }
   ASSERT_GT(team, 0);
   for (int t = 0; t < team; t++) {
-    Chunk c = static_chunk(n, t, team);
-    for (int i = c.lo; i < c.hi; i++) EXPECT_EQ(owner[i], t) << "word " << i;
+    StaticShare c = static_schedule(n, team, t);
+    for (int i = c.first; i < c.end(); i++) EXPECT_EQ(owner[i], t) << "word " << i;
   }
 }
 
@@ -185,6 +187,8 @@ TEST(Team, RunsOnDistinctCpusOfTheProcessSet) {
   const int cpus = CPU_COUNT(&mine);
   const int team = omp_get_max_threads();
   if (team < 2 || team > cpus) GTEST_SKIP() << team << " threads, " << cpus << " CPUs";
+  if (omp_affinity::placement() != omp_affinity::Placement::Ours)
+    GTEST_SKIP() << "OMP_PROC_BIND or OMP_PLACES set: the runtime places the team";
   Data d(10000);
   part = 0;
   repeats = 1;

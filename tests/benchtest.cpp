@@ -320,6 +320,7 @@ const std::vector<BuildEntry> &target_builds() {
 }
 
 void PrintTo(const BuildEntry &b, std::ostream *os) { *os << b.binary; }
+void PrintTo(const BuildRow &b, std::ostream *os) { *os << b.binary; }
 
 std::string test_name(const std::string &binary) {
   std::string name = binary;
@@ -397,13 +398,15 @@ RunResult shared_run(const RunSpec &spec, const std::string &seedFile, std::stri
   key << spec.input.size() << ':' << spec.input << '\n'
       << seedFile << '\n'
       << seed.size() << ':' << seed << '\n';
+  // One folder per request; the binary's stamp decides whether what it
+  // holds is still the run of this binary.
+  const std::string kept = std::string(BENCH_TEST_RUNS_DIR) + "/" +
+                           fs::path(spec.binary).filename().string() + "." +
+                           std::to_string(std::hash<std::string>{}(key.str()));
   struct stat st;
   if (stat(bin_path(spec.binary).c_str(), &st) == 0)
     key << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << '\n';
   const std::string what = key.str();
-  const std::string kept = std::string(BENCH_TEST_RUNS_DIR) + "/" +
-                           fs::path(spec.binary).filename().string() + "." +
-                           std::to_string(std::hash<std::string>{}(what));
   std::error_code ec;
   fs::create_directories(kept, ec);
   // One maker at a time; the others wait here, then read what it kept.

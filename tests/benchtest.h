@@ -93,6 +93,42 @@ auto listed_builds(const Table &table) {
   return here;
 }
 
+// Whether a test's table of builds has a row for every build of the
+// program that the target lists (a build missing from it would go
+// untested).
+template <class Table>
+::testing::AssertionResult covers(const Table &table, const std::string &program) {
+  for (const BuildEntry &listed : target_builds()) {
+    if (listed.program != program) continue;
+    bool found = false;
+    for (const auto &b : table) found = found || listed.binary == b.binary;
+    if (!found)
+      return ::testing::AssertionFailure()
+             << listed.binary << " is listed in programs.txt and missing from the test's table";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A row of an end-to-end test's table of builds: the binary and the label
+// it shows.  A test's own rows derive from it to add what else differs.
+struct BuildRow {
+  const char *binary;
+  const char *label;
+};
+void PrintTo(const BuildRow &b, std::ostream *os);  // its binary's name
+
+// The fixture of an end-to-end test made once per build of its table
+// (Row: a BuildRow or a row derived from it; INSTANTIATE with
+// listed_builds(table)): a listed build whose binary is missing fails.
+template <class Row>
+class BuildTest : public ::testing::TestWithParam<Row> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(binary_exists(this->GetParam().binary))
+        << this->GetParam().binary << " is listed in programs.txt but was not built";
+  }
+};
+
 struct RunSpec {
   std::string binary;             // name in the build's bin folder, or a path
   std::vector<std::string> args;  // after the program name

@@ -18,9 +18,7 @@ using benchtest::run_binary;
 using benchtest::RunResult;
 using benchtest::RunSpec;
 
-struct Build {
-  const char *binary;
-  const char *label;
+struct Build : benchtest::BuildRow {
   std::vector<int> row;  // every row of the check table
   bool cheap;            // may be the one that also runs twice under the emulator
 };
@@ -30,18 +28,16 @@ struct Build {
 // ARMv7-A and AArch64 (triadplus2 at 10000 passes ends one unit higher), extended
 // precision with 5000/500/5, and double precision.
 const std::vector<Build> allBuilds = {
-    {"brasmoor-intel", "Linux/Intel v1.0", {86723, 98518, 99984, 79927, 97642, 99975}, false},
-    {"brasmoor-armv7a", "Linux/ARM V7A v1.0", {76406, 97075, 99969, 66015, 95363, 99951}, false},
-    {"brasmoor-aarch64", "Linux/AArch64 v1.0", {76406, 97075, 99969, 66015, 95363, 99951}, false},
-    {"brasmoor-armv6", "Linux/ARM v1.0", {86735, 98519, 99984, 79897, 97638, 99975}, true},
-    {"brasmoor-neon", "Compiled NEON v1.0", {76406, 97075, 99969, 66014, 95363, 99951}, false},
-    {"brasmoor-dp", "Double Precision v1.0", {76384, 97072, 99969, 66065, 95370, 99951}, true},
+    {{"brasmoor-intel", "Linux/Intel v1.0"}, {86723, 98518, 99984, 79927, 97642, 99975}, false},
+    {{"brasmoor-armv7a", "Linux/ARM V7A v1.0"}, {76406, 97075, 99969, 66015, 95363, 99951}, false},
+    {{"brasmoor-aarch64", "Linux/AArch64 v1.0"}, {76406, 97075, 99969, 66015, 95363, 99951}, false},
+    {{"brasmoor-armv6", "Linux/ARM v1.0"}, {86735, 98519, 99984, 79897, 97638, 99975}, true},
+    {{"brasmoor-neon", "Compiled NEON v1.0"}, {76406, 97075, 99969, 66014, 95363, 99951}, false},
+    {{"brasmoor-dp", "Double Precision v1.0"}, {76384, 97072, 99969, 66065, 95370, 99951}, true},
 };
 
 // The builds made for this target, as its programs.txt lists them.
 std::vector<Build> built() { return benchtest::listed_builds(allBuilds); }
-
-void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
 
 const std::string heading = " Results x 100000, 0 indicates ERRORS";
 // The shared run's (shared_runs.h): into a log that holds an earlier record.
@@ -49,7 +45,7 @@ const shared_runs::Spec &shared = *shared_runs::spec_of("brasmoor");
 const std::string input = shared.input;
 const std::string earlier = shared.seed;
 
-class BrasmoorE2E : public ::testing::TestWithParam<Build> {
+class BrasmoorE2E : public benchtest::BuildTest<Build> {
  protected:
   // Natively every build; under the emulator the first cheap build made.
   bool full_checks() const {
@@ -71,6 +67,10 @@ TEST_P(BrasmoorE2E, FullRunAppendsOneRecord) {
   RunResult again =
       run_binary(RunSpec{b.binary, {}, input, benchtest::seeded_dir("Brasmoor.txt", first)});
   mflops_expect::expect_good_run(again, b.label, table(), first, input);
+}
+
+TEST(BrasmoorBuilds, EveryListedBuildIsTested) {
+  EXPECT_TRUE(benchtest::covers(allBuilds, "brasmoor"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, BrasmoorE2E, ::testing::ValuesIn(built()), benchtest::ByBinary());

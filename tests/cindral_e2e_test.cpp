@@ -18,7 +18,6 @@
 namespace {
 
 using benchtest::bin_path;
-using benchtest::binary_exists;
 using benchtest::lines_match;
 using benchtest::make_temp_dir;
 using benchtest::read_file;
@@ -28,18 +27,14 @@ using benchtest::RunSpec;
 using benchtest::split_lines;
 using benchtest::write_file;
 
-struct Build {
-  const char *binary;
-  const char *label;
+struct Build : benchtest::BuildRow {
   bool twoHashLines;  // "OpenMP Version 1" logs its hash line twice
 };
 
-void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
-
 const Build kBuilds[] = {
-    {"cindral", "OpenMP Version 2", false},
-    {"cindral-omp1", "OpenMP Version 1", true},
-    {"cindral-serial", "Not OpenMP Version 2", false},
+    {{"cindral", "OpenMP Version 2"}, false},
+    {{"cindral-omp1", "OpenMP Version 1"}, true},
+    {{"cindral-serial", "Not OpenMP Version 2"}, false},
 };
 
 const std::string kConsoleHash = frame_expect::kConsoleHash;
@@ -57,16 +52,19 @@ std::string procText(const char *path) {
   return text;
 }
 
-class Cindral : public ::testing::TestWithParam<Build> {
+class Cindral : public benchtest::BuildTest<Build> {
  protected:
   // The OpenMP runtime's idle threads sleep instead of spinning: on a
   // loaded machine spinning threads of one region keep the others from
   // running, and a run of "OpenMP Version 1" (a region per pass) then
-  // takes many minutes.  The team size stays the runtime's default.
-  static void SetUpTestSuite() { setenv("OMP_WAIT_POLICY", "passive", 1); }
-  void SetUp() override {
-    ASSERT_TRUE(binary_exists(GetParam().binary))
-        << GetParam().binary << " is listed in programs.txt but was not built";
+  // takes many minutes.  For the same reason the run is checked with a
+  // team of two unless the caller chose a size: with the default team, one
+  // thread per processor, every region waits for descheduled members
+  // (measured: a run of cindral-omp1 past 11 minutes at load 30, its team
+  // of 11 pinned one a processor).
+  static void SetUpTestSuite() {
+    setenv("OMP_WAIT_POLICY", "passive", 1);
+    setenv("OMP_NUM_THREADS", "2", 0);
   }
   std::string label() const { return GetParam().label; }
   std::string logHashes() const {
@@ -185,6 +183,10 @@ TEST_P(Cindral, AllocationFailureExitsWithStatusOne) {
     EXPECT_EQ(r.out, "\n" + kConsoleHash + "\n ERROR WILL EXIT\n Press Enter\n");
     EXPECT_EQ(r.file("Cindral.txt"), logHashes());
   }
+}
+
+TEST(CindralBuilds, EveryListedBuildIsTested) {
+  EXPECT_TRUE(benchtest::covers(kBuilds, "cindral"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Cindral, ::testing::ValuesIn(benchtest::listed_builds(kBuilds)),

@@ -113,7 +113,7 @@ case $name in *-"$version-$target") ;; *) fail "package $name is not named for v
 label=$(awk -F '\t' -v p="$run" '$1 == p && $4 == "reference" { print $3 }' "$bindir/programs.txt")
 [ -n "$label" ] || fail "no reference build of $run"
 (cd "$dir" && ./run_suite.sh --only "$run" < /dev/null > "$tmp/out" 2>&1) || { cat "$tmp/out"; fail "runner: non-zero exit"; }
-tail -n 1 "$tmp/out" | grep -qx '1 programs run, 0 failed' || { cat "$tmp/out"; fail "runner's summary"; }
+tail -n 1 "$tmp/out" | grep -qx '1 program run, 0 failed' || { cat "$tmp/out"; fail "runner's summary"; }
 [ "$(wc -l < "$dir/results/runs.jsonl")" -eq 1 ] || fail "runs.jsonl: not one line"
 grep -q "^{\"log\":\"[A-Z][a-z]*.txt\",\"program\":\"$run\",.*\"status\":0,.*\"suite\":\"$version\"" "$dir/results/runs.jsonl" ||
   fail "runs.jsonl: $(cat "$dir/results/runs.jsonl")"

@@ -15,21 +15,17 @@ namespace {
 
 using benchtest::RunResult;
 
-struct Build {
-  const char *binary;
-  const char *label;
+struct Build : benchtest::BuildRow {
   bool staggered;
 };
 
-void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
+using Korrantis = benchtest::BuildTest<Build>;
 
-class Korrantis : public ::testing::TestWithParam<Build> {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(benchtest::binary_exists(GetParam().binary))
-        << GetParam().binary << " is listed in programs.txt but was not built";
-  }
-};
+const Build kBuilds[] = {{{"korrantis-intel", "Linux/Intel v1.0"}, false},
+                         {{"korrantis-armv7a", "Linux/ARM V7A v1.0"}, false},
+                         {{"korrantis-aarch64", "Linux/AArch64 v1.0"}, false},
+                         {{"korrantis-armv6", "Linux/ARM v1.0"}, false},
+                         {{"korrantis2", "ARM V7A v2"}, true}};
 
 std::vector<std::string> logLines(const Build &b) {
   std::vector<std::string> l = {korrantis_expect::kLogHash};
@@ -75,13 +71,12 @@ TEST_P(Korrantis, RunsTwelveRowsAndAppendsOneRecord) {
   EXPECT_TRUE(recordMatches(log.substr(earlier.size()), b, "first run\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Korrantis,
-                         ::testing::ValuesIn(benchtest::listed_builds(std::vector<Build>{
-                             {"korrantis-intel", "Linux/Intel v1.0", false},
-                             {"korrantis-armv7a", "Linux/ARM V7A v1.0", false},
-                             {"korrantis-aarch64", "Linux/AArch64 v1.0", false},
-                             {"korrantis-armv6", "Linux/ARM v1.0", false},
-                             {"korrantis2", "ARM V7A v2", true}})),
+TEST(KorrantisBuilds, EveryListedBuildIsTested) {
+  EXPECT_TRUE(benchtest::covers(kBuilds, "korrantis"));
+  EXPECT_TRUE(benchtest::covers(kBuilds, "korrantis2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Korrantis, ::testing::ValuesIn(benchtest::listed_builds(kBuilds)),
                          benchtest::ByBinary());
 
 }  // namespace

@@ -59,6 +59,9 @@ class Child {
       // The test process may ignore SIGPIPE; the program must not depend
       // on what it inherits.
       ::signal(SIGPIPE, SIG_DFL);
+      // A signal ignored at exec stays ignored in the programs: a test run
+      // started with SIGINT ignored (a background job) must not pass that on.
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
       dup2(in[0], 0);
       dup2(o[1], 1);
       dup2(e[1], 2);

@@ -19,20 +19,13 @@ namespace {
 using benchtest::lines_match;
 using benchtest::RunResult;
 
-struct Build {
-  const char *binary;
-  const char *label;
-};
+using Build = benchtest::BuildRow;
+using Mirevand = benchtest::BuildTest<Build>;
 
-void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
-
-class Mirevand : public ::testing::TestWithParam<Build> {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(benchtest::binary_exists(GetParam().binary))
-        << GetParam().binary << " is listed in programs.txt but was not built";
-  }
-};
+const Build kBuilds[] = {{"mirevand-intel", "Linux/Intel v1.0"},
+                         {"mirevand-armv7a", "Linux/ARM V7A v1.0"},
+                         {"mirevand-aarch64", "Linux/AArch64 v1.0"},
+                         {"mirevand-armv6", "Linux/ARM v1.0"}};
 
 const std::string TIME = frame_expect::kTime;
 const std::string ROW = "%8d%8d%8d%8d";
@@ -130,12 +123,11 @@ TEST_P(Mirevand, RunAppendsOneRecordAfterTheEarlierOne) {
   EXPECT_EQ(expect_record(log, earlier.size(), b, s, "first run\n"), log.size() - earlier.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Mirevand,
-                         ::testing::ValuesIn(benchtest::listed_builds(std::vector<Build>{
-                             {"mirevand-intel", "Linux/Intel v1.0"},
-                             {"mirevand-armv7a", "Linux/ARM V7A v1.0"},
-                             {"mirevand-aarch64", "Linux/AArch64 v1.0"},
-                             {"mirevand-armv6", "Linux/ARM v1.0"}})),
+TEST(MirevandBuilds, EveryListedBuildIsTested) {
+  EXPECT_TRUE(benchtest::covers(kBuilds, "mirevand"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Mirevand, ::testing::ValuesIn(benchtest::listed_builds(kBuilds)),
                          [](const auto &info) {
                            std::string n = info.param.binary;
                            return n.substr(n.find('-') + 1);

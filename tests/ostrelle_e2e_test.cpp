@@ -21,12 +21,7 @@ using benchtest::lines_match;
 using benchtest::RunResult;
 using benchtest::RunSpec;
 
-struct Build {
-  const char *binary;
-  const char *label;
-};
-
-void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
+using Build = benchtest::BuildRow;
 
 const Build builds[] = {
     {"ostrelle-intel", "Linux/Intel v1.0"},
@@ -38,12 +33,8 @@ const Build builds[] = {
 const char *logName = "Ostrelle.txt";
 const std::string verdict = " Internal pass count correct all threads";
 
-class Ostrelle : public ::testing::TestWithParam<Build> {
+class Ostrelle : public benchtest::BuildTest<Build> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(benchtest::binary_exists(GetParam().binary))
-        << GetParam().binary << " is listed in programs.txt but was not built";
-  }
   RunResult run(const std::string &input, const std::string &dir = "") {
     return benchtest::run_binary(RunSpec{GetParam().binary, {}, input, dir});
   }
@@ -139,6 +130,10 @@ TEST_P(Ostrelle, ThreadThatCannotBeCreated) {
   std::vector<std::string> banner = ostrelle_transcript::log_lines(GetParam().label, verdict);
   banner.resize(6);
   EXPECT_TRUE(lines_match(r.file(logName), banner));
+}
+
+TEST(OstrelleBuilds, EveryListedBuildIsTested) {
+  EXPECT_TRUE(benchtest::covers(builds, "ostrelle"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Ostrelle, ::testing::ValuesIn(benchtest::listed_builds(builds)),

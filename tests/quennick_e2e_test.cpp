@@ -24,13 +24,7 @@ using benchtest::split_lines;
 using quennick_texts::kGood;
 using quennick_texts::numbers;
 
-struct Build {
-  const char *binary;
-  const char *label;
-};
-
-// Names the build in test names and messages.
-void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
+using Build = benchtest::BuildRow;
 
 const Build kBuilds[] = {
     {"quennick-intel", "Linux/Intel v1.0"},
@@ -49,13 +43,8 @@ using Console = frame_expect::Console;
   return ::testing::AssertionSuccess();
 }
 
-class QuennickE2E : public ::testing::TestWithParam<Build> {
+class QuennickE2E : public benchtest::BuildTest<Build> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(benchtest::binary_exists(GetParam().binary))
-        << GetParam().binary << " is listed in programs.txt but was not built";
-  }
-
   // Checks one good run: console, and its record (the log's bytes from
   // `from`, which must end the log).
   void check_run(const RunResult &r, const std::string &log, size_t from,
@@ -119,6 +108,10 @@ TEST_P(QuennickE2E, RunAppendsItsRecordAfterTheEarlierOne) {
   ASSERT_GT(log.size(), earlier.size());
   EXPECT_EQ(log.substr(0, earlier.size()), earlier);
   check_run(r, log, earlier.size(), "first run");
+}
+
+TEST(QuennickBuilds, EveryListedBuildIsTested) {
+  EXPECT_TRUE(benchtest::covers(kBuilds, "quennick"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, QuennickE2E,

@@ -3,25 +3,29 @@
 # they were answered with, and a fake /proc and /sys tree for the machine's
 # state (RUN_SUITE_SYSROOT, the runner's hook for this test).  Every case
 # runs under each POSIX shell installed (dash, bash --posix, busybox sh
-# with its own tools), since the runner must work on a board too.
-# Usage: run_suite_test.sh RUNNER
+# with its own tools), since the runner must work on a board too.  The
+# real benchlog (which reads the state for the runner) sits beside the
+# fake programs.
+# Usage: run_suite_test.sh RUNNER BENCHLOG
 set -u
 runner=$1
+benchlog=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 tab=$(printf '\t')
 export TZ=UTC
-unset OMP_NUM_THREADS OMP_THREAD_LIMIT
+unset OMP_NUM_THREADS OMP_THREAD_LIMIT OMP_PROC_BIND OMP_PLACES RUN_SUITE_HOST RUN_SUITE_LAUNCHER
 py=/usr/bin/python3
 [ -x "$py" ] || py=""
 
 fail() { echo "FAIL [$shell]: $*"; cat "$tmp/out" 2>/dev/null; exit 1; }
 
-# A fake program: says it runs, reads the answer line, appends it to LOG
-# (if any) and ends with STATUS.
+# A fake program: answers --version, says it runs, reads the answer line,
+# appends it to LOG (if any) and ends with STATUS.
 fake() { # NAME LOG STATUS
   cat > "$tmp/bin/$1" <<FAKE
 #!/bin/sh
+[ "\${1-}" != --version ] || { echo "$1, suite version 0"; exit 0; }
 echo "$1 running"
 IFS= read -r line
 [ -z "$2" ] || printf '%s\n' "record of $1: \$line" >> "$2"
@@ -75,10 +79,16 @@ run() { # runner arguments; output in $tmp/out, stderr also in $tmp/err
 fields_of() { sed -n 's/^record of alpha: .* | //p' "$1" | tail -n 1; }
 
 cpus=$( (unset OMP_NUM_THREADS OMP_THREAD_LIMIT; nproc) )
+cpus_text="$cpus CPUs"
+[ "$cpus" -ne 1 ] || cpus_text="1 CPU"
+# The CPUs of this test's set, one a line ("0-6,8" -> 0 1 2 3 4 5 6 8).
+set_ids=$(awk '/^Cpus_allowed_list:/ { k = split($2, r, ",")
+           for (i = 1; i <= k; i++) { m = split(r[i], e, "-"); for (c = e[1]; c <= (m == 2 ? e[2] : e[1]); c++) print c } }' /proc/self/status)
 
 check_shell() {
   rm -rf "$tmp/bin" "$tmp/results" "$tmp/root"
   mkdir "$tmp/bin"
+  cp "$benchlog" "$tmp/bin/benchlog"
   machine
 
   # Nothing built.
@@ -110,7 +120,7 @@ check_shell() {
   [ -s "$tmp/err" ] && fail "stderr on a fake machine with no sources: $(cat "$tmp/err")"
 
   # Missing sources: only what the runner knows itself.
-  [ "$(fields_of "$tmp/results/alpha.txt")" = "cpus=$cpus omp_threads=$cpus suite=unknown tz=UTC" ] ||
+  [ "$(fields_of "$tmp/results/alpha.txt")" = "cpus=$cpus omp_threads=$cpus omp_bind=ours suite=unknown tz=UTC" ] ||
     fail "fields with no sources: $(fields_of "$tmp/results/alpha.txt")"
 
   # Every field from a full fake machine, in their order; the model loses
@@ -123,7 +133,7 @@ check_shell() {
     full_machine "$gov" "$load" "$cur" "$max"
     rm -rf "$tmp/results"
     run "$tmp/bin" "$tmp/results" --only alpha || fail "full machine: non-zero exit"
-    want="load1=$load cpus=$cpus omp_threads=$cpus suite=v1.2-3-gabc model=\"Board 'X' 4/5 Rev 1.4\" governor=$gov $expect temp_c=51.2 march=znver3 tz=UTC cache_l1d=32K cache_l1i=48K cache_l2=1024K cache_l3=8192K"
+    want="load1=$load cpus=$cpus omp_threads=$cpus omp_bind=ours suite=v1.2-3-gabc model=\"Board 'X' 4/5 Rev 1.4\" governor=$gov $expect temp_c=51.2 march=znver3 tz=UTC cache_l1d=32K cache_l1i=48K cache_l2=1024K cache_l3=8192K"
     [ "$(fields_of "$tmp/results/alpha.txt")" = "$want" ] ||
       fail "fields ($gov $load $cur $max):
  got  $(fields_of "$tmp/results/alpha.txt")
@@ -146,7 +156,7 @@ EOF
     "$cpu0/cpufreq/cpuinfo_max_freq=1500000\n"
   rm -rf "$tmp/results"
   run "$tmp/bin" "$tmp/results" --only alpha || fail "partial machine: non-zero exit"
-  want="cpus=$cpus omp_threads=$cpus suite=v1.2-3-gabc model=\"Standard PC (Q35 + ICH9, 2009)\" governor=performance max_mhz=1500 temp_c=-1.5 march=znver3 tz=UTC"
+  want="cpus=$cpus omp_threads=$cpus omp_bind=ours suite=v1.2-3-gabc model=\"Standard PC (Q35 + ICH9, 2009)\" governor=performance max_mhz=1500 temp_c=-1.5 march=znver3 tz=UTC"
   [ "$(fields_of "$tmp/results/alpha.txt")" = "$want" ] ||
     fail "partial machine:
  got  $(fields_of "$tmp/results/alpha.txt")
@@ -216,9 +226,9 @@ EOF
   fake beta Shared.txt 0
   fake delta "" 3
   odd=$(printf 'B \\ "q" \001 end')
-  programs "alpha${tab}alpha-x${tab}Label A${tab}reference${tab}-DX=\"1\"" \
-           "beta${tab}beta${tab}$odd${tab}reference${tab}-fb" \
-           "delta${tab}delta${tab}Label D${tab}reference${tab}"
+  programs "alpha${tab}alpha-x${tab}Label A${tab}reference${tab}-DX=\"1\"${tab}Shared.txt" \
+           "beta${tab}beta${tab}$odd${tab}reference${tab}-fb${tab}Shared.txt" \
+           "delta${tab}delta${tab}Label D${tab}reference${tab}${tab}Delta.txt"
   printf 'GNU 12 C:\\path\n' > "$tmp/bin/compiler.txt"
   rm -rf "$tmp/results"
   mkdir "$tmp/results"
@@ -227,7 +237,7 @@ EOF
   grep -q '^\[3/3\] delta ended with status 3$' "$tmp/out" || fail "failure not reported"
   tail -n 1 "$tmp/out" | grep -qx '3 programs run, 1 failed: delta (status 3)' || fail "summary of a failure"
   run "$tmp/bin" "$tmp/results" --only beta || fail "second run: non-zero exit"
-  tail -n 1 "$tmp/out" | grep -qx '1 programs run, 0 failed' || fail "summary of one run"
+  tail -n 1 "$tmp/out" | grep -qx '1 program run, 0 failed' || fail "summary of one run"
   if [ -n "$py" ]; then
     "$py" - "$tmp/results" "$odd" <<'PY' || fail "runs.jsonl"
 import json, sys, os
@@ -271,21 +281,32 @@ PY
   # A busy machine is warned about before the program starts, with the
   # load and the CPUs of the run; a load average that only remembers
   # this runner's last program is not, when /proc/stat shows the
-  # processors idle now.  The fake /proc/stat is a pipe: two readings,
-  # one second apart, from the lines below (the writer waits half a second
-  # after the first, so that the first reading has ended before the second
-  # is offered).
+  # processors idle now.  Only the CPUs of the run's set count: the fake
+  # /proc/stat has a line for each of them and one for a CPU outside the
+  # set that is always busy.  It is a pipe: two readings, one second
+  # apart, from the lines below (the writer waits half a second after the
+  # first, so that the first reading has ended before the second is
+  # offered).  Table of load, the set's CPUs' times in the second reading
+  # (user nice system idle, from 100 0 100 1000), expected warning.
   fake alpha alpha.txt 0
   programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}"
-  for case in "0.40::" "3.50::warn" "3.50:101 0 100 1400:" "3.50:300 0 100 1000:warn 2.0"; do
+  outside=$(($(printf '%s\n' "$set_ids" | tail -n 1) + 1))
+  stat_lines() { # USER NICE SYSTEM IDLE of each CPU of the set; OUTSIDE's busy time
+    printf 'cpu  1 0 0 0 0 0 0 0 0 0\n'
+    for c in $set_ids; do printf 'cpu%s %s %s %s %s 0 0 0 0 0 0\n' "$c" "$1" "$2" "$3" "$4"; done
+    printf 'cpu%s %s 0 0 100 0 0 0 0 0 0\n' "$outside" "$5"
+  }
+  three_quarters=$(awk -v n="$cpus" 'BEGIN { printf "%.1f", 0.75 * n }')
+  for case in "0.40::" "3.50::warn" "3.50:101 0 100 1400:" "3.50:250 0 100 1050:warn $three_quarters"; do
     load=${case%%:*} after=${case#*:} after=${after%%:*} want=${case##*:}
     machine "proc/loadavg=$load 0.10 0.12 1/100 123\n"
     writer=""
     if [ -n "$after" ]; then
       mkfifo "$tmp/root/proc/stat"
-      { printf 'cpu  100 0 100 1000 0 0 0 0 0 0\ncpu0 1\ncpu1 1\n' > "$tmp/root/proc/stat"
+      # shellcheck disable=SC2086
+      { stat_lines 100 0 100 1000 100 > "$tmp/root/proc/stat"
         sleep 0.5
-        printf 'cpu  %s 0 0 0 0 0 0\ncpu0 1\ncpu1 1\n' "$after" > "$tmp/root/proc/stat"; } &
+        stat_lines $after 5000 > "$tmp/root/proc/stat"; } &
       writer=$!
     fi
     rm -rf "$tmp/results"
@@ -293,16 +314,17 @@ PY
     [ -z "$writer" ] || { kill "$writer" 2> /dev/null; wait "$writer" 2> /dev/null; }
     case $want in
       "") [ -s "$tmp/err" ] && fail "load $load ($after): warned" ;;
-      warn) [ "$(sed -n '1p' "$tmp/err")" = "Warning: machine busy: 1-minute load average $load ($cpus CPUs for this run)." ] ||
+      warn) [ "$(sed -n '1p' "$tmp/err")" = "Warning: machine busy: 1-minute load average $load ($cpus_text for this run)." ] ||
               fail "load $load: no warning" ;;
-      *) [ "$(sed -n '1p' "$tmp/err")" = "Warning: machine busy: 1-minute load average $load ($cpus CPUs for this run; ${want#warn } CPUs busy in the last second)." ] ||
-           fail "load $load ($after): no warning" ;;
+      *) [ "$(sed -n '1p' "$tmp/err")" = "Warning: machine busy: 1-minute load average $load ($cpus_text for this run; ${want#warn } of them busy in the last second)." ] ||
+           fail "load $load ($after): no warning: $(cat "$tmp/err")" ;;
     esac
   done
-  # Between the announcement and the program's start.
+  # Between the announcement (with the last run's time) and the program's
+  # start.
   machine "proc/loadavg=3.50 0.10 0.12 1/100 123\n"
   PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2>&1
-  [ "$(sed -n '2,3p;5s/ .*//p' "$tmp/out" | tr '\n' '|')" = "[1/1] alpha (Label A)|Warning: machine busy: 1-minute load average 3.50 ($cpus CPUs for this run).|alpha|" ] ||
+  [ "$(sed -n '2,3p;5s/ .*//p' "$tmp/out" | tr '\n' '|')" = "[1/1] alpha (Label A): about 1 s (its last run here)|Warning: machine busy: 1-minute load average 3.50 ($cpus_text for this run).|alpha|" ] ||
     fail "warning not between announcement and program"
 
   # From an unpacked package: no BINDIR means the script's own folder,
@@ -311,16 +333,21 @@ PY
   rm -rf "$tmp/pkg" "$tmp/elsewhere"
   mkdir "$tmp/pkg" "$tmp/elsewhere"
   cp "$runner" "$tmp/pkg/run_suite.sh"
-  cp "$tmp/bin/alpha" "$tmp/bin/programs.txt" "$tmp/pkg/"
+  cp "$tmp/bin/alpha" "$tmp/bin/programs.txt" "$tmp/bin/benchlog" "$tmp/pkg/"
   (cd "$tmp/pkg" && PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root $shell ./run_suite.sh > "$tmp/out" 2>&1) || fail "package: non-zero exit"
   grep -q '^record of alpha: Label A, ' "$tmp/pkg/results/alpha.txt" || fail "package: no log in ./results"
   [ -s "$tmp/pkg/results/runs.jsonl" ] || fail "package: no runs.jsonl"
   (cd "$tmp/elsewhere" && PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root $shell "$tmp/pkg/run_suite.sh" --only alpha > "$tmp/out" 2>&1) ||
     fail "package run from another folder: non-zero exit"
   [ -f "$tmp/elsewhere/results/alpha.txt" ] || fail "package run from another folder: results not in that folder"
+  # The real machine's /proc and /sys (no RUN_SUITE_SYSROOT).
+  (cd "$tmp/elsewhere" && PATH=$runpath $shell "$tmp/pkg/run_suite.sh" --only alpha > "$tmp/out" 2>&1) ||
+    fail "on the real /proc: non-zero exit"
+  grep -q '^record of alpha: Label A, .* | .*cpus=[0-9]' "$tmp/elsewhere/results/alpha.txt" ||
+    fail "on the real /proc: $(cat "$tmp/out")"
   # The source tree's runner has no programs.txt beside it.
   (cd "$tmp/elsewhere" && PATH=$runpath $shell "$runner" > "$tmp/out" 2>&1)
-  [ $? -eq 2 ] && grep -q '^Usage: run_suite.sh \[BINDIR \[RESULTS\]\] \[--only NAME\] \[--launcher COMMAND\]$' "$tmp/out" ||
+  [ $? -eq 2 ] && grep -q '^Usage: run_suite.sh \[BINDIR \[RESULTS\]\] \[--only NAME\] \[--skip NAME\]\.\.\. \[--launcher COMMAND\]$' "$tmp/out" ||
     fail "no BINDIR and no list: no usage"
 
   # --only: a program's reference build, or any build by its binary.
@@ -408,35 +435,247 @@ EOF
 
   # A launcher starts every program: its words are a command and its
   # arguments, taken as they are (no globbing, no $(...), no quotes
-  # removed), and the program gets the answer line through it.  The fake
-  # launcher notes its arguments and starts the last one (the program).
+    # removed), and the program gets the answer line through it; benchlog
+  # is started through it too (a package's benchlog is of the package's
+  # kind).  The fake launcher notes its arguments and starts what follows
+  # its four own.
   cat > "$tmp/bin/launch" <<'FAKE'
 #!/bin/sh
-for a in "$@"; do printf '[%s]' "$a"; last=$a; done > launched
-echo >> launched
-exec "$last"
+for a in "$@"; do printf '[%s]' "$a"; done >> "$LAUNCHED"
+echo >> "$LAUNCHED"
+shift 4
+exec "$@"
 FAKE
   chmod +x "$tmp/bin/launch"
   fake beta beta.txt 0
   programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}" \
            "beta${tab}beta${tab}Label B${tab}reference${tab}"
   for how in env option; do
-    rm -rf "$tmp/results"
+    rm -rf "$tmp/results" "$tmp/launched"
     mkdir "$tmp/results"
     cmd="$tmp/bin/launch -cpu  x\$(touch pwned) '*'"
     if [ $how = env ]; then
-      RUN_SUITE_LAUNCHER=$cmd run "$tmp/bin" "$tmp/results" --only beta
+      LAUNCHED=$tmp/launched RUN_SUITE_LAUNCHER=$cmd run "$tmp/bin" "$tmp/results" --only beta
     else
-      run --launcher "$cmd" "$tmp/bin" "$tmp/results" --only beta
+      LAUNCHED=$tmp/launched run --launcher "$cmd" "$tmp/bin" "$tmp/results" --only beta
     fi || fail "launcher ($how): status"
-    [ "$(cat "$tmp/results/launched")" = "[-cpu][x\$(touch][pwned)]['*'][$tmp/bin/beta]" ] ||
-      fail "launcher ($how): arguments $(cat "$tmp/results/launched")"
+    grep -qxF "[-cpu][x\$(touch][pwned)]['*'][$tmp/bin/beta]" "$tmp/launched" ||
+      fail "launcher ($how): arguments $(cat "$tmp/launched")"
+    [ "$(grep -cF "[-cpu][x\$(touch][pwned)]['*'][$tmp/bin/benchlog][state][" "$tmp/launched")" -eq 2 ] ||
+      fail "launcher ($how): benchlog not started through it: $(cat "$tmp/launched")"
+    grep -q '^\[1/1\] beta (Label B)$' "$tmp/out" || fail "launcher ($how): announcement"
     [ -e "$tmp/results/pwned" ] && fail "launcher ($how): evaluated"
     grep -q '^record of beta: Label B, ' "$tmp/results/beta.txt" || fail "launcher ($how): no answer line"
   done
   RUN_SUITE_LAUNCHER="$tmp/no-such-qemu -cpu a53" run "$tmp/bin" "$tmp/results" --only beta
   [ $? -eq 2 ] || fail "missing launcher: status not 2"
   grep -q "^Launcher $tmp/no-such-qemu not found" "$tmp/err" || fail "missing launcher: message"
+
+  # Two suite runs into one results folder at once: each run's entry names
+  # the log its program writes (from the program list), not whichever log
+  # changed meanwhile.  zeta waits until eta (started by a second runner)
+  # has written its log; eta's log comes first in the folder.
+  machine
+  cat > "$tmp/bin/zeta" <<'FAKE'
+#!/bin/sh
+IFS= read -r line
+while [ ! -f eta-done ]; do sleep 0.1; done
+printf 'record of zeta: %s\n' "$line" >> Zeta.txt
+FAKE
+  cat > "$tmp/bin/eta" <<'FAKE'
+#!/bin/sh
+IFS= read -r line
+printf 'record of eta: %s\n' "$line" >> Eta.txt
+touch eta-done
+FAKE
+  chmod +x "$tmp/bin/zeta" "$tmp/bin/eta"
+  programs "zeta${tab}zeta${tab}Label Z${tab}reference${tab}${tab}Zeta.txt" \
+           "eta${tab}eta${tab}Label E${tab}reference${tab}${tab}Eta.txt"
+  rm -rf "$tmp/results"
+  mkdir "$tmp/results"
+  PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" --only zeta > "$tmp/out.zeta" 2>&1 &
+  first=$!
+  sleep 0.3
+  run "$tmp/bin" "$tmp/results" --only eta || fail "concurrent runs: eta's runner failed"
+  wait "$first" || fail "concurrent runs: zeta's runner failed: $(cat "$tmp/out.zeta")"
+  for p in zeta:Zeta.txt eta:Eta.txt; do
+    grep -q "^{\"log\":\"${p#*:}\",\"program\":\"${p%%:*}\",.*\"start_offset\":0,\"end_offset\":$(wc -c < "$tmp/results/${p#*:}")," "$tmp/results/runs.jsonl" ||
+      fail "concurrent runs: no entry of ${p%%:*} for ${p#*:}: $(cat "$tmp/results/runs.jsonl")"
+  done
+
+  # Runs of one log at once: the entry's range is the program's own record,
+  # told apart by the reader from those of other runs written meanwhile
+  # (another build, the same build with another answer line).  Each fake
+  # record is a record as the programs write it, cut to what the reader
+  # needs.  The fake brasmoor writes those of the other runs first.
+  cat > "$tmp/bin/brasmoor" <<'FAKE'
+#!/bin/sh
+[ "${1-}" != --version ] || exit 0
+IFS= read -r line
+record() { # BANNER_LABEL NOTE (empty: none)
+  printf ' #####################################################\n\n'
+  printf ' Brasmoor %s Fri Dec 25 08:15:33 2026\n\n' "$1"
+  printf '    FPU Add & Multiply using 1, 2, 4 and 8 Threads\n\n'
+  printf '\nSYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\nprocessor\t: 0\n\n'
+  printf 'From File /proc/version\nLinux version 1\n \n\n'
+  [ -z "$2" ] || printf 'Additional information - %s\n\n' "$2"
+}
+{ record "Linux/Intel v1.0" "Linux/Intel v1.0, another runner's line | host=other"
+  record "NEON Intrinsics v1.0" ""; } >> Brasmoor.txt
+wc -c < Brasmoor.txt > mark
+note=""
+[ ! -f with-note ] || note=$line
+record "Linux/Intel v1.0" "$note" >> Brasmoor.txt
+FAKE
+  chmod +x "$tmp/bin/brasmoor"
+  programs "brasmoor${tab}brasmoor-intel${tab}Linux/Intel v1.0${tab}reference${tab}"
+  for how in with-note without-note; do
+    rm -rf "$tmp/results"
+    mkdir "$tmp/results"
+    printf 'an older record\n' > "$tmp/results/Brasmoor.txt"
+    [ $how = without-note ] || touch "$tmp/results/with-note"
+    run "$tmp/bin" "$tmp/results" || fail "shared log ($how): status"
+    start=$(cat "$tmp/results/mark") end=$(wc -c < "$tmp/results/Brasmoor.txt")
+    grep -q "^{\"log\":\"Brasmoor.txt\",\"program\":\"brasmoor\",.*\"start_offset\":$start,\"end_offset\":$end," "$tmp/results/runs.jsonl" ||
+      fail "shared log ($how): not the own record [$start, $end): $(cat "$tmp/results/runs.jsonl")"
+  done
+
+  # An index that cannot be written fails the run, with its name.
+  fake alpha alpha.txt 0
+  programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}"
+  rm -rf "$tmp/results"
+  mkdir "$tmp/results"
+  ln -s /dev/full "$tmp/results/runs.jsonl"
+  run "$tmp/bin" "$tmp/results" && fail "runs.jsonl on a full disk: exit status 0"
+  grep -qx "Could not append to $tmp/results/runs.jsonl" "$tmp/err" || fail "runs.jsonl on a full disk: no message"
+  grep -qx "1 program run, 0 failed; 1 not written to $tmp/results/runs.jsonl" "$tmp/out" || fail "runs.jsonl on a full disk: no summary"
+  grep -q '^record of alpha: ' "$tmp/results/alpha.txt" || fail "runs.jsonl on a full disk: the program did not run"
+
+  # The wall time comes from the machine's /proc/uptime too (a pipe that
+  # gives 100.00 s at the start, 103.25 s at the end).
+  machine
+  mkfifo "$tmp/root/proc/uptime"
+  { echo "100.00 5.00" > "$tmp/root/proc/uptime"; sleep 0.5; echo "103.25 6.00" > "$tmp/root/proc/uptime"; } &
+  writer=$!
+  rm -rf "$tmp/results"
+  run "$tmp/bin" "$tmp/results" || fail "fake uptime: status"
+  kill "$writer" 2> /dev/null; wait "$writer" 2> /dev/null
+  grep -q '"wall_s":3.25,' "$tmp/results/runs.jsonl" || fail "fake uptime: $(cat "$tmp/results/runs.jsonl")"
+
+  # omp_bind: who places the OpenMP threads.  Table of OMP_PROC_BIND,
+  # OMP_PLACES ("-": unset), the field.
+  machine
+  for case in "-:-:ours" "true:-:runtime" "spread:-:runtime" "-:cores:runtime" "false:-:none" \
+              "FALSE:cores:none" ":-:ours"; do
+    bind=${case%%:*} places=${case#*:} places=${places%%:*} want=${case##*:}
+    rm -rf "$tmp/results"
+    (
+      [ "$bind" = - ] || export OMP_PROC_BIND="$bind"
+      [ "$places" = - ] || export OMP_PLACES="$places"
+      run "$tmp/bin" "$tmp/results"
+    )
+    fields_of "$tmp/results/alpha.txt" | grep -q " omp_bind=$want " ||
+      fail "OMP_PROC_BIND=$bind OMP_PLACES=$places: $(fields_of "$tmp/results/alpha.txt")"
+  done
+
+  # --skip, several times, by program or binary; an unknown name is refused.
+  fake alpha alpha.txt 0
+  fake beta-b beta.txt 0
+  fake gamma gamma.txt 0
+  programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}" \
+           "beta${tab}beta-b${tab}Label B${tab}reference${tab}" \
+           "gamma${tab}gamma${tab}Label G${tab}reference${tab}"
+  cp "$tmp/bin/beta-b" "$tmp/bin/beta"
+  rm -rf "$tmp/results"
+  run "$tmp/bin" "$tmp/results" --skip alpha --skip=beta-b || fail "--skip: status"
+  [ "$(grep '^\[' "$tmp/out")" = "[1/1] gamma (Label G)" ] || fail "--skip: $(grep '^\[' "$tmp/out")"
+  run "$tmp/bin" "$tmp/results" --skip nosuch && fail "--skip nosuch: status 0"
+  grep -qx "No program or build nosuch in $tmp/bin/programs.txt (--skip)" "$tmp/err" || fail "--skip nosuch: message"
+
+  # A program of the suite is announced with a typical time before its first
+  # run into the folder, with its last run's time after.
+  fake dravolt Dravolt.txt 0
+  programs "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}"
+  rm -rf "$tmp/results"
+  run "$tmp/bin" "$tmp/results" || fail "typical time: status"
+  grep -qx '\[1/1\] dravolt (Label V): about [0-9]* min\( [0-9]* s\)\{0,1\} (typical of a PC)' "$tmp/out" ||
+    fail "typical time: $(grep '^\[' "$tmp/out")"
+  run "$tmp/bin" "$tmp/results" || fail "last run's time: status"
+  grep -qx '\[1/1\] dravolt (Label V): about [0-9]* s (its last run here)' "$tmp/out" ||
+    fail "last run's time: $(grep '^\[' "$tmp/out")"
+
+  # The package against the machine (a fake uname -m): a package for
+  # another kind is refused with the one to use; one whose programs run
+  # here anyway (an older ARM package, or an emulator registered for it)
+  # runs with a note, under emulation without dravolt, unless --only names
+  # it.  Table of the package's target, the machine, whether its programs
+  # start, the expected outcome.
+  mkdir -p "$tmp/uname"
+  programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}" \
+           "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}"
+  while read -r target machine starts outcome; do
+    printf '#!/bin/sh\necho %s\n' "$machine" > "$tmp/uname/uname"
+    chmod +x "$tmp/uname/uname"
+    echo "$target" > "$tmp/bin/target.txt"
+    fake alpha alpha.txt 0
+    [ "$starts" = yes ] || printf '#!/bin/sh\nexit 126\n' > "$tmp/bin/alpha"
+    rm -rf "$tmp/results"
+    PATH=$tmp/uname:$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2> "$tmp/err"
+    st=$?
+    case $outcome in
+      run) [ $st -eq 0 ] && [ ! -s "$tmp/err" ] && grep -q '^\[2/2\] dravolt' "$tmp/out" &&
+             ! grep -q '^Note' "$tmp/out" || fail "$target on $machine: not run plainly: $(cat "$tmp/out" "$tmp/err")" ;;
+      refuse=* | nostart=*)
+        [ $st -eq 1 ] || fail "$target on $machine: status $st"
+        case $outcome in
+          refuse=*) want="This package is for $target machines; this machine is $machine: use ${outcome#*=} instead." ;;
+          nostart=) want="This package's programs do not start on this machine ($machine)." ;;
+          *) want="This package's programs do not start on this machine ($machine): use ${outcome#*=} instead." ;;
+        esac
+        [ "$(cat "$tmp/err")" = "$want" ] || fail "$target on $machine: $(cat "$tmp/err")"
+        [ -e "$tmp/results" ] && fail "$target on $machine: refused, yet the results folder was made" ;;
+      older=*)
+        [ $st -eq 0 ] && grep -qx "Note: this machine ($machine) runs this $target package, but ${outcome#older=} is made for it." "$tmp/out" &&
+          grep -q '^\[2/2\] dravolt' "$tmp/out" || fail "$target on $machine: $(cat "$tmp/out" "$tmp/err")" ;;
+      emulated)
+        [ $st -eq 0 ] && grep -q "^Note: this $target package runs under emulation on this machine ($machine)" "$tmp/out" &&
+          grep -q '^Skipping dravolt under emulation: it starts some 50,000 threads' "$tmp/out" &&
+          grep -qx '\[1/1\] alpha (Label A)' "$tmp/out" || fail "$target on $machine: $(cat "$tmp/out" "$tmp/err")" ;;
+    esac
+  done <<EOF
+aarch64 aarch64 yes run
+x86_64 x86_64 yes run
+native x86_64 yes run
+armv6 armv6l yes run
+armv7a x86_64 no refuse=the x86_64 package
+aarch64 armv7l no refuse=the armv7a package
+armv7a armv6l no refuse=the armv6 package
+armv7a aarch64 yes older=the aarch64 package
+armv6 armv7l yes older=the armv7a package
+aarch64 x86_64 yes emulated
+native x86_64 no nostart=the x86_64 package (for any x86-64 processor)
+aarch64 aarch64 no nostart=
+EOF
+  rm -f "$tmp/bin/target.txt"
+  # A launcher: emulated too; --only dravolt runs it.
+  fake alpha alpha.txt 0
+  printf '#!/bin/sh\nexec "$@"\n' > "$tmp/bin/plain-launcher"
+  chmod +x "$tmp/bin/plain-launcher"
+  rm -rf "$tmp/results"
+  run --launcher "$tmp/bin/plain-launcher" "$tmp/bin" "$tmp/results" || fail "launcher and dravolt: status"
+  grep -q '^Skipping dravolt under emulation' "$tmp/out" && grep -qx '1 program run, 0 failed' "$tmp/out" ||
+    fail "launcher and dravolt: $(cat "$tmp/out")"
+  run --launcher "$tmp/bin/plain-launcher" "$tmp/bin" "$tmp/results" --only dravolt || fail "launcher, --only dravolt: status"
+  grep -q '^Skipping' "$tmp/out" && fail "launcher, --only dravolt: skipped"
+  grep -q '^\[1/1\] dravolt (Label V): about .*, longer under emulation$' "$tmp/out" || fail "launcher, --only dravolt: $(cat "$tmp/out")"
+
+  # One CPU: no plural.
+  if command -v taskset > /dev/null && taskset -c 0 true 2> /dev/null; then
+    machine "proc/loadavg=3.50 0.10 0.12 1/100 123\n"
+    rm -rf "$tmp/results"
+    PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root taskset -c 0 $shell "$runner" "$tmp/bin" "$tmp/results" --only alpha > "$tmp/out" 2> "$tmp/err"
+    grep -qx 'Warning: machine busy: 1-minute load average 3.50 (1 CPU for this run).' "$tmp/err" || fail "one CPU: $(cat "$tmp/err")"
+  fi
 }
 
 # Under busybox the runner gets busybox's own awk, sed, tr and the rest,
@@ -452,3 +691,28 @@ for shell in dash "bash --posix" "busybox sh"; do
   check_shell
   echo "suite runner under $shell: ok"
 done
+
+# make run and make report with a results folder whose name has blanks,
+# quotes and a backquote: one argument each time, never shell text.  The
+# Makefile's build step is left out and its programs are the fakes.
+shell=make
+src=$(cd "$(dirname "$runner")/.." && pwd)
+if command -v make > /dev/null && [ -f "$src/Makefile" ]; then
+  rm -rf "$tmp/bin" "$tmp/root"
+  mkdir "$tmp/bin"
+  cp "$benchlog" "$tmp/bin/benchlog"
+  machine
+  fake alpha alpha.txt 0
+  programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}"
+  odd="$tmp/a folder with \"quotes\", 'these' and \`touch pwned\`"
+  (cd "$src" && RUN_SUITE_SYSROOT=$tmp/root make -s run RUN_BUILD= RUN_BINDIR="$tmp/bin" RESULTS="$odd") > "$tmp/out" 2>&1 ||
+    fail "make run: status"
+  grep -q '^record of alpha: Label A' "$odd/alpha.txt" || fail "make run: no log in the folder"
+  [ -e "$src/pwned" ] || [ -e "$tmp/pwned" ] && fail "make run: the folder's name was run"
+  if [ -n "$py" ] && "$py" -c 'import matplotlib' 2> /dev/null; then
+    (cd "$src" && make -s report RUN_BUILD= RUN_BINDIR="$tmp/bin" RESULTS="$odd") > "$tmp/out" 2>&1 ||
+      fail "make report: status"
+    [ -s "$odd/report.html" ] || fail "make report: no report.html"
+  fi
+  echo "make run and make report into a folder with blanks and quotes: ok"
+fi

@@ -18,21 +18,16 @@ using benchtest::lines_match;
 using benchtest::RunResult;
 using benchtest::RunSpec;
 
-struct Build {
-  const char *binary;
-  const char *heading;
-};
+using Build = benchtest::BuildRow;  // the label is the table's heading
 
 const Build builds[] = {
     {"tessivar", "OpenMP MFLOPS Benchmark 1"},
     {"tessivar-serial", "Not OpenMP MFLOPS Benchmark 1"},
 };
 
-void PrintTo(const Build &b, std::ostream *os) { *os << b.binary; }
-
 bool emulated() { return std::string(BENCH_EMULATOR).size() > 0; }
 
-class Tessivar : public ::testing::TestWithParam<Build> {
+class Tessivar : public benchtest::BuildTest<Build> {
  protected:
   void SetUp() override {
     // The runtime's default team is one thread per processor; on a shared,
@@ -41,10 +36,9 @@ class Tessivar : public ::testing::TestWithParam<Build> {
     // run with 15 threads at load 47).  The run is checked with a team of
     // two unless the caller chose a size.
     setenv("OMP_NUM_THREADS", "2", 0);
-    ASSERT_TRUE(benchtest::binary_exists(GetParam().binary))
-        << GetParam().binary << " is listed in programs.txt but was not built";
+    BuildTest::SetUp();
   }
-  std::string heading() const { return GetParam().heading; }
+  std::string heading() const { return GetParam().label; }
   RunResult run(std::vector<std::string> args, const std::string &dir = "", long vmemKiB = 0) {
     RunSpec req;
     req.binary = GetParam().binary;
@@ -192,6 +186,10 @@ TEST_P(Tessivar, SizeBeyondTheAddressSpace) {
   if (sizeof(void *) != 4) GTEST_SKIP() << "only the 32-bit targets cannot hold 4.4 GB";
   RunResult r = run({"W", "11000000", "R", "1"});
   expect_failed_allocation(r, heading(), 11000000);
+}
+
+TEST(TessivarBuilds, EveryListedBuildIsTested) {
+  EXPECT_TRUE(benchtest::covers(builds, "tessivar"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Tessivar, ::testing::ValuesIn(benchtest::listed_builds(builds)),

@@ -88,6 +88,8 @@ fi
 
 echo "Installing the missing Debian packages: $missing"
 # A package's questions would stop an unattended run: take their defaults.
+# $sudo and $missing are split into words on purpose.
+# shellcheck disable=SC2086
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
 status=$?

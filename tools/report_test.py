@@ -54,7 +54,8 @@ def lines_text(doc):
     """The document in benchlog's JSON Lines form."""
     out = [json.dumps({k: v for k, v in doc.items() if k not in ("records", "figures")})]
     for line in source.document_lines(doc, "doc"):
-        out.append(json.dumps({"record": line.record, "figures": line.figures()}))
+        out.append(json.dumps({"record": line.record, "figures": line.figures()},
+                              separators=(",", ":")))
     return "\n".join(out) + "\n"
 
 
@@ -168,7 +169,7 @@ def test_sections_and_charts_only_for_the_programs_in_the_input(small_page, smal
     # A record cut short before its first figure still has its section and
     # its verdict, but no chart.
     only["figures"] = []
-    only["records"][0]["verdict"] = "INCOMPLETE"
+    only["records"][0].update(verdict="INCOMPLETE", derived_verdict="INCOMPLETE")
     text = make_page(only)
     body = dict(sections(text))["korrantis"]
     assert svgs(body) == []
@@ -423,10 +424,23 @@ def test_dravolt_last_bits_pass_is_amber_with_its_sentence():
     assert ".v-lastbits, .amber { background: #ffbf00" in make_page(doc)
     # Without benchlog's sentence, or where benchlog's own derivation
     # fails, the record's printed verdict stands.
-    for other in (dict(rec, check_note=None), dict(explained, derived_verdict="ERRORS")):
+    for other in (dict(rec, check_note=None, derived_verdict="ERRORS"),
+                  dict(explained, derived_verdict="ERRORS")):
         body = dict(sections(make_page({"records": [other], "figures": doc["figures"]})))
         assert '<td class="v-errors">ERRORS</td>' in body["dravolt"]
         assert "amber" not in body["dravolt"]
+
+
+def test_printed_ok_that_benchlog_derives_as_failed_does_not_pass(small):
+    doc = variants(small, "korrantis", [{"derived_verdict": "ERRORS"}])
+    body = dict(sections(make_page(doc)))["korrantis"]
+    assert '<td class="v-errors">OK, benchlog derives ERRORS</td>' in body
+    assert "1 of 1 record did not pass: logs/Korrantis.txt #1 OK, benchlog derives ERRORS" in body
+    assert "OK, benchlog derives ERRORS" in legend(body)[0]
+    assert all("stroke-dasharray" in svg for svg in chart_of(body))
+    # In median mode it is drawn on its own, not taken into the median.
+    found = programs_of(doc, "median")["korrantis"].series
+    assert [s.mode for s in found] == ["single"]
 
 
 def test_busy_machine_marked_and_ideal_line_capped_at_its_cpus(small):
@@ -644,8 +658,11 @@ def test_json_lines_and_whole_document_give_the_same_page(small):
     assert lines.header == {"schema_version": small["schema_version"],
                             "share_safe": small["share_safe"]}
     info = page.PageInfo(generated="now")
-    assert (page.make_page(series.collect(whole.lines), info)
-            == page.make_page(series.collect(lines.lines), info))
+    expected = page.make_page(series.collect(whole.lines), info)
+    assert page.make_page(series.collect(lines.lines), info) == expected
+    # benchlog's own JSON Lines of the same logs.
+    with open(os.path.join(DATA, "small.jsonl"), "rb") as f:
+        assert page.make_page(series.collect(source.read_stream(f, "x").lines), info) == expected
 
 
 def test_figures_of_a_line_are_parsed_only_when_needed(small):
@@ -655,11 +672,21 @@ def test_figures_of_a_line_are_parsed_only_when_needed(small):
     assert line.record["file"] == small["records"][0]["file"]
     figs = line.figures()
     assert figs and line.raw_figures is None
-    # Another order of the keys is read the slow way, to the same result.
+    # Another order of the keys, blanks, or the key's text inside the
+    # record are read the slow way, to the same result.
     obj = json.loads(text)
-    other = source.parse_line(json.dumps({"figures": obj["figures"], "record": obj["record"]}),
-                              "y")
-    assert other.figures() == figs and other.record == line.record
+    for other in (json.dumps({"figures": obj["figures"], "record": obj["record"]}),
+                  json.dumps(obj), text.replace('"run":null', '"run":{"figures":[1]}')):
+        found = source.parse_line(other, "y")
+        assert found.figures() == figs
+        assert {k: v for k, v in found.record.items() if k != "run"} == {
+            k: v for k, v in line.record.items() if k != "run"}
+    assert source.parse_line(text.replace('"run":null', '"run":{"figures":[1]}'),
+                             "z").record["run"] == {"figures": [1]}
+    # benchlog's own lines take the quick way.
+    with open(os.path.join(DATA, "small.jsonl"), "rb") as f:
+        stream = source.read_stream(f, "small.jsonl")
+        assert all(found.raw_figures is not None for found in stream.lines)
 
 
 @pytest.mark.parametrize("text,message", [
@@ -707,7 +734,13 @@ def test_command_line_with_json_writes_the_page(tmp_path):
     assert [p for p, _ in sections(text)] == ["brasmoor"]
     assert "Linux/Intel v1.0" not in text
     assert os.listdir(tmp_path / "svg") == ["report-brasmoor.svg"]
-    ET.parse(tmp_path / "svg" / "report-brasmoor.svg")
+    svg = ET.parse(tmp_path / "svg" / "report-brasmoor.svg").getroot()
+    # The six panels, under the legend of the page.
+    assert len(svg.findall(SVG + "svg")) == 6
+    texts = [t.text for t in svg.findall(SVG + "text")]
+    assert len(texts) == 1
+    assert "Double Precision v1.0 · native" in texts[0] and "latest of 2 records" in texts[0]
+    assert "ERRORS" in texts[0]
 
 
 def test_command_line_runs_benchlog_on_the_paths(tmp_path):
@@ -720,10 +753,17 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     out = tmp_path / "r.html"
     done = run_report("--benchlog", str(fake), "a.txt", "dir", "-o", str(out))
     assert done.returncode == 0, done.stderr
-    assert args.read_text() == "json --lines a.txt dir\n"
+    # A path is never read as an option: "--" ends them.
+    assert args.read_text() == "json --lines -- a.txt dir\n"
     text = out.read_text(encoding="utf-8")
     assert 'data-program="korrantis"' in text
     assert "Report of suite version 9.9-test, generated " in text
+    # One program asked for: benchlog leaves out the others itself.
+    done = run_report("--benchlog", str(fake), "--program", "korrantis", "-o", str(out), "--",
+                      "-a.txt")
+    assert done.returncode == 0, done.stderr
+    assert args.read_text() == "json --lines --program korrantis -- -a.txt\n"
+    assert [p for p, _ in sections(out.read_text(encoding="utf-8"))] == ["korrantis"]
     # A benchlog that fails is reported, and no page is written.
     fake.write_text("#!/bin/sh\necho broken >&2\nexit 2\n")
     out.unlink()
@@ -783,6 +823,19 @@ def test_empty_results_still_write_their_page_and_say_so(tmp_path):
     assert done.returncode == 0, done.stderr
     assert "No records found." in out.read_text(encoding="utf-8")
     assert "no records found" in done.stderr and str(out) in done.stderr
+    # The same for a results folder that holds no logs, read by benchlog.
+    fake = tmp_path / "benchlog"
+    fake.write_text("#!/bin/sh\n[ \"$1\" = --version ] && exit 2\n"
+                    "echo \"benchlog: results: no results logs in this folder\" >&2\n"
+                    f"cat {empty}\n")
+    fake.chmod(0o755)
+    out.unlink()
+    done = run_report("--benchlog", str(fake), "results", "-o", str(out))
+    assert done.returncode == 0, done.stderr
+    assert "No records found." in out.read_text(encoding="utf-8")
+    assert done.stderr.splitlines() == [
+        "benchlog: results: no results logs in this folder",
+        f"report.py: no records found in results; wrote {out} saying so"]
 
 
 def test_every_program_of_the_suite_gets_its_charts(suite_page):
@@ -807,6 +860,10 @@ def test_every_program_of_the_suite_gets_its_charts(suite_page):
     dravolt = chart_texts(found["dravolt"])
     assert [t for t in dravolt if t.startswith("N = ")] == ["N = 100", "N = 500", "N = 1000"]
     assert dravolt.count("None") == 3
+    # benchlog derives this machine's dravolt record as a pass whose threaded
+    # solves differ in the last bits: amber, with benchlog's sentence.
+    assert ('<td class="v-lastbits">pass: threaded solves differ in the last bits</td>'
+            in found["dravolt"])
     assert len(text.encode()) < 10 << 20
 
 

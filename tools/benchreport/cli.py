@@ -4,11 +4,13 @@ from __future__ import annotations
 
 import argparse
 import datetime
+import importlib.util
 import os
 import sys
 import tempfile
 from typing import Optional
 
+from .series import Collector
 from .source import Benchlog, InputError, find_benchlog, open_json, suite_version
 
 PROG = "report.py"
@@ -79,17 +81,21 @@ def check_output(path: str) -> Optional[str]:
     return None
 
 
+def has_matplotlib() -> bool:
+    """Whether matplotlib can be imported, without importing it yet."""
+    try:
+        return importlib.util.find_spec("matplotlib") is not None
+    except (ImportError, ValueError):
+        return False
+
+
 def main(argv: Optional[list[str]] = None) -> int:
     args = parse_args(argv)
     problem = check_output(args.output)
     if problem:
         return fail(problem)
-    try:
-        from . import page  # matplotlib is imported here
-        from .series import Collector
-    except ImportError as e:
-        missing = getattr(e, "name", None) or str(e)
-        return fail(f"{sys.executable} cannot import {missing}: the report needs matplotlib "
+    if not has_matplotlib():
+        return fail(f"{sys.executable} cannot import matplotlib: the report needs it "
                     "(Debian: apt-get install python3-matplotlib; or run it with a Python "
                     "that has it, e.g. make report PYTHON=/usr/bin/python3)")
 
@@ -102,7 +108,13 @@ def main(argv: Optional[list[str]] = None) -> int:
             sources = [args.json]
             version = suite_version(find_benchlog(args.benchlog))
         else:
-            runner = Benchlog(find_benchlog(args.benchlog), args.paths)
+            # One program or build asked for: benchlog leaves the others out
+            # itself (the report still filters, for several).
+            options = []
+            for flag, wanted in (("--program", args.program), ("--build", args.build)):
+                if wanted and len(wanted) == 1:
+                    options += [flag, wanted[0]]
+            runner = Benchlog(find_benchlog(args.benchlog), args.paths, options)
             stream = runner.stream()
             sources = list(args.paths)
             version = None
@@ -120,6 +132,12 @@ def main(argv: Optional[list[str]] = None) -> int:
         return fail(str(e))
     except KeyboardInterrupt:
         return 130
+
+    try:
+        from . import page  # imports matplotlib: after the input was read without it
+    except ImportError as e:
+        return fail(f"{sys.executable} cannot import {e.name or 'matplotlib'} ({e}): the report "
+                    "needs a working matplotlib (Debian: apt-get install python3-matplotlib)")
 
     info = page.PageInfo(sources=sources, suite_version=version, mode=collector.mode,
                          generated=datetime.datetime.now().astimezone().strftime(

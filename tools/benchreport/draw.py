@@ -11,6 +11,7 @@ from __future__ import annotations
 import datetime
 import io
 import math
+import xml.etree.ElementTree as ET
 from typing import Any, Optional
 
 import matplotlib
@@ -147,14 +148,14 @@ def draw_panel(ax: Any, layout: Layout, panel: Panel, series: list[Series],
             ax.minorticks_off()
         if layout.invert_x:
             ax.invert_xaxis()
-    ax.set_title(panel.name)
+    ax.set_title(panel.name, y=1.0, pad=6)  # placed: matplotlib need not measure the axes
     ax.set_xlabel(layout.x_label)
     ax.set_ylabel(y_label(panel.unit) + (" (log scale)" if log_y else ""))
     if log_y:
         ax.set_yscale("log")
         ax.yaxis.set_major_locator(matplotlib.ticker.LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
         ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(tick_text))
-        ax.yaxis.set_minor_formatter(matplotlib.ticker.NullFormatter())
+        ax.yaxis.set_minor_locator(matplotlib.ticker.NullLocator())
     else:
         ax.set_ylim(bottom=0)
         ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(tick_text))
@@ -239,7 +240,6 @@ _ROUNDED = ("d", "x", "y", "x1", "x2", "y1", "y2", "points", "transform", "viewB
 def compact_svg(text: str, prefix: str) -> str:
     """matplotlib's SVG made fit for inlining: no XML prologue or metadata,
     numbers to a tenth, ids prefixed, shown at its drawn size."""
-    import xml.etree.ElementTree as ET
     ns = "http://www.w3.org/2000/svg"
     xlink = "http://www.w3.org/1999/xlink"
     ET.register_namespace("", ns)
@@ -343,14 +343,14 @@ def history_panels(layout: Layout, panels: dict[str, Panel], s: Series,
         if spans_decade(drawn):
             ax.set_yscale("log")
             ax.yaxis.set_major_locator(matplotlib.ticker.LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
-            ax.yaxis.set_minor_formatter(matplotlib.ticker.NullFormatter())
+            ax.yaxis.set_minor_locator(matplotlib.ticker.NullLocator())
         else:
             ax.set_ylim(bottom=0)
         ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(tick_text))
         locator = matplotlib.dates.AutoDateLocator(maxticks=4)
         ax.xaxis.set_major_locator(locator)
         ax.xaxis.set_major_formatter(matplotlib.dates.ConciseDateFormatter(locator))
-        ax.set_title(panel.name)
+        ax.set_title(panel.name, y=1.0, pad=6)  # placed: matplotlib need not measure the axes
         ax.set_ylabel(y_label(panel.unit))
         ax.set_xlabel("run date")
         ax.legend(loc="upper center", bbox_to_anchor=(0.5, -52 / ax.bbox.height), ncol=2,
@@ -360,24 +360,35 @@ def history_panels(layout: Layout, panels: dict[str, Panel], s: Series,
     return out
 
 
-def combine(svgs: list[str], columns: int) -> str:
+def combine(svgs: list[str], columns: int, series: list[Series]) -> str:
     """A program's panels as one stand-alone SVG document, in rows of
-    `columns` panels."""
-    import xml.etree.ElementTree as ET
+    `columns` panels, under a legend of its series."""
     ns = "http://www.w3.org/2000/svg"
     roots = [ET.fromstring(s) for s in svgs]
-    widths = [float(r.get("width") or 0) for r in roots]
-    heights = [float(r.get("height") or 0) for r in roots]
-    cell_w, cell_h = max(widths, default=0), max(heights, default=0)
+    cell_w = max((float(r.get("width") or 0) for r in roots), default=0)
+    cell_h = max((float(r.get("height") or 0) for r in roots), default=0)
     cols = max(1, min(columns, len(roots)))
     rows = math.ceil(len(roots) / cols)
-    outer = ET.Element(f"{{{ns}}}svg", {"width": f"{cell_w * cols:.0f}",
-                                        "height": f"{cell_h * rows:.0f}",
-                                        "viewBox": f"0 0 {cell_w * cols:.0f} {cell_h * rows:.0f}",
+    top = 12 + 24 * len(series)
+    # DejaVu Sans averages under 0.6 of its size per character.
+    text_w = 56 + 0.6 * TEXT * max((len(s.label()) for s in series), default=0)
+    width, height = max(cell_w * cols, text_w), top + cell_h * rows
+    outer = ET.Element(f"{{{ns}}}svg", {"width": f"{width:.0f}", "height": f"{height:.0f}",
+                                        "viewBox": f"0 0 {width:.0f} {height:.0f}",
                                         "version": "1.1"})
+    for i, s in enumerate(series):
+        y = 20 + 24 * i
+        line = {"x1": "8", "x2": "40", "y1": str(y - 5), "y2": str(y - 5), "stroke": s.colour,
+                "stroke-width": "3"}
+        if s.bad or s.last_bits:
+            line["stroke-dasharray"] = "6 3"
+        ET.SubElement(outer, f"{{{ns}}}line", line)
+        text = ET.SubElement(outer, f"{{{ns}}}text", {
+            "x": "48", "y": str(y), "style": f"font: {TEXT}px 'DejaVu Sans'"})
+        text.text = s.label()
     for i, root in enumerate(roots):
         root.set("x", f"{(i % cols) * cell_w:.0f}")
-        root.set("y", f"{(i // cols) * cell_h:.0f}")
+        root.set("y", f"{top + (i // cols) * cell_h:.0f}")
         root.attrib.pop("class", None)
         outer.append(root)
     return '<?xml version="1.0" encoding="utf-8"?>\n' + ET.tostring(outer, encoding="unicode")

@@ -9,9 +9,9 @@ from dataclasses import dataclass, field
 from typing import Any, Optional
 
 from . import draw
-from .layouts import THREADS, Layout, Panel, gather, layout_of, program_rank
+from .layouts import Layout, Panel, gather, layout_of, program_rank
 from .records import LAST_BITS, Record, cache_sizes, plural
-from .series import Collector, Program, Series, SeriesKey
+from .series import LIST_LIMIT, Collector, Program, Series, SeriesKey
 
 NOTE_SHOWN = 120      # characters of a note shown before it folds
 
@@ -70,10 +70,11 @@ def series_head(s: Series) -> str:
     return "<br>".join(esc(p) for p in s.identity())
 
 
-def verdict_class(rec_verdict: str, last_bits: bool) -> str:
-    if last_bits:
+def verdict_class(rec: Record) -> str:
+    if rec.last_bits:
         return "v-lastbits"
-    return "v-" + "".join(c for c in rec_verdict.lower() if c.isalnum())
+    shown = rec.verdict if rec.passed or rec.verdict != "OK" else (rec.derived or "fail")
+    return "v-" + "".join(c for c in shown.lower() if c.isalnum())
 
 
 def legend(layout: Layout, panels: dict[str, Panel], series: list[Series]) -> str:
@@ -191,9 +192,8 @@ def records_table(prog: Program, series: list[Series], colours: Colours) -> str:
     for rec in prog.bad_listed:
         rows_of.setdefault(rec.ident, rec)
     for s in series:
-        if s.mode == "latest":
-            rows_of[s.latest.ident] = s.latest     # with its /proc text
-        for rec in s.records:
+        rows_of[s.latest.ident] = s.latest         # with its /proc text
+        for rec in s.records[-LIST_LIMIT:]:        # a median's records, up to a bound
             rows_of.setdefault(rec.ident, rec)
     rows = []
     for rec in rows_of.values():
@@ -205,7 +205,7 @@ def records_table(prog: Program, series: list[Series], colours: Colours) -> str:
             f'<span class="dot" style="background:{colour}"></span>{esc(rec.name)}</td>'
             f"<td>{esc(rec.build)}</td><td>{esc(rec.machine)}</td>"
             f"<td>{esc(rec.when)}</td>"
-            f'<td class="{verdict_class(rec.verdict, rec.last_bits)}">{esc(rec.verdict_text)}'
+            f'<td class="{verdict_class(rec)}">{esc(rec.verdict_text)}'
             f"{' (' + esc(', '.join(extra)) + ')' if extra else ''}</td>"
             f"<td>{machine_state(rec)}</td>"
             f"<td>{esc(drawn.get(rec.ident, 'not drawn (older)'))}</td>"
@@ -263,7 +263,7 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
     part = [f'<section id="{esc(anchor)}" data-program="{esc(prog.name)}">',
             f"<h2>{esc(layout.title or prog.name)}</h2>"]
     if prog.not_passed:
-        named = ", ".join(f"{esc(r.name)} {esc(r.verdict)}" for r in prog.bad_listed)
+        named = ", ".join(f"{esc(r.name)} {esc(r.verdict_text)}" for r in prog.bad_listed)
         if len(prog.bad_listed) < prog.not_passed:
             named += f" and {prog.not_passed - len(prog.bad_listed):,} more"
         part.append(f'<p class="busy">{prog.not_passed:,} of {plural(prog.records, "record")} '
@@ -287,7 +287,7 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
                     + "".join(svg for svg, _ in drawn) + "</div></figure>")
         if svg_files is not None:
             svg_files[prog.name] = draw.combine([svg for svg, _ in drawn],
-                                                layout.columns)
+                                                layout.columns, series)
         if len(series) > 1:
             part.append(ratio_table(layout, panels, series))
         part.append(figures_table(layout, panels, series))

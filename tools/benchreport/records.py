@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import math
 import os
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from typing import Any, Optional
 
 GOOD = "OK"
@@ -44,6 +44,16 @@ def check_sentence(obj: dict[str, Any]) -> Optional[str]:
     return None
 
 
+def passes(obj: dict[str, Any]) -> bool:
+    """A record passes when it printed OK and benchlog's re-derived verdict
+    agrees (where benchlog gives one), or when benchlog explains the printed
+    verdict as a pass."""
+    derived = obj.get("derived_verdict")
+    if obj.get("verdict") == GOOD and derived in (None, GOOD):
+        return True
+    return check_sentence(obj) is not None
+
+
 @dataclass
 class Record:
     """One record as the page shows it (the heavy /proc texts are kept only
@@ -64,6 +74,7 @@ class Record:
     fields: dict[str, str]
     run: Optional[dict[str, Any]]
     check: Optional[str] = None
+    derived: Optional[str] = None
     cpuinfo: str = ""
 
     @classmethod
@@ -91,6 +102,8 @@ class Record:
             fields={str(k): str(v) for k, v in fields.items()} if isinstance(fields, dict) else {},
             run=run,
             check=check_sentence(obj),
+            derived=obj.get("derived_verdict") if isinstance(obj.get("derived_verdict"), str)
+            else None,
             cpuinfo=str(obj.get("cpuinfo") or "") if keep_proc else "",
         )
 
@@ -128,7 +141,9 @@ class Record:
 
     @property
     def passed(self) -> bool:
-        return self.verdict == GOOD or self.check is not None
+        if self.verdict == GOOD and self.derived in (None, GOOD):
+            return True
+        return self.check is not None
 
     @property
     def last_bits(self) -> bool:
@@ -136,7 +151,11 @@ class Record:
 
     @property
     def verdict_text(self) -> str:
-        return self.check or self.verdict
+        if self.check:
+            return self.check
+        if self.derived and self.derived != self.verdict:
+            return f"{self.verdict}, benchlog derives {self.derived}"
+        return self.verdict
 
     def cpu_count(self) -> Optional[int]:
         """The CPUs a run could use: the runner's cpus field, else the count

@@ -15,8 +15,8 @@ from array import array
 from dataclasses import dataclass, field
 from typing import Any, Iterable, Optional
 
-from .records import GOOD, Figure, Record, check_sentence, figure_key, figure_value, plural
-from .source import Line, parse_figures
+from .records import GOOD, Figure, Record, figure_key, figure_value, passes, plural
+from .source import Line
 
 # Records listed by name in a program's table beyond the drawn ones; the
 # rest are counted.
@@ -235,7 +235,7 @@ class Collector:
         if machine_key not in self.seen_machines:
             self.seen_machines.add(machine_key)
             self.machine_keys.append(machine_key)
-        passed = obj.get("verdict") == GOOD or check_sentence(obj) is not None
+        passed = passes(obj)
         prog = self.per_program.get(program)
         if prog is None:
             prog = self.per_program[program] = {"records": 0, "listed": [], "not_passed": 0,
@@ -269,7 +269,7 @@ class Collector:
             state.dated = latest if latest.line is line else _Pending(start, order, obj, line)
         if self.mode == "median":
             figs = line.figures()
-            if obj.get("verdict") == GOOD:
+            if passed:
                 state.good.append(Record.from_json(obj))
                 seen = set()
                 for fig in figs:

@@ -14,13 +14,13 @@ import json
 import os
 import shutil
 import subprocess
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from typing import IO, Any, Iterable, Iterator, Optional, Union
 
 from .records import Figure
 
 _RECORD = b'{"record":'
-_FIGURES = b'"figures":'
+_SPLIT = b',"figures":['
 
 
 class InputError(Exception):
@@ -30,23 +30,27 @@ class InputError(Exception):
 class Line:
     """One record of the stream and its figures, parsed on demand."""
 
-    __slots__ = ("record", "_raw", "_figures", "where")
+    __slots__ = ("record", "_text", "_span", "_figures", "where")
 
-    def __init__(self, record: dict[str, Any], raw: Optional[bytes],
-                 figures: Optional[list[Figure]], where: str):
+    def __init__(self, record: dict[str, Any], text: Optional[bytes],
+                 span: tuple[int, int], figures: Optional[list[Figure]], where: str):
         self.record = record
-        self._raw = raw
+        self._text = text             # the line, its figures at text[span[0]:span[1]]
+        self._span = span
         self._figures = figures
         self.where = where
 
     @property
     def raw_figures(self) -> Optional[bytes]:
-        return self._raw
+        if self._text is None:
+            return None
+        return self._text[self._span[0]:self._span[1]]
 
     def figures(self) -> list[Figure]:
         if self._figures is None:
-            self._figures = parse_figures(self._raw or b"[]", self.where)
-            self._raw = None
+            raw = self.raw_figures
+            self._text = None
+            self._figures = parse_figures(raw or b"[]", self.where)
         return self._figures
 
 
@@ -60,27 +64,28 @@ def parse_figures(raw: bytes, where: str) -> list[Figure]:
     return [f for f in figures if isinstance(f, dict)]
 
 
+_BLANKS = b" \t\r\n"
+
+
 def parse_line(text: Union[bytes, str], where: str) -> Line:
     """A record line.  The record object is decoded at once; the figures'
-    text is only checked to be there and complete, and kept.  The line is
-    split where its last "figures" key starts: inside a JSON string that
-    text would have its quotes escaped, so it is the line's own key."""
+    text is only checked to end the line and kept.  In benchlog's own form
+    the record ends where ',"figures":[' first follows a complete object;
+    any other form is decoded whole."""
     if isinstance(text, str):
         text = text.encode("utf-8")
-    if text.startswith(_RECORD):
-        j = text.rfind(_FIGURES)
-        k = j - 1
-        while k > 0 and text[k] in b" \t\r\n":
-            k -= 1
-        if j > 0 and text[k] == 44:          # ","
-            raw = text[j + len(_FIGURES):].rstrip()
-            if raw.endswith(b"}") and raw[:-1].rstrip().endswith(b"]"):
-                try:
-                    record = json.loads(text[len(_RECORD):k])
-                except ValueError as e:
-                    raise InputError(f"{where}: not a JSON record line ({e})") from None
-                if isinstance(record, dict):
-                    return Line(record, raw[:-1], None, where)
+    end = len(text)
+    while end and text[end - 1] in _BLANKS:
+        end -= 1
+    if text.startswith(_RECORD) and text[end - 2:end] == b"]}":
+        j = text.find(_SPLIT, len(_RECORD))
+        if j > 0:
+            try:
+                record = json.loads(text[len(_RECORD):j])
+            except ValueError:
+                record = None       # ',"figures":[' inside the record: decode it whole
+            if isinstance(record, dict):
+                return Line(record, text, (j + len(_SPLIT) - 1, end - 1), None, where)
     try:
         obj = json.loads(text)
     except ValueError as e:
@@ -90,7 +95,7 @@ def parse_line(text: Union[bytes, str], where: str) -> Line:
     figures = obj.get("figures") or []
     if not isinstance(figures, list):
         raise InputError(f"{where}: \"figures\" is not a list")
-    return Line(obj["record"], None, [f for f in figures if isinstance(f, dict)], where)
+    return Line(obj["record"], None, (0, 0), [f for f in figures if isinstance(f, dict)], where)
 
 
 @dataclass
@@ -118,7 +123,7 @@ def document_lines(doc: dict[str, Any], name: str) -> Iterator[Line]:
             continue
         ident = (rec.get("file"), rec.get("record"))
         seen.add(ident)
-        yield Line(rec, None, figs_of.get(ident, []), f"{name}: record {n}")
+        yield Line(rec, None, (0, 0), figs_of.get(ident, []), f"{name}: record {n}")
     # A figure whose record is missing from the records list still counts:
     # its record is made from the figure's own fields.
     for ident, figs in figs_of.items():
@@ -126,7 +131,7 @@ def document_lines(doc: dict[str, Any], name: str) -> Iterator[Line]:
             rec = {k: figs[0].get(k) for k in ("file", "record", "program", "build", "start",
                                                 "end", "machine_key", "machine", "verdict",
                                                 "emulated")}
-            yield Line(rec, None, figs, f"{name}: figures of {ident[0]} #{ident[1]}")
+            yield Line(rec, None, (0, 0), figs, f"{name}: figures of {ident[0]} #{ident[1]}")
 
 
 def read_stream(f: IO[bytes], name: str) -> Stream:
@@ -145,7 +150,7 @@ def read_stream(f: IO[bytes], name: str) -> Stream:
 
         def lines() -> Iterator[Line]:
             for n, text in enumerate(f, 2):
-                if text.strip():
+                if not text.isspace():
                     yield parse_line(text, f"{name}: line {n}")
         return Stream(head, lines())
     try:
@@ -162,7 +167,7 @@ def read_stream(f: IO[bytes], name: str) -> Stream:
 
 def open_json(path: str) -> Stream:
     try:
-        f = open(path, "rb")
+        f = open(path, "rb", buffering=1 << 20)
     except OSError as e:
         raise InputError(f"cannot read {path}: {e.strerror}") from None
     return read_stream(f, path)
@@ -184,13 +189,14 @@ class Benchlog:
     """`benchlog json --lines PATHS...` run as a stream; close() waits for it
     and raises InputError when it failed."""
 
-    def __init__(self, benchlog: Optional[str], paths: Iterable[str]):
+    def __init__(self, benchlog: Optional[str], paths: Iterable[str],
+                 options: Iterable[str] = ()):
         if not benchlog:
             raise InputError("benchlog not found (build it with `make build`, "
                              "or give --benchlog PATH)")
         self.benchlog = benchlog
         try:
-            self.proc = subprocess.Popen([benchlog, "json", "--lines", *paths],
+            self.proc = subprocess.Popen([benchlog, "json", "--lines", *options, "--", *paths],
                                          stdout=subprocess.PIPE, bufsize=1 << 20)
         except OSError as e:
             raise InputError(f"cannot run {benchlog}: {e.strerror}") from None

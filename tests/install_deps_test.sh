@@ -1,0 +1,145 @@
+#!/bin/sh
+# tools/install_deps.sh with stand-ins for id, dpkg-query, sudo, apt-get and
+# env on a PATH of their own: which packages it finds missing, whom it asks to
+# install them (apt-get as root, through sudo, or nobody: the printed line),
+# and that nothing is installed when nothing is missing.  Nothing real is
+# installed; the stand-ins only write down how they were called.
+#   install_deps_test.sh tools/install_deps.sh
+set -u
+script=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+stubs=$tmp/bin
+mkdir "$stubs"
+# The stand-ins run on that PATH alone: they name their own tools in full.
+cat=$(command -v cat) grep=$(command -v grep)
+# The installed packages are the lines of $tmp/installed; the user is $tmp/uid.
+cat > "$stubs/dpkg-query" << EOF
+#!/bin/sh
+for last; do :; done
+"$grep" -qx "\$last" "$tmp/installed" && printf 'install ok installed' && exit 0
+# Removed with its configuration kept, or known and never installed.
+[ "\$last" = make ] && printf 'deinstall ok config-files' && exit 0
+printf 'unknown ok not-installed'
+EOF
+cat > "$stubs/id" << EOF
+#!/bin/sh
+"$cat" "$tmp/uid"
+EOF
+cat > "$stubs/apt-get" << EOF
+#!/bin/sh
+echo "apt-get \$* (DEBIAN_FRONTEND=\${DEBIAN_FRONTEND-})" >> "$tmp/calls"
+exit \$("$cat" "$tmp/apt_status")
+EOF
+cat > "$stubs/sudo" << EOF
+#!/bin/sh
+echo "sudo" >> "$tmp/calls"
+exec "\$@"
+EOF
+cat > "$stubs/env" << 'EOF'
+#!/bin/sh
+while [ $# -gt 0 ]; do
+  case $1 in *=*) export "${1?}"; shift ;; *) break ;; esac
+done
+exec "$@"
+EOF
+chmod +x "$stubs"/*
+
+run() { # [--no-sudo] script arguments: output in $tmp/out, status in $st
+  dir=$stubs
+  if [ "${1-}" = "--no-sudo" ]; then
+    shift
+    dir=$tmp/nosudo
+    rm -rf "$dir"
+    mkdir "$dir"
+    for f in "$stubs"/*; do [ "${f##*/}" = sudo ] || ln -s "$f" "$dir/"; done
+  fi
+  : > "$tmp/calls"
+  PATH=$dir /bin/sh "$script" "$@" > "$tmp/out" 2>&1
+  st=$?
+}
+
+expect_status() { [ "$st" -eq "$1" ] || fail "$2: status $st, expected $1; output: $(cat "$tmp/out")"; }
+expect_calls() { # the stand-ins' calls, exactly
+  [ "$(cat "$tmp/calls")" = "$1" ] || fail "$2: calls were '$(cat "$tmp/calls")', expected '$1'"
+}
+
+# The sets: each holds the one before it, and ci what CI needs beyond.
+run run --list
+run_list=$(cat "$tmp/out")
+run test --list
+test_list=$(cat "$tmp/out")
+run ci --list
+ci_list=$(cat "$tmp/out")
+for p in $run_list; do
+  echo "$test_list" | grep -qx "$p" || fail "test set lacks $p of the run set"
+done
+for p in $test_list; do
+  echo "$ci_list" | grep -qx "$p" || fail "ci set lacks $p of the test set"
+done
+for p in make g++ cmake googletest libgtest-dev libcli11-dev nlohmann-json3-dev python3-matplotlib; do
+  echo "$run_list" | grep -qx "$p" || fail "run set lacks $p"
+done
+for p in qemu-user g++-aarch64-linux-gnu python3-pytest busybox ansible-core openssh-server iproute2; do
+  echo "$test_list" | grep -qx "$p" || fail "test set lacks $p"
+done
+for p in clang libomp-dev clang-format; do
+  echo "$ci_list" | grep -qx "$p" || fail "ci set lacks $p"
+done
+
+# Everything installed: nothing to do, no apt-get.
+printf '%s\n' "$ci_list" > "$tmp/installed"
+echo 1000 > "$tmp/uid"
+echo 0 > "$tmp/apt_status"
+run ci
+expect_status 0 "all installed"
+expect_calls "" "all installed"
+[ ! -s "$tmp/out" ] || fail "all installed: said $(cat "$tmp/out")"
+
+# Two missing, as root: apt-get itself, the two alone, without questions.
+grep -vx -e make -e libcli11-dev "$tmp/installed" > "$tmp/x" && mv "$tmp/x" "$tmp/installed"
+echo 0 > "$tmp/uid"
+run run
+expect_status 0 "root"
+expect_calls "apt-get update -qq (DEBIAN_FRONTEND=noninteractive)
+apt-get install -y -qq --no-install-recommends make libcli11-dev (DEBIAN_FRONTEND=noninteractive)" "root"
+grep -q "Installing the missing Debian packages: make libcli11-dev" "$tmp/out" || fail "root: no line naming the packages"
+
+# Not root, sudo there: through sudo.
+echo 1000 > "$tmp/uid"
+run run
+expect_status 0 "sudo"
+expect_calls "sudo
+apt-get update -qq (DEBIAN_FRONTEND=noninteractive)
+sudo
+apt-get install -y -qq --no-install-recommends make libcli11-dev (DEBIAN_FRONTEND=noninteractive)" "sudo"
+
+# Neither: the one install line, status 1, nothing run.
+run --no-sudo run
+expect_status 1 "no sudo"
+expect_calls "" "no sudo"
+grep -qx "  apt-get update && apt-get install -y --no-install-recommends make libcli11-dev" "$tmp/out" ||
+  fail "no sudo: no install line in: $(cat "$tmp/out")"
+
+# apt-get failing: status 1 and the line to try by hand.
+echo 0 > "$tmp/uid"
+echo 100 > "$tmp/apt_status"
+run run
+expect_status 1 "apt-get failed"
+grep -q "Installing failed" "$tmp/out" || fail "apt-get failed: not said: $(cat "$tmp/out")"
+
+# A wrong argument: usage, status 2.
+run everything
+expect_status 2 "wrong argument"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "install_deps: all cases passed"
