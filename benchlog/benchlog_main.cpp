@@ -123,6 +123,8 @@ struct Filter {
   }
 };
 
+constexpr size_t kChunk = size_t(1) << 20;
+
 // Thrown when standard output cannot take more: reading on is of no use.
 struct OutputFailed {};
 int outputErrno = 0;  // why, when the failure was seen
@@ -264,8 +266,9 @@ int run(int argc, char **argv) {
     filter.picked.push_back(0);
   }
 
-  // Output to a file or pipe goes in large writes.
-  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IOFBF, size_t(1) << 20);
+  // Output to a file or pipe goes in large writes; the CSV and JSON writers
+  // hand over pieces of kChunk bytes, which go straight to the file.
+  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IOFBF, size_t(64) << 10);
 
   bool missing = false;
   const std::vector<LogFile> files = expand(paths, shareSafe, &missing);
@@ -290,8 +293,9 @@ int run(int argc, char **argv) {
         ok = false;
       }
     } else if (csv->parsed()) {
-      CsvWriter w(stdout);
+      CsvWriter w(stdout, kChunk);
       ok = read_all(files, filter, [&](const Entry &e) { w.add(e); }) && ok;
+      w.finish();
     } else if (json->parsed()) {
       JsonWriter w(stdout, shareSafe, lines ? JsonWriter::Form::lines : JsonWriter::Form::document);
       try {
