@@ -24,6 +24,7 @@ class Text {
       grow(n);
   }
   [[gnu::always_inline]] void append(const char *s, size_t n) {
+    if (n == 0) return;  // s may be null then (an empty view or Text)
     room(n);
     memcpy(end_, s, n);
     end_ += n;
