@@ -102,4 +102,4 @@ FLEET_ARGS ?=
 .PHONY: fleet
 fleet:
 	@[ -f "$(INVENTORY)" ] || { echo "No inventory $(INVENTORY): make fleet INVENTORY=FILE (fleet/inventory.example.yml shows one)"; exit 2; }
-	ANSIBLE_CONFIG=$(CURDIR)/fleet/ansible.cfg ansible-playbook -i "$(INVENTORY)" $(CURDIR)/fleet/run.yml $(FLEET_ARGS)
+	ANSIBLE_CONFIG=$(CURDIR)/fleet/ansible.cfg PYTHONDONTWRITEBYTECODE=1 ansible-playbook -i "$(INVENTORY)" $(CURDIR)/fleet/run.yml $(FLEET_ARGS)

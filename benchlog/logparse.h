@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace benchlog {
@@ -34,6 +35,13 @@ enum class Program {
 };
 const char *program_name(Program p);
 
+struct ProgramInfo;
+// The program's entry in the table of programs (Program::unknown has one
+// too, with no log and no reader).
+const ProgramInfo *program_info(Program p);
+// The results logs the programs write, each once, in the table's order.
+std::vector<const char *> log_names();
+
 // One measured figure, in long form.
 struct Figure {
   std::string measurement;  // the table's column heading, e.g. "2 Ops/Word 12.8"
@@ -51,6 +59,21 @@ struct Figure {
   const char *dataType = nullptr;  // "Dble", "Sngl", "Int32"
   int stride = -1;                 // words per step
   int workers = -1;                // worker threads besides the caller (0: none)
+};
+
+// The check table of brasmoor and velshade: a row of check values per
+// thread count.
+struct BrasmoorChecks {
+  std::vector<std::vector<long long>> rows;
+};
+// dravolt's summary of its checks and whether the threaded solves agreed.
+struct DravoltChecks {
+  std::map<std::string, std::vector<double>> summary;  // NR RE MA X0 XN
+  std::vector<std::string> statuses;                   // "Same Results" per N
+};
+// tessivar's rows whose words did not all hold the first result.
+struct TessivarChecks {
+  int notSame = 0;
 };
 
 // Verdict a program printed (or the parser re-derived).
@@ -81,11 +104,11 @@ struct Record {
   bool printedErrors = false;
   std::vector<std::string> printedNotes;  // the failure lines as printed
   // Data for re-deriving the checks.
-  int rows = 0;                                        // table rows read
-  std::vector<std::vector<long long>> checkRows;       // brasmoor, velshade
-  std::map<std::string, std::vector<double>> summary;  // dravolt NR RE MA X0 XN
-  std::vector<std::string> statuses;                   // dravolt "Same Results" per N
-  int tessivarNo = 0;                                  // rows not "All Same"
+  int rows = 0;  // table rows read
+  // What the program's own checks printed, where its layout has more than
+  // a verdict line (none, brasmoor and velshade, dravolt, tessivar).
+  std::variant<std::monostate, struct BrasmoorChecks, struct DravoltChecks, struct TessivarChecks>
+      checks;
 };
 
 // A printf conversion of a table row: "%8d" is {8, 0, 'd'}, "%7.1f" {7, 1, 'f'},
@@ -106,6 +129,11 @@ using RecordFn = std::function<void(Record &&)>;
 // a last line that had no line end.
 class Parser {
  public:
+  // Reads a line of the record's body that is none of the lines every
+  // program writes: a table row, a verdict, a summary.  Given the line and
+  // the line trimmed.
+  using Reader = void (Parser::*)(std::string_view s, std::string_view t);
+
   Parser(std::string file, RecordFn onRecord, SkipFn onSkip);
   void line(std::string_view text, uint64_t offset, long lineNo, bool terminated);
   // End of input: the record in progress (if any) is handed over.
@@ -119,6 +147,15 @@ class Parser {
   void flush_skip();
   bool banner_line(std::string_view s);
   void body_line(std::string_view s, bool terminated);
+  // One reader per program (or per programs of one layout).
+  void brasmoor_rows(std::string_view s, std::string_view t);
+  void quennick_rows(std::string_view s, std::string_view t);
+  void ostrelle_rows(std::string_view s, std::string_view t);
+  void bus_rows(std::string_view s, std::string_view t);
+  void cindral_rows(std::string_view s, std::string_view t);
+  void dravolt_rows(std::string_view s, std::string_view t);
+  void tessivar_rows(std::string_view s, std::string_view t);
+  friend const ProgramInfo *program_info(Program p);
 
   std::string file_;
   RecordFn onRecord_;
@@ -133,7 +170,16 @@ class Parser {
   bool blankBefore_ = false;  // the line before was empty, at blankOffset_
   uint64_t blankOffset_ = 0;
   // Per-record layout state.
-  int stage_ = 0;
+  // Where in its phase the record is.
+  enum class Step {
+    table,           // the table rows
+    labelLine,       // dravolt: its build label's line comes next
+    checkTable,      // brasmoor, velshade: the check table's rows
+    beforeCpuinfo,   // the system information block, before its cpuinfo
+    cpuinfo,         // the cpuinfo text
+    afterNote,       // the note was read: an empty line may follow
+    afterNoteBlank,  // and it did
+  } step_ = Step::table;
   double curSize_ = 0;
   int curSizeIndex_ = -1;
   std::vector<int> threadCols_;
@@ -155,6 +201,17 @@ class Parser {
   void collect(std::string_view s);
   std::string text_;  // cpuinfo or version text being collected, line by line
   int textLines_ = 0;
+};
+
+// The table of programs: each program benchlog reads, its name (that of its
+// build declarations), the results log it appends to (from its layout
+// header) and its reader.  Adding a program: its folder with its layout
+// header, and one line here (logparse.cpp).
+struct ProgramInfo {
+  Program program;
+  const char *name;
+  const char *logName;
+  Parser::Reader read;
 };
 
 // Reads a whole file through a Parser.  Returns false (and says why in

@@ -26,7 +26,7 @@ python=/usr/bin/python3
 fail() { echo "FAIL fleet: $*"; exit 1; }
 skip() { echo "SKIPPED fleet test: $*"; exit 77; }
 
-"$python" "$src/tests/fleet_test.py" "$src/fleet/filter_plugins" || fail "package choice table"
+"$python" -B "$src/tests/fleet_test.py" "$src/fleet/filter_plugins" || fail "package choice table"
 
 [ "$(id -u)" -eq 0 ] || skip "needs root (network namespaces, sshd)"
 for tool in ip ansible-playbook ssh ssh-keygen qemu-aarch64 aarch64-linux-gnu-g++ cmake make; do
@@ -49,7 +49,6 @@ cleanup() {
       pids=$(ip netns pids "$ns")
       [ -n "$pids" ] && kill -9 $pids
     done
-    [ -n "${holder:-}" ] && kill "$holder"
     wait
   } 2>/dev/null
   for ns in $nets; do ip netns del "$ns" 2>/dev/null; done
@@ -123,11 +122,11 @@ done
 
 # --- the packages ------------------------------------------------------------
 
-# x86-64: this build.  aarch64: ostrelle alone, built here (a few files).
+# x86-64: this build.  aarch64: ostrelle and benchlog alone, built here.
 sh "$src/tools/make_dist.sh" x86_64 "$bin" "$tmp/dist" > /dev/null || fail "make_dist.sh x86_64"
 a64=$tmp/build-aarch64
 { cmake -S "$src" -B "$a64" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64.cmake" -DBENCH_ONLY=ostrelle &&
-  cmake --build "$a64" --target ostrelle-aarch64 -j 2; } > "$tmp/a64.log" 2>&1 ||
+  cmake --build "$a64" --target ostrelle-aarch64 benchlog -j 2; } > "$tmp/a64.log" 2>&1 ||
   { tail -n 20 "$tmp/a64.log"; fail "aarch64 build of ostrelle"; }
 sh "$src/tools/make_dist.sh" aarch64 "$a64/bin" "$tmp/dist" > /dev/null || fail "make_dist.sh aarch64"
 ls "$tmp/dist"/*-x86_64.tar.gz "$tmp/dist"/*-aarch64.tar.gz > /dev/null || fail "packages missing"
@@ -263,20 +262,20 @@ while [ -n "$(ip netns pids "$tag-h2")" ]; do
   sleep 0.1
 done
 mkdir -p "$tmp/h1/busy"
-flock "$tmp/h1/busy/fleet.lock" sleep 300 &
-holder=$!
-disown
+# The lock is held by this shell (descriptor 8), not by a process that
+# could outlive the test.
+exec 8>> "$tmp/h1/busy/fleet.lock"
+flock -n 8 || fail "cannot take $tmp/h1/busy/fleet.lock"
 inventory "$tmp/broken.yml" "$host1" "$host2" \
   "board-a64: {$(host_vars 3), suite_only: ostrelle, suite_target: aarch64, suite_launcher: qemu-aarch64 -cpu cortex-a53, suite_time_bound: 2}" \
   "board-odd: {$(host_vars 1 "$tmp/h1/odd"), suite_target: sparc}" \
   "board-busy: {$(host_vars 1 "$tmp/h1/busy"), suite_only: brasmoor}"
 sleep 1
 t0=$(date +%s)
-FLEET_EXTRA="" fleet "$tmp/run3.out" INVENTORY="$tmp/broken.yml"
+FLEET_EXTRA="" fleet "$tmp/run3.out" INVENTORY="$tmp/broken.yml" 8>&-
 status=$?
 t1=$(date +%s)
-kill "$holder" 2>/dev/null
-holder=""
+exec 8>&-
 cp "$tmp/run3.out" "${FLEET_TRANSCRIPT:-/dev/null}" 2>/dev/null
 [ $status -ne 0 ] || { cat "$tmp/run3.out"; fail "run 3: exit status 0 with failed hosts"; }
 summary=$(ls -t "$results"/summary-*.txt | head -n 1)
@@ -299,8 +298,6 @@ for pid in $(ip netns pids "$tag-h3"); do
   tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -q "$tmp/h3/root" &&
     fail "run 3: still running on board-a64: $(tr '\0' ' ' < "/proc/$pid/cmdline")"
 done
-# The bound is the host's: the stopped run did not hold the fleet for the
-# whole of ostrelle (generous: a busy machine's Ansible is slow).
 echo "run 3 took $((t1 - t0)) s"
 echo "fleet test: all checks passed"
 exit 0
