@@ -25,21 +25,31 @@ using benchtest::RunSpec;
 
 // What differs between the programs on these paths.
 struct Program {
-  std::string log;                        // the results log's name
-  std::string refused;                    // the whole console when the log cannot be opened
-  std::vector<std::string> args;          // for the full-disk run
-  std::string input;                      // standard input of every run
-  std::string fullDiskBinary;             // a test build that stands for the program there
-  bool sharesFrameUnderEmulator = false;  // its full-disk run there is another program's
-  bool firstBuildStandsForAll = false;    // on a full disk, also natively
-  std::string standsForAll = "";          // where listed, stands for all instead of the first
+  std::string log;                             // the results log's name
+  std::string refused;                         // the whole console when the log cannot be opened
+  std::vector<std::string> args;               // for the full-disk run
+  std::string input;                           // standard input of every run
+  std::string fullDiskBinary;                  // a test build that stands for the program there
+  bool sharesFrameUnderEmulator = false;       // its full-disk run there is another program's
+  bool firstBuildStandsForAll = false;         // on a full disk, also natively
+  std::vector<std::string> standsForAll = {};  // the first listed of these stands for all
 };
 
 const std::string plainRefusal = "Cannot open results file \n\n Press Enter\n";
 
 const std::map<std::string, Program> programs = {
-    // brasmoor-dp, on every target, has the shortest full run.
-    {"brasmoor", {"Brasmoor.txt", plainRefusal, {}, "note\n", "", false, false, "brasmoor-dp"}},
+    // The builds with the shortest full run under an emulator: brasmoor-armv6
+    // on its target (23 s), brasmoor-dp on the others (34 s, against 57 s
+    // for brasmoor-armv7a).
+    {"brasmoor",
+     {"Brasmoor.txt",
+      plainRefusal,
+      {},
+      "note\n",
+      "",
+      false,
+      false,
+      {"brasmoor-armv6", "brasmoor-dp"}}},
     {"velshade", {"Brasmoor.txt", plainRefusal, {}, "note\n", "", true}},
     {"quennick", {"Quennick.txt", plainRefusal, {}, "note\n", ""}},
     {"ostrelle", {"Ostrelle.txt", plainRefusal, {}, "note\n", ""}},
@@ -124,8 +134,10 @@ TEST_P(LogFailures, LogOnAFullDiskIsReportedWithStatusOne) {
   const BuildEntry &b = GetParam();
   if (emulated() || program.firstBuildStandsForAll) {
     if (emulated() && program.sharesFrameUnderEmulator) GTEST_SKIP() << "tested with brasmoor here";
-    std::string standing = program.standsForAll;
-    if (standing.empty() || !benchtest::target_has(standing))
+    std::string standing;
+    for (const std::string &candidate : program.standsForAll)
+      if (standing.empty() && benchtest::target_has(candidate)) standing = candidate;
+    if (standing.empty())
       for (const BuildEntry &first : benchtest::target_builds())
         if (first.program == b.program) {
           standing = first.binary;
