@@ -384,27 +384,27 @@ std::string seeded_dir(const std::string &file, std::string_view bytes) {
   return dir;
 }
 
-RunResult shared_run(const RunSpec &spec, const std::string &seedFile, std::string_view seed) {
+RunResult shared_run(const RunSpec &run, const std::string &seedFile, std::string_view seed) {
   namespace fs = std::filesystem;
-  if (!spec.dir.empty()) {
+  if (!run.dir.empty()) {
     ADD_FAILURE() << "a shared run makes its own folder";
     return RunResult{};
   }
   // What the kept run was made of: the request, the seed and the binary as
   // it is now (a rebuilt binary has another time stamp or size).
   std::ostringstream key;
-  key << spec.binary << '\n' << spec.vmemKiB << '\n';
-  for (const auto &a : spec.args) key << a.size() << ':' << a << '\n';
-  key << spec.input.size() << ':' << spec.input << '\n'
+  key << run.binary << '\n' << run.vmemKiB << '\n';
+  for (const auto &a : run.args) key << a.size() << ':' << a << '\n';
+  key << run.input.size() << ':' << run.input << '\n'
       << seedFile << '\n'
       << seed.size() << ':' << seed << '\n';
   // One folder per request; the binary's stamp decides whether what it
   // holds is still the run of this binary.
   const std::string kept = std::string(BENCH_TEST_RUNS_DIR) + "/" +
-                           fs::path(spec.binary).filename().string() + "." +
+                           fs::path(run.binary).filename().string() + "." +
                            std::to_string(std::hash<std::string>{}(key.str()));
   struct stat st;
-  if (stat(bin_path(spec.binary).c_str(), &st) == 0)
+  if (stat(bin_path(run.binary).c_str(), &st) == 0)
     key << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << '\n';
   const std::string what = key.str();
   std::error_code ec;
@@ -420,7 +420,7 @@ RunResult shared_run(const RunSpec &spec, const std::string &seedFile, std::stri
   if (read_file(kept + "/request") != what) {
     fs::remove_all(kept + "/files", ec);
     fs::remove(kept + "/request", ec);
-    RunSpec fresh = spec;
+    RunSpec fresh = run;
     if (!seedFile.empty()) fresh.dir = seeded_dir(seedFile, seed);
     RunResult made = run_binary(fresh);
     fs::copy(made.dir, kept + "/files", fs::copy_options::recursive, ec);

@@ -156,10 +156,10 @@ std::string seeded_dir(const std::string &file, std::string_view bytes);
 // build tree: the first test to ask makes it in a fresh folder (seeded with
 // seedFile when given) while any other waits for it, and what it left, its
 // status, console and files, is kept in test-runs/ of the build tree for the
-// tests after it, until the binary changes.  spec.dir must be empty.  The
+// tests after it, until the binary changes.  run.dir must be empty.  The
 // result's dir is the kept copy: read its files, never run in it (seed a
 // folder of your own with seeded_dir).
-RunResult shared_run(const RunSpec &spec, const std::string &seedFile = "",
+RunResult shared_run(const RunSpec &run, const std::string &seedFile = "",
                      std::string_view seed = "");
 
 }  // namespace benchtest

@@ -123,26 +123,26 @@ TEST(SharedRun, IsMadeOnceAndAgainWhenTheBinaryChanges) {
   const std::string binary = benchtest::make_temp_dir() + "/tool";
   benchtest::write_file(binary, benchtest::read_file(BENCHTEST_TOOL));
   ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
-  const benchtest::RunSpec spec{binary, {"nobuild"}, "", ""};
-  benchtest::RunResult first = benchtest::shared_run(spec, "seed.txt", "earlier\n");
+  const benchtest::RunSpec run{binary, {"nobuild"}, "", ""};
+  benchtest::RunResult first = benchtest::shared_run(run, "seed.txt", "earlier\n");
   EXPECT_EQ(first.status, 1);
   EXPECT_EQ(first.out, "nobuild: not a build of this target with a shared run\n");
   EXPECT_EQ(first.file("seed.txt"), "earlier\n");
   // A mark in the kept folder: a run made again would not have it.
   benchtest::write_file(first.dir + "/mark", "kept");
-  benchtest::RunResult again = benchtest::shared_run(spec, "seed.txt", "earlier\n");
+  benchtest::RunResult again = benchtest::shared_run(run, "seed.txt", "earlier\n");
   EXPECT_EQ(again.dir, first.dir);
   EXPECT_EQ(again.out, first.out);
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.file("mark"), "kept");
 
-  benchtest::RunResult other = benchtest::shared_run(spec, "seed.txt", "another\n");
+  benchtest::RunResult other = benchtest::shared_run(run, "seed.txt", "another\n");
   EXPECT_NE(other.dir, first.dir);
   EXPECT_EQ(other.file("seed.txt"), "another\n");
 
   const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, binary.c_str(), times, 0), 0);
-  benchtest::RunResult remade = benchtest::shared_run(spec, "seed.txt", "earlier\n");
+  benchtest::RunResult remade = benchtest::shared_run(run, "seed.txt", "earlier\n");
   EXPECT_EQ(remade.out, first.out);
   EXPECT_EQ(remade.file("seed.txt"), "earlier\n");
   EXPECT_EQ(remade.dir, first.dir);
