@@ -26,8 +26,8 @@ namespace {
 
 using namespace benchlog;
 
-const char *const kLogNames[] = {"Brasmoor.txt", "Quennick.txt",  "Ostrelle.txt", "Dravolt.txt",
-                                 "Cindral.txt",  "Korrantis.txt", "Mirevand.txt", "Tessivar.txt"};
+// The results logs the programs write, from their layout headers.
+const std::vector<const char *> kLogNames = log_names();
 
 // A log to read, and the name it goes by in the output.
 struct LogFile {
@@ -122,6 +122,8 @@ struct Filter {
     return true;
   }
 };
+
+constexpr size_t kChunk = size_t(1) << 20;
 
 // Thrown when standard output cannot take more: reading on is of no use.
 struct OutputFailed {};
@@ -264,8 +266,9 @@ int run(int argc, char **argv) {
     filter.picked.push_back(0);
   }
 
-  // Output to a file or pipe goes in large writes.
-  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IOFBF, size_t(1) << 20);
+  // Output to a file or pipe goes in large writes; the CSV and JSON writers
+  // hand over pieces of kChunk bytes, which go straight to the file.
+  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IOFBF, size_t(64) << 10);
 
   bool missing = false;
   const std::vector<LogFile> files = expand(paths, shareSafe, &missing);
@@ -290,8 +293,9 @@ int run(int argc, char **argv) {
         ok = false;
       }
     } else if (csv->parsed()) {
-      CsvWriter w(stdout);
+      CsvWriter w(stdout, kChunk);
       ok = read_all(files, filter, [&](const Entry &e) { w.add(e); }) && ok;
+      w.finish();
     } else if (json->parsed()) {
       JsonWriter w(stdout, shareSafe, lines ? JsonWriter::Form::lines : JsonWriter::Form::document);
       try {

@@ -914,6 +914,23 @@ TEST(Machines, EveryDeclaredBuildIsKnownAndArmLabelsComeFromTheDeclarations) {
   }
 }
 
+// The table of programs: every program has its entry, reader and log.
+TEST(Machines, TableOfProgramsHasEveryProgramAndItsLog) {
+  for (int i = static_cast<int>(Program::brasmoor); i <= static_cast<int>(Program::tessivar); i++) {
+    const Program p = static_cast<Program>(i);
+    const ProgramInfo *info = program_info(p);
+    EXPECT_EQ(info->program, p);
+    EXPECT_STREQ(info->name, program_name(p));
+    EXPECT_NE(info->read, nullptr) << info->name;
+  }
+  EXPECT_EQ(program_info(Program::unknown)->read, nullptr);
+  const std::vector<const char *> logs = log_names();
+  const std::vector<std::string> names(logs.begin(), logs.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Brasmoor.txt", "Quennick.txt", "Ostrelle.txt",
+                                             "Dravolt.txt", "Cindral.txt", "Korrantis.txt",
+                                             "Mirevand.txt", "Tessivar.txt"}));
+}
+
 TEST(Machines, ShareSafeLeavesOutSerialAndBuildHost) {
   const std::string safe = share_safe_cpuinfo(kArmCpuinfo);
   EXPECT_EQ(safe.find("Serial"), std::string::npos);

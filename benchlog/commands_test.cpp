@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "derive.h"
+#include "logparse.h"
 #include "output.h"
 
 namespace {
@@ -103,11 +105,18 @@ TEST(JsonLines, SameRecordsAndFiguresAsTheDocumentOneLineEach) {
       ASSERT_EQ(line.size(), 2u) << l[i];
       EXPECT_EQ(line.begin().key(), "record");
       EXPECT_EQ(line["record"], j["records"][i - 1]);
+      // A figure is the document's without the keys its record holds.
       for (const auto &f : line["figures"]) {
         ASSERT_LT(figure, j["figures"].size());
-        EXPECT_EQ(f, j["figures"][figure]) << figure;
-        EXPECT_EQ(f["record"], line["record"]["record"]);
-        EXPECT_EQ(f["file"], line["record"]["file"]);
+        nlohmann::ordered_json whole = j["figures"][figure];
+        for (const char *key : {"file", "record", "program", "build", "start", "end", "machine_key",
+                                "machine", "verdict", "emulated"}) {
+          EXPECT_EQ(whole[key], line["record"][key]) << key;
+          whole.erase(key);
+          EXPECT_FALSE(f.contains(key)) << key;
+        }
+        EXPECT_EQ(f, whole) << figure;
+        EXPECT_EQ(f.begin().key(), "measurement");
         figure++;
       }
     }
@@ -247,8 +256,11 @@ TEST(Failures, JsonDocumentWithoutItsTemporaryFileFailsAndLinesNeedNone) {
   for (const std::string &l : lines_of(lines.out)) {
     if (!line++) continue;
     const auto record = nlohmann::json::parse(l);
-    for (const auto &f : record["figures"]) {
+    for (nlohmann::json f : record["figures"]) {
       ASSERT_LT(figures, j["figures"].size());
+      for (const char *key : {"file", "record", "program", "build", "start", "end", "machine_key",
+                              "machine", "verdict", "emulated"})
+        f[key] = record["record"][key];
       ASSERT_EQ(f, j["figures"][figures]) << figures;
       figures++;
     }
@@ -468,4 +480,37 @@ TEST(Compare, ByRunIndexFieldsAndTimesWhereLongerIsSlower) {
       << r.out;
   r = run_benchlog("compare --by file --fail-above 50 " + slowPath + " " + fast);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+TEST(Failures, CsvFieldsQuotedAndNulReplacedAnywhereInThem) {
+  std::vector<benchlog::Record> records;
+  benchlog::parse_text(
+      read(kData + "/native/Ostrelle.txt"), "Ostrelle.txt",
+      [&](benchlog::Record &&r) { records.push_back(std::move(r)); }, nullptr);
+  ASSERT_EQ(records.size(), 1u);
+  benchlog::Entry e = benchlog::derive(std::move(records[0]), benchlog::RunIndex());
+  struct Case {
+    std::string field, csv;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"A build label of some length, v2", "\"A build label of some length, v2\""},
+           {"Twenty-four characters\"q", "\"Twenty-four characters\"\"q\""},
+           {"Sixteen bytes...\r\n", "\"Sixteen bytes...\r\n\""},
+           {std::string("Seventeen bytes..\0", 18), "Seventeen bytes..\xEF\xBF\xBD"},
+           {"Plain text of thirty-two bytes..", "Plain text of thirty-two bytes.."}}) {
+    e.rec.build = c.field;
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *out = open_memstream(&buf, &len);
+    {
+      benchlog::CsvWriter w(out);
+      w.add(e);
+    }
+    fclose(out);
+    const std::string csv(buf, len);
+    free(buf);
+    EXPECT_NE(csv.find("\nOstrelle.txt,1,ostrelle," + c.csv + ",2026-12-22T19:59:03,"),
+              std::string::npos)
+        << csv.substr(0, 400);
+  }
 }

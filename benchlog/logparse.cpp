@@ -224,32 +224,36 @@ constexpr size_t kMaxLine = 1 << 16;
 
 }  // namespace
 
-const char *program_name(Program p) {
-  switch (p) {
-    case Program::brasmoor:
-      return "brasmoor";
-    case Program::velshade:
-      return "velshade";
-    case Program::quennick:
-      return "quennick";
-    case Program::ostrelle:
-      return "ostrelle";
-    case Program::dravolt:
-      return "dravolt";
-    case Program::cindral:
-      return "cindral";
-    case Program::korrantis:
-      return "korrantis";
-    case Program::korrantis2:
-      return "korrantis2";
-    case Program::mirevand:
-      return "mirevand";
-    case Program::tessivar:
-      return "tessivar";
-    case Program::unknown:
-      break;
+const ProgramInfo *program_info(Program p) {
+  static const ProgramInfo kPrograms[] = {
+      {Program::unknown, "unknown", nullptr, nullptr},
+      {Program::brasmoor, "brasmoor", BRASMOOR_LOG_NAME, &Parser::brasmoor_rows},
+      {Program::velshade, "velshade", BRASMOOR_LOG_NAME, &Parser::brasmoor_rows},
+      {Program::quennick, "quennick", QUENNICK_LOG_NAME, &Parser::quennick_rows},
+      {Program::ostrelle, "ostrelle", OSTRELLE_LOG_NAME, &Parser::ostrelle_rows},
+      {Program::dravolt, "dravolt", DRAVOLT_LOG_NAME, &Parser::dravolt_rows},
+      {Program::cindral, "cindral", CINDRAL_LOG_NAME, &Parser::cindral_rows},
+      {Program::korrantis, "korrantis", KORRANTIS_LOG_NAME, &Parser::bus_rows},
+      {Program::korrantis2, "korrantis2", KORRANTIS_LOG_NAME, &Parser::bus_rows},
+      {Program::mirevand, "mirevand", MIREVAND_LOG_NAME, &Parser::bus_rows},
+      {Program::tessivar, "tessivar", TESSIVAR_LOG_NAME, &Parser::tessivar_rows},
+  };
+  // In the order of Program's values.
+  const size_t i = static_cast<size_t>(p);
+  return i < std::size(kPrograms) && kPrograms[i].program == p ? &kPrograms[i] : &kPrograms[0];
+}
+
+const char *program_name(Program p) { return program_info(p)->name; }
+
+std::vector<const char *> log_names() {
+  std::vector<const char *> names;
+  for (int p = static_cast<int>(Program::brasmoor); p <= static_cast<int>(Program::tessivar); p++) {
+    const char *name = program_info(static_cast<Program>(p))->logName;
+    bool seen = false;
+    for (const char *n : names) seen = seen || strcmp(n, name) == 0;
+    if (!seen) names.push_back(name);
   }
-  return "unknown";
+  return names;
 }
 
 const char *verdict_name(Verdict v) {
@@ -381,7 +385,7 @@ void Parser::begin(uint64_t offset, long lineNo) {
   rec_.firstLine = lineNo;
   inRecord_ = true;
   phase_ = Phase::banner;
-  stage_ = 0;
+  step_ = Step::table;
   curSize_ = 0;
   curSizeIndex_ = -1;
   threadCols_.assign(std::begin(ostrelle_layout::kThreads), std::end(ostrelle_layout::kThreads));
@@ -466,7 +470,7 @@ bool Parser::banner_line(sv s) {
   }
   if (starts(t, dravolt_layout::kTitleWords) && contains(t, dravolt_layout::kTitleMark)) {
     rec_.program = Program::dravolt;
-    stage_ = -1;  // the label line follows
+    step_ = Step::labelLine;
     return true;
   }
   if (split_time(t, &before, &iso) && contains(before, tessivar_layout::kBannerMark)) {
@@ -560,275 +564,289 @@ void Parser::body_line(sv s, bool terminated) {
     sawEnd_ = true;
     return;
   }
+  const Reader read = program_info(r.program)->read;
+  if (read) (this->*read)(s, t);
+}
+
+void Parser::brasmoor_rows(sv s, sv t) {
+  Record &r = rec_;
   double v[16];
-  switch (r.program) {
-    case Program::brasmoor:
-    case Program::velshade: {
-      if (t == kBrasmoorCheckHeading || t == kVelshadeCheckHeading) {
-        stage_ = 1;
-        return;
-      }
-      const int threads = thread_label(s);
-      if (!threads) return;
-      const int n = row(s.substr(4), kBrasmoorRow, v);
-      if (n < 0) return;
-      if (stage_ == 0) {
-        const bool vel = r.program == Program::velshade;
-        for (int i = 0; i < n; i++) {
-          const brasmoor_layout::Column &c = brasmoor_layout::kColumns[i];
-          add(r, c.measurement, c.kb, "KB", vel ? c.velshadeBytes : c.bytes, threads, "threads",
-              v[i], "MFLOPS");
-          r.figures.back().ops = c.ops;
-        }
-        r.rows++;
-      } else {
-        // Check values are counts: only a whole row of them is one.
-        if (n < 6) return;
-        std::vector<long long> checks(6);
-        for (int i = 0; i < n; i++)
-          if (!whole(v[i], -1e15, 1e15, &checks[i])) {
-            short_ = ShortRow();
-            damaged(lineNo_);
-            return;
-          }
-        const long long mark = r.program == Program::velshade ? brasmoor_layout::kVelshadeErrorMark
-                                                              : brasmoor_layout::kErrorMark;
-        for (long long c : checks)
-          if (c == mark) r.printedErrors = true;
-        r.checkRows.push_back(std::move(checks));
-      }
-      return;
+  if (t == kBrasmoorCheckHeading || t == kVelshadeCheckHeading) {
+    step_ = Step::checkTable;
+    return;
+  }
+  const int threads = thread_label(s);
+  if (!threads) return;
+  const int n = row(s.substr(4), kBrasmoorRow, v);
+  if (n < 0) return;
+  if (step_ == Step::table) {
+    const bool vel = r.program == Program::velshade;
+    for (int i = 0; i < n; i++) {
+      const brasmoor_layout::Column &c = brasmoor_layout::kColumns[i];
+      add(r, c.measurement, c.kb, "KB", vel ? c.velshadeBytes : c.bytes, threads, "threads", v[i],
+          "MFLOPS");
+      r.figures.back().ops = c.ops;
     }
-    case Program::quennick: {
-      if (starts(t, quennick_layout::kOverall)) {
-        sv rest = t.substr(strlen(quennick_layout::kOverall));
-        for (int k = 0; k < 4; k++) {
-          size_t end = scan_decimals(rest, 0, 2, 'f');
-          double x;
-          if (end == sv::npos || !parse_number(rest.substr(0, end), &x)) break;
-          add(r, quennick_layout::kOverall, 0, nullptr, -1, quennick_layout::kThreads[k], "threads",
-              x, "seconds");
-          const size_t comma = rest.find(',', end);
-          if (comma == sv::npos) break;
-          rest.remove_prefix(comma + 1);
-        }
-        return;
-      }
-      if (t == kQuennickConsistent) {
-        sawVerdict_ = sawEnd_ = true;
-        return;
-      }
-      if (t == kQuennickIncorrect) {
-        sawVerdict_ = sawEnd_ = true;
-        r.printedErrors = true;
-        r.printedNotes.emplace_back(t);
-        return;
-      }
-      const int threads = thread_label(s);
-      if (!threads) return;
-      const int n = row(s.substr(4), kQuennickRow, v);
-      for (int i = 0; i < n; i++) {
-        const quennick_layout::Column &c = quennick_layout::kLogColumns[i];
-        add(r, c.measurement, 0, nullptr, -1, threads, "threads", v[i], c.unit);
-        if (c.module) r.figures.back().loop = c.measurement;
-      }
-      r.rows++;
-      return;
-    }
-    case Program::ostrelle: {
-      if (starts(t, kOstrellePassCount)) {
-        sawVerdict_ = true;
-        if (t != kOstrelleCorrect) {
-          r.printedErrors = true;
-          r.printedNotes.emplace_back(t);
-        }
-        return;
-      }
-      const size_t width = ostrelle_layout::kHeadWidth;
-      if (s.size() <= width) return;
-      const sv head = trim(s.substr(0, width));
-      if (head == ostrelle_layout::kThreadsRow) {
-        // An interrupted run writes the columns it measured: the rows
-        // below have as many as this one.
-        const int n = read_fields(s.substr(width), kOstrelleThreads, v);
-        threadCols_.assign(n, 0);
-        long long count;
-        for (int i = 0; i < n; i++)
-          if (whole(v[i], 0, 1 << 20, &count)) threadCols_[i] = static_cast<int>(count);
-        return;
-      }
-      for (const ostrelle_layout::Row &o : ostrelle_layout::kRows) {
-        if (head != o.measurement) continue;
-        const int n =
-            row(s.substr(width), specs_of({o.column}, static_cast<int>(threadCols_.size())), v);
-        for (int i = 0; i < n; i++)
-          add(r, o.measurement, 0, nullptr, -1, threadCols_[i], "threads", v[i], o.unit);
-        r.rows++;
-      }
-      return;
-    }
-    case Program::korrantis:
-    case Program::korrantis2:
-    case Program::mirevand: {
-      const bool bus = r.program != Program::mirevand;
-      if (bus && t == kKorrantisStaggered) {
-        r.program = Program::korrantis2;
-        return;
-      }
-      if (t == (bus ? kKorrantisNoErrors : kMirevandNoErrors)) {
-        sawVerdict_ = true;
-        return;
-      }
-      if (bus ? t == kKorrantisSumErrors : t == kMirevandInconsistent) {
-        sawVerdict_ = true;
-        r.printedErrors = true;
-        r.printedNotes.emplace_back(t);
-        return;
-      }
-      // The row's label: a size's first row names it (1 thread), the
-      // others name their threads.
-      using namespace korrantis_layout;
-      static_assert(sizeof kSizeLabel == sizeof mirevand_layout::kSizeLabel);
-      const size_t labelWidth = strlen(kSizeLabel[0]);
-      if (s.size() < labelWidth) return;
-      const sv label = s.substr(0, labelWidth);
-      int threads = 0;
-      for (int i = 0; i < 3; i++)
-        if (label == (bus ? kSizeLabel[i] : mirevand_layout::kSizeLabel[i])) {
-          curSizeIndex_ = i;
-          threads = kThreads[0];
-        }
-      for (int k = 1; k < 4; k++)
-        if (label == (bus ? kThreadLabel[k] : mirevand_layout::kThreadLabel[k]))
-          threads = kThreads[k];
-      if (!threads || curSizeIndex_ < 0) return;
-      const double kb = bus ? kSizeKB[curSizeIndex_] : mirevand_layout::kSizeKB[curSizeIndex_];
-      const long long bytes =
-          bus ? kSizeBytes[curSizeIndex_] : mirevand_layout::kSizeBytes[curSizeIndex_];
-      const int n = row(s.substr(labelWidth), bus ? kKorrantisRow : kMirevandRow, v);
-      for (int i = 0; i < n; i++) {
-        const char *loop = bus ? kColumns[i].loop : mirevand_layout::kColumns[i];
-        add(r, loop, kb, "KB", bytes, threads, "threads", v[i], "MB/S");
-        r.figures.back().loop = loop;
-        if (bus) r.figures.back().stride = kColumns[i].stride;
-      }
-      r.rows++;
-      return;
-    }
-    case Program::cindral: {
-      if (starts(t, cindral_layout::kStart)) {
-        std::string iso;
-        sv before;
-        if (split_time(t, &before, &iso)) r.start = iso;
-        return;
-      }
-      if (s.size() < 16 || !is_digit(s[7])) return;
-      const int n = row(s, kCindral, v);
-      long long kb;
-      if (n < 1) return;
-      if (!whole(v[0], 0, kMaxBytes / 1000, &kb)) {
+    r.rows++;
+  } else {
+    // Check values are counts: only a whole row of them is one.
+    if (n < 6) return;
+    std::vector<long long> checks(6);
+    for (int i = 0; i < n; i++)
+      if (!whole(v[i], -1e15, 1e15, &checks[i])) {
         short_ = ShortRow();
         damaged(lineNo_);
         return;
       }
-      int threads;
-      const char *kind;
-      team_of(r, &threads, &kind);
-      for (int i = 1; i < n; i++) {
-        add(r, cindral_layout::kColumns[i - 1], v[0], "KB", kb * 1000, threads, kind, v[i], "MB/S");
-        r.figures.back().loop = cindral_layout::kLoops[(i - 1) / 3];
-        r.figures.back().dataType = cindral_layout::kTypes[(i - 1) % 3];
-      }
-      r.rows++;
-      return;
-    }
-    case Program::dravolt: {
-      if (stage_ == -1) {
-        // " Using NEON Intrinsics, <time>"
-        sv before;
-        std::string iso;
-        if (split_time(t, &before, &iso)) {
-          if (!before.empty() && before.back() == ',') before.remove_suffix(1);
-          r.build = std::string(before);
-          r.start = iso;
-          stage_ = 0;
-        }
-        return;
-      }
-      if (starts(s, kDravoltOrder) && s.size() > kDravoltRowStart) {
-        long long n;
-        if (!parse_int(s.substr(kDravoltOrder.size(), 4), &n)) return;
-        const int got = row(s.substr(kDravoltRowStart), kDravoltRow, v);
-        const auto &workers = dravolt_layout::kWorkers;
-        for (int i = 0; i < got; i++) {
-          add(r, "MFLOPS", static_cast<double>(n), "N", 4 * n * n, workers[i], "workers", v[i],
-              "MFLOPS");
-          r.figures.back().workers = workers[i];
-        }
-        r.rows++;
-        return;
-      }
-      for (const char *key : dravolt_layout::kSummaryKeys) {
-        if (s.size() > 4 && s[0] == ' ' && s.substr(1, 2) == key && s[3] == ' ') {
-          const int got =
-              read_fields(s.substr(3), key[0] == 'N' ? kDravoltResidual : kDravoltExponent, v);
-          r.summary[key].assign(v, v + got);
-          return;
-        }
-      }
-      if (starts(s, dravolt_layout::kStatusRow)) {
-        sv rest = s.substr(strlen(dravolt_layout::kStatusRow));
-        const sv same = DRAVOLT_SAME, different = DRAVOLT_DIFFERENT;
-        static_assert(sizeof DRAVOLT_SAME == sizeof DRAVOLT_DIFFERENT);
-        size_t p = 0;
-        while (true) {
-          const size_t a = rest.find(same, p), b = rest.find(different, p);
-          const size_t at = std::min(a, b);
-          if (at == sv::npos) break;
-          r.statuses.emplace_back(rest.substr(at, same.size()));
-          if (at == b) r.printedErrors = true;
-          p = at + same.size();
-        }
-        if (r.printedErrors) r.printedNotes.emplace_back(trim(s));
-        sawVerdict_ = sawEnd_ = true;
-        return;
-      }
-      return;
-    }
-    case Program::tessivar: {
-      if (t == kTessivarNoCalculations || t == kTessivarUnexpected) {
-        r.printedErrors = true;
-        r.printedNotes.emplace_back(t);
-        return;
-      }
-      const size_t width = tessivar_layout::kLabelWidth;
-      if (s.size() <= width || trim(s.substr(0, width)) != kTessivarRowLabel) return;
-      size_t end = 0;
-      const int got = row(s.substr(width), kTessivar, v, true, &end);
-      long long words, ops;
-      if (got < 5) return;
-      if (!whole(v[0], 0, kMaxBytes / 4, &words) || !whole(v[1], 0, 1 << 20, &ops)) {
-        damaged(lineNo_);
-        return;
-      }
-      const sv tail = trim(s.substr(width + end)), no = tessivar_layout::kNotSame;
-      if (tail.size() >= no.size() && tail.substr(tail.size() - no.size()) == no) {
-        r.tessivarNo++;
-        r.printedErrors = true;
-      }
-      int threads;
-      const char *kind;
-      team_of(r, &threads, &kind);
-      char name[32];
-      snprintf(name, sizeof name, "%.0f Ops/Word", v[1]);
-      add(r, name, v[0], "words", words * 4, threads, kind, v[4], "MFLOPS");
-      r.figures.back().ops = static_cast<int>(ops);
-      r.rows++;
-      return;
-    }
-    case Program::unknown:
-      return;
+    const long long mark = r.program == Program::velshade ? brasmoor_layout::kVelshadeErrorMark
+                                                          : brasmoor_layout::kErrorMark;
+    for (long long c : checks)
+      if (c == mark) r.printedErrors = true;
+    r.checkRows.push_back(std::move(checks));
   }
+  return;
+}
+
+void Parser::quennick_rows(sv s, sv t) {
+  Record &r = rec_;
+  double v[16];
+  if (starts(t, quennick_layout::kOverall)) {
+    sv rest = t.substr(strlen(quennick_layout::kOverall));
+    for (int k = 0; k < 4; k++) {
+      size_t end = scan_decimals(rest, 0, 2, 'f');
+      double x;
+      if (end == sv::npos || !parse_number(rest.substr(0, end), &x)) break;
+      add(r, quennick_layout::kOverall, 0, nullptr, -1, quennick_layout::kThreads[k], "threads", x,
+          "seconds");
+      const size_t comma = rest.find(',', end);
+      if (comma == sv::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    return;
+  }
+  if (t == kQuennickConsistent) {
+    sawVerdict_ = sawEnd_ = true;
+    return;
+  }
+  if (t == kQuennickIncorrect) {
+    sawVerdict_ = sawEnd_ = true;
+    r.printedErrors = true;
+    r.printedNotes.emplace_back(t);
+    return;
+  }
+  const int threads = thread_label(s);
+  if (!threads) return;
+  const int n = row(s.substr(4), kQuennickRow, v);
+  for (int i = 0; i < n; i++) {
+    const quennick_layout::Column &c = quennick_layout::kLogColumns[i];
+    add(r, c.measurement, 0, nullptr, -1, threads, "threads", v[i], c.unit);
+    if (c.module) r.figures.back().loop = c.measurement;
+  }
+  r.rows++;
+  return;
+}
+
+void Parser::ostrelle_rows(sv s, sv t) {
+  Record &r = rec_;
+  double v[16];
+  if (starts(t, kOstrellePassCount)) {
+    sawVerdict_ = true;
+    if (t != kOstrelleCorrect) {
+      r.printedErrors = true;
+      r.printedNotes.emplace_back(t);
+    }
+    return;
+  }
+  const size_t width = ostrelle_layout::kHeadWidth;
+  if (s.size() <= width) return;
+  const sv head = trim(s.substr(0, width));
+  if (head == ostrelle_layout::kThreadsRow) {
+    // An interrupted run writes the columns it measured: the rows
+    // below have as many as this one.
+    const int n = read_fields(s.substr(width), kOstrelleThreads, v);
+    threadCols_.assign(n, 0);
+    long long count;
+    for (int i = 0; i < n; i++)
+      if (whole(v[i], 0, 1 << 20, &count)) threadCols_[i] = static_cast<int>(count);
+    return;
+  }
+  for (const ostrelle_layout::Row &o : ostrelle_layout::kRows) {
+    if (head != o.measurement) continue;
+    const int n =
+        row(s.substr(width), specs_of({o.column}, static_cast<int>(threadCols_.size())), v);
+    for (int i = 0; i < n; i++)
+      add(r, o.measurement, 0, nullptr, -1, threadCols_[i], "threads", v[i], o.unit);
+    r.rows++;
+  }
+  return;
+}
+
+void Parser::bus_rows(sv s, sv t) {
+  Record &r = rec_;
+  double v[16];
+  const bool bus = r.program != Program::mirevand;
+  if (bus && t == kKorrantisStaggered) {
+    r.program = Program::korrantis2;
+    return;
+  }
+  if (t == (bus ? kKorrantisNoErrors : kMirevandNoErrors)) {
+    sawVerdict_ = true;
+    return;
+  }
+  if (bus ? t == kKorrantisSumErrors : t == kMirevandInconsistent) {
+    sawVerdict_ = true;
+    r.printedErrors = true;
+    r.printedNotes.emplace_back(t);
+    return;
+  }
+  // The row's label: a size's first row names it (1 thread), the
+  // others name their threads.
+  using namespace korrantis_layout;
+  static_assert(sizeof kSizeLabel == sizeof mirevand_layout::kSizeLabel);
+  const size_t labelWidth = strlen(kSizeLabel[0]);
+  if (s.size() < labelWidth) return;
+  const sv label = s.substr(0, labelWidth);
+  int threads = 0;
+  for (int i = 0; i < 3; i++)
+    if (label == (bus ? kSizeLabel[i] : mirevand_layout::kSizeLabel[i])) {
+      curSizeIndex_ = i;
+      threads = kThreads[0];
+    }
+  for (int k = 1; k < 4; k++)
+    if (label == (bus ? kThreadLabel[k] : mirevand_layout::kThreadLabel[k])) threads = kThreads[k];
+  if (!threads || curSizeIndex_ < 0) return;
+  const double kb = bus ? kSizeKB[curSizeIndex_] : mirevand_layout::kSizeKB[curSizeIndex_];
+  const long long bytes =
+      bus ? kSizeBytes[curSizeIndex_] : mirevand_layout::kSizeBytes[curSizeIndex_];
+  const int n = row(s.substr(labelWidth), bus ? kKorrantisRow : kMirevandRow, v);
+  for (int i = 0; i < n; i++) {
+    const char *loop = bus ? kColumns[i].loop : mirevand_layout::kColumns[i];
+    add(r, loop, kb, "KB", bytes, threads, "threads", v[i], "MB/S");
+    r.figures.back().loop = loop;
+    if (bus) r.figures.back().stride = kColumns[i].stride;
+  }
+  r.rows++;
+  return;
+}
+
+void Parser::cindral_rows(sv s, sv t) {
+  Record &r = rec_;
+  double v[16];
+  if (starts(t, cindral_layout::kStart)) {
+    std::string iso;
+    sv before;
+    if (split_time(t, &before, &iso)) r.start = iso;
+    return;
+  }
+  if (s.size() < 16 || !is_digit(s[7])) return;
+  const int n = row(s, kCindral, v);
+  long long kb;
+  if (n < 1) return;
+  if (!whole(v[0], 0, kMaxBytes / 1000, &kb)) {
+    short_ = ShortRow();
+    damaged(lineNo_);
+    return;
+  }
+  int threads;
+  const char *kind;
+  team_of(r, &threads, &kind);
+  for (int i = 1; i < n; i++) {
+    add(r, cindral_layout::kColumns[i - 1], v[0], "KB", kb * 1000, threads, kind, v[i], "MB/S");
+    r.figures.back().loop = cindral_layout::kLoops[(i - 1) / 3];
+    r.figures.back().dataType = cindral_layout::kTypes[(i - 1) % 3];
+  }
+  r.rows++;
+  return;
+}
+
+void Parser::dravolt_rows(sv s, sv t) {
+  Record &r = rec_;
+  double v[16];
+  if (step_ == Step::labelLine) {
+    // " Using NEON Intrinsics, <time>"
+    sv before;
+    std::string iso;
+    if (split_time(t, &before, &iso)) {
+      if (!before.empty() && before.back() == ',') before.remove_suffix(1);
+      r.build = std::string(before);
+      r.start = iso;
+      step_ = Step::table;
+    }
+    return;
+  }
+  if (starts(s, kDravoltOrder) && s.size() > kDravoltRowStart) {
+    long long n;
+    if (!parse_int(s.substr(kDravoltOrder.size(), 4), &n)) return;
+    const int got = row(s.substr(kDravoltRowStart), kDravoltRow, v);
+    const auto &workers = dravolt_layout::kWorkers;
+    for (int i = 0; i < got; i++) {
+      add(r, "MFLOPS", static_cast<double>(n), "N", 4 * n * n, workers[i], "workers", v[i],
+          "MFLOPS");
+      r.figures.back().workers = workers[i];
+    }
+    r.rows++;
+    return;
+  }
+  for (const char *key : dravolt_layout::kSummaryKeys) {
+    if (s.size() > 4 && s[0] == ' ' && s.substr(1, 2) == key && s[3] == ' ') {
+      const int got =
+          read_fields(s.substr(3), key[0] == 'N' ? kDravoltResidual : kDravoltExponent, v);
+      r.summary[key].assign(v, v + got);
+      return;
+    }
+  }
+  if (starts(s, dravolt_layout::kStatusRow)) {
+    sv rest = s.substr(strlen(dravolt_layout::kStatusRow));
+    const sv same = DRAVOLT_SAME, different = DRAVOLT_DIFFERENT;
+    static_assert(sizeof DRAVOLT_SAME == sizeof DRAVOLT_DIFFERENT);
+    size_t p = 0;
+    while (true) {
+      const size_t a = rest.find(same, p), b = rest.find(different, p);
+      const size_t at = std::min(a, b);
+      if (at == sv::npos) break;
+      r.statuses.emplace_back(rest.substr(at, same.size()));
+      if (at == b) r.printedErrors = true;
+      p = at + same.size();
+    }
+    if (r.printedErrors) r.printedNotes.emplace_back(trim(s));
+    sawVerdict_ = sawEnd_ = true;
+    return;
+  }
+  return;
+}
+
+void Parser::tessivar_rows(sv s, sv t) {
+  Record &r = rec_;
+  double v[16];
+  if (t == kTessivarNoCalculations || t == kTessivarUnexpected) {
+    r.printedErrors = true;
+    r.printedNotes.emplace_back(t);
+    return;
+  }
+  const size_t width = tessivar_layout::kLabelWidth;
+  if (s.size() <= width || trim(s.substr(0, width)) != kTessivarRowLabel) return;
+  size_t end = 0;
+  const int got = row(s.substr(width), kTessivar, v, true, &end);
+  long long words, ops;
+  if (got < 5) return;
+  if (!whole(v[0], 0, kMaxBytes / 4, &words) || !whole(v[1], 0, 1 << 20, &ops)) {
+    damaged(lineNo_);
+    return;
+  }
+  const sv tail = trim(s.substr(width + end)), no = tessivar_layout::kNotSame;
+  if (tail.size() >= no.size() && tail.substr(tail.size() - no.size()) == no) {
+    r.tessivarNo++;
+    r.printedErrors = true;
+  }
+  int threads;
+  const char *kind;
+  team_of(r, &threads, &kind);
+  char name[32];
+  snprintf(name, sizeof name, "%.0f Ops/Word", v[1]);
+  add(r, name, v[0], "words", words * 4, threads, kind, v[4], "MFLOPS");
+  r.figures.back().ops = static_cast<int>(ops);
+  r.rows++;
+  return;
 }
 
 void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
@@ -896,16 +914,16 @@ void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
       lastEnd_ = next;
       if (trim(s) == "SYSTEM INFORMATION") {
         phase_ = Phase::cpuinfo;
-        stage_ = 10;
+        step_ = Step::beforeCpuinfo;
         return;
       }
       body_line(s, terminated);
       return;
     case Phase::cpuinfo:
       lastEnd_ = next;
-      if (stage_ == 10) {
+      if (step_ == Step::beforeCpuinfo) {
         if (s == "From File /proc/cpuinfo") {
-          stage_ = 11;
+          step_ = Step::cpuinfo;
           text_.clear();
           textLines_ = 0;
         }
@@ -948,7 +966,7 @@ void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
         rec_.note = std::string(s.substr(25));
         lastEnd_ = next;
         phase_ = Phase::done;
-        stage_ = 20;
+        step_ = Step::afterNote;
         return;
       }
       if (blank) return;
@@ -956,10 +974,10 @@ void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
       skip(lineNo, "text outside any record");
       return;
     case Phase::done:
-      if (blank && stage_ == 20) {
+      if (blank && step_ == Step::afterNote) {
         // The empty line that follows a typed note.
         lastEnd_ = next;
-        stage_ = 21;
+        step_ = Step::afterNoteBlank;
         return;
       }
       if (blank) return;

@@ -34,6 +34,13 @@ enum class Program {
 };
 const char *program_name(Program p);
 
+struct ProgramInfo;
+// The program's entry in the table of programs (Program::unknown has one
+// too, with no log and no reader).
+const ProgramInfo *program_info(Program p);
+// The results logs the programs write, each once, in the table's order.
+std::vector<const char *> log_names();
+
 // One measured figure, in long form.
 struct Figure {
   std::string measurement;  // the table's column heading, e.g. "2 Ops/Word 12.8"
@@ -106,6 +113,11 @@ using RecordFn = std::function<void(Record &&)>;
 // a last line that had no line end.
 class Parser {
  public:
+  // Reads a line of the record's body that is none of the lines every
+  // program writes: a table row, a verdict, a summary.  Given the line and
+  // the line trimmed.
+  using Reader = void (Parser::*)(std::string_view s, std::string_view t);
+
   Parser(std::string file, RecordFn onRecord, SkipFn onSkip);
   void line(std::string_view text, uint64_t offset, long lineNo, bool terminated);
   // End of input: the record in progress (if any) is handed over.
@@ -119,6 +131,15 @@ class Parser {
   void flush_skip();
   bool banner_line(std::string_view s);
   void body_line(std::string_view s, bool terminated);
+  // One reader per program (or per programs of one layout).
+  void brasmoor_rows(std::string_view s, std::string_view t);
+  void quennick_rows(std::string_view s, std::string_view t);
+  void ostrelle_rows(std::string_view s, std::string_view t);
+  void bus_rows(std::string_view s, std::string_view t);
+  void cindral_rows(std::string_view s, std::string_view t);
+  void dravolt_rows(std::string_view s, std::string_view t);
+  void tessivar_rows(std::string_view s, std::string_view t);
+  friend const ProgramInfo *program_info(Program p);
 
   std::string file_;
   RecordFn onRecord_;
@@ -133,7 +154,16 @@ class Parser {
   bool blankBefore_ = false;  // the line before was empty, at blankOffset_
   uint64_t blankOffset_ = 0;
   // Per-record layout state.
-  int stage_ = 0;
+  // Where in its phase the record is.
+  enum class Step {
+    table,           // the table rows
+    labelLine,       // dravolt: its build label's line comes next
+    checkTable,      // brasmoor, velshade: the check table's rows
+    beforeCpuinfo,   // the system information block, before its cpuinfo
+    cpuinfo,         // the cpuinfo text
+    afterNote,       // the note was read: an empty line may follow
+    afterNoteBlank,  // and it did
+  } step_ = Step::table;
   double curSize_ = 0;
   int curSizeIndex_ = -1;
   std::vector<int> threadCols_;
@@ -155,6 +185,17 @@ class Parser {
   void collect(std::string_view s);
   std::string text_;  // cpuinfo or version text being collected, line by line
   int textLines_ = 0;
+};
+
+// The table of programs: each program benchlog reads, its name (that of its
+// build declarations), the results log it appends to (from its layout
+// header) and its reader.  Adding a program: its folder with its layout
+// header, and one line here (logparse.cpp).
+struct ProgramInfo {
+  Program program;
+  const char *name;
+  const char *logName;
+  Parser::Reader read;
 };
 
 // Reads a whole file through a Parser.  Returns false (and says why in

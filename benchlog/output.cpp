@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -22,15 +23,28 @@ using json = nlohmann::ordered_json;
 // Logs may hold any bytes; JSON text must be UTF-8.
 std::string dump(const json &j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-json opt_string(const std::string &s) { return s.empty() ? json(nullptr) : json(s); }
-
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// Whether any of the 8 bytes of x is c.
+inline bool has_byte(uint64_t x, unsigned char c) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+  const uint64_t y = x ^ (ones * c);
+  return ((y - ones) & ~y & high) != 0;
+}
 
 // Appends s as a CSV field: quoted when it holds a comma, quote or line
 // end; a NUL byte becomes U+FFFD.
-void append_csv(std::string &out, std::string_view s) {
+void append_csv(Text &out, std::string_view s) {
   bool quote = false, nul = false;
-  for (char c : s) {
+  size_t i = 0;
+  for (uint64_t x; i + 8 <= s.size(); i += 8) {
+    memcpy(&x, s.data() + i, 8);
+    if (has_byte(x, ',') || has_byte(x, '"') || has_byte(x, '\r') || has_byte(x, '\n') ||
+        has_byte(x, 0))
+      break;
+  }
+  for (; i < s.size(); i++) {
+    const char c = s[i];
     quote |= c == ',' || c == '"' || c == '\r' || c == '\n';
     nul |= c == '\0';
   }
@@ -110,19 +124,32 @@ std::string figure_label(const Figure &f) {
 
 // JSON text written straight into a string, for the writers' figures: the
 // same bytes as dump() of the json value, without building one.
-void append_string(std::string &out, std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) {
-      out += dump(json(std::string(s)));  // UTF-8 checked, invalid bytes replaced
-      return;
-    }
+
+// Whether none of the 8 bytes needs escaping or is outside ASCII.
+inline bool plain8(uint64_t x) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+  const uint64_t control = (x - ones * 0x20) & ~x;  // some byte below 0x20
+  const uint64_t q = x ^ (ones * '"'), bs = x ^ (ones * '\\');
+  const uint64_t quote = (q - ones) & ~q, backslash = (bs - ones) & ~bs;
+  return ((control | quote | backslash | x) & high) == 0;
+}
+
+void append_string(Text &out, std::string_view s) {
+  const size_t start = out.size();
   out += '"';
-  size_t run = 0;
-  for (size_t i = 0; i < s.size(); i++) {
-    const unsigned char c = s[i];
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
+  const char *p = s.data();
+  const char *const end = p + s.size();
+  while (p < end) {
+    // Plain text in blocks of 8 bytes.
+    const char *run = p;
+    uint64_t block;
+    while (end - p >= 8 && (memcpy(&block, p, 8), plain8(block))) p += 8;
+    while (p < end && static_cast<unsigned char>(*p) >= 0x20 &&
+           static_cast<unsigned char>(*p) < 0x80 && *p != '"' && *p != '\\')
+      p++;
+    out.append(run, static_cast<size_t>(p - run));
+    if (p == end) break;
+    const unsigned char c = static_cast<unsigned char>(*p++);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -145,29 +172,44 @@ void append_string(std::string &out, std::string_view s) {
       case '\r':
         out += "\\r";
         break;
-      default: {
+      default:
+        if (c >= 0x80) {
+          // UTF-8 checked and invalid bytes replaced as dump() does.
+          out.resize(start);
+          out += dump(json(std::string(s)));
+          return;
+        }
         char buf[8];
         snprintf(buf, sizeof buf, "\\u%04x", c);
         out += buf;
-      }
     }
   }
-  out.append(s.data() + run, s.size() - run);
   out += '"';
 }
 
-void append_double(std::string &out, double v) {
+void append_double(Text &out, double v) {
   if (!std::isfinite(v)) {
     out += "null";
     return;
   }
   char buf[64];
+  // Whole numbers as dump() gives them ("12800.0"), without its shortest
+  // digits search.
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+    char *p = buf;
+    if (std::signbit(v)) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, static_cast<long long>(std::fabs(v))).ptr;
+    *p++ = '.';
+    *p++ = '0';
+    out.append(buf, p);
+    return;
+  }
   char *end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, end);
 }
 
 template <class T>
-void append_integer(std::string &out, T v) {
+void append_integer(Text &out, T v) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, r.ptr);
@@ -177,10 +219,12 @@ void append_integer(std::string &out, T v) {
 // It takes what figure_fields assigns to a json object.
 class ObjectText {
  public:
-  explicit ObjectText(std::string &out) : out_(out) {}
+  // open: the object starts here ("{" before the first key); else keys
+  // follow others already written.
+  explicit ObjectText(Text &out, bool open = false) : out_(out), open_(open) {}
   class Slot {
    public:
-    explicit Slot(std::string &out) : out_(out) {}
+    explicit Slot(Text &out) : out_(out) {}
     void operator=(bool v) { out_ += v ? "true" : "false"; }
     template <std::integral T>
     void operator=(T v) {
@@ -193,17 +237,22 @@ class ObjectText {
     void operator=(const json &v) { append_json(out_, v); }
 
    private:
-    std::string &out_;
+    Text &out_;
   };
-  Slot operator[](const char *key) {
-    out_ += ',';
-    append_string(out_, key);
-    out_ += ':';
+  // Keys are the code's own plain words: written as they are.
+  template <size_t N>
+  [[gnu::always_inline]] Slot operator[](const char (&key)[N]) {
+    out_ += open_ ? '{' : ',';
+    open_ = false;
+    out_ += '"';
+    out_.append(key, N - 1);
+    out_.append("\":", 2);
     return Slot(out_);
   }
 
  private:
-  std::string &out_;
+  Text &out_;
+  bool open_;
 };
 
 }  // namespace
@@ -219,7 +268,7 @@ std::string visible(const std::string &s) {
   return out;
 }
 
-void append_json(std::string &out, const json &j) {
+void append_json(Text &out, const json &j) {
   switch (j.type()) {
     case json::value_t::object: {
       out += '{';
@@ -266,6 +315,23 @@ void append_json(std::string &out, const json &j) {
   }
 }
 
+void append_json(std::string &out, const json &j) {
+  Text t;
+  append_json(t, j);
+  out.append(t.data(), t.size());
+}
+
+void Text::grow(size_t n) {
+  const size_t used = size();
+  const size_t cap = std::max(used + n, 2 * static_cast<size_t>(cap_ - begin_) + 4096);
+  std::unique_ptr<char[]> mem(new char[cap]);
+  if (used) memcpy(mem.get(), begin_, used);
+  mem_ = std::move(mem);
+  begin_ = mem_.get();
+  end_ = begin_ + used;
+  cap_ = begin_ + cap;
+}
+
 std::string number_text(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
@@ -280,19 +346,31 @@ std::string number_text(double v) {
   return std::string(buf, r.ptr);
 }
 
-// The keys that open both a record and each of its figures.
-static json identity(const Entry &e) {
+// The keys that open both a record and each of its figures, into a json
+// object or straight into text (ObjectText).
+template <class J>
+static void identity_fields(J &j, const Entry &e) {
   const Record &r = e.rec;
-  json j = json::object();
   j["file"] = r.file;
   j["record"] = r.index;
   j["program"] = program_name(r.program);
   j["build"] = r.build;
-  j["start"] = opt_string(r.start);
-  j["end"] = opt_string(r.end);
+  if (r.start.empty())
+    j["start"] = nullptr;
+  else
+    j["start"] = r.start;
+  if (r.end.empty())
+    j["end"] = nullptr;
+  else
+    j["end"] = r.end;
   j["machine_key"] = e.machine.key;
   j["machine"] = e.machine.name;
   j["verdict"] = verdict_name(e.printed);
+}
+
+static json identity(const Entry &e) {
+  json j = json::object();
+  identity_fields(j, e);
   return j;
 }
 
@@ -323,38 +401,68 @@ static std::string share_safe_note(const std::string &note) {
   return out;
 }
 
-json record_json(const Entry &e, bool shareSafe) {
+// The index entry as the runner wrote it, key order kept.
+static json run_json(const Entry &e, bool shareSafe) {
+  if (e.run.is_null()) return nullptr;
+  json run = json::parse(e.run.dump());
+  if (shareSafe && run.is_object()) {
+    run.erase("host");
+    if (run.contains("fields") && run["fields"].is_object()) run["fields"].erase("host");
+  }
+  return run;
+}
+
+// The keys of a record after those of identity(), as figure_fields below.
+template <class J>
+static void record_fields(J &j, const Entry &e, bool shareSafe) {
   const Record &r = e.rec;
-  json j = identity(e);
   j["interrupted"] = r.interrupted;
   j["emulated"] = e.emulated;
-  j["note"] = r.hasNote ? json(shareSafe ? share_safe_note(r.note) : r.note) : json(nullptr);
+  if (!r.hasNote)
+    j["note"] = nullptr;
+  else if (shareSafe)
+    j["note"] = share_safe_note(r.note);
+  else
+    j["note"] = r.note;
   json fields = json::object();
   for (const auto &[k, v] : e.fields)
     if (!shareSafe || k != "host") fields[k] = v;
   j["fields"] = fields;
-  // The index entry as the runner wrote it, key order kept.
-  j["run"] = e.run.is_null() ? json(nullptr) : json::parse(e.run.dump());
-  if (shareSafe && j["run"].is_object()) {
-    j["run"].erase("host");
-    if (j["run"].contains("fields") && j["run"]["fields"].is_object())
-      j["run"]["fields"].erase("host");
-  }
-  j["cpuinfo"] = shareSafe ? share_safe_cpuinfo(r.cpuinfo) : r.cpuinfo;
-  j["version"] = shareSafe ? share_safe_version(r.version) : r.version;
+  j["run"] = run_json(e, shareSafe);
+  if (shareSafe)
+    j["cpuinfo"] = share_safe_cpuinfo(r.cpuinfo);
+  else
+    j["cpuinfo"] = r.cpuinfo;
+  if (shareSafe)
+    j["version"] = share_safe_version(r.version);
+  else
+    j["version"] = r.version;
   j["derived_verdict"] = verdict_name(e.derived);
-  j["check_note"] = e.passNote.empty() ? json(nullptr) : json(e.passNote);
+  if (e.passNote.empty())
+    j["check_note"] = nullptr;
+  else
+    j["check_note"] = e.passNote;
+}
+
+json record_json(const Entry &e, bool shareSafe) {
+  json j = identity(e);
+  record_fields(j, e, shareSafe);
   return j;
 }
 
 // The keys of a figure after those of identity(), into a json object or
 // straight into text (ObjectText): one list for both.
+//
+// figure_json's object: identity(), "emulated", then these.  In the JSON
+// Lines form a figure has only these: its record's keys are on its line.
 template <class J>
-static void figure_fields(J &j, const Entry &e, const Figure &f) {
-  j["emulated"] = e.emulated;
+static void figure_fields(J &j, const Figure &f) {
   j["measurement"] = f.measurement;
   j["size"] = f.hasSize ? json(f.size) : json(nullptr);
-  j["size_unit"] = f.sizeUnit ? json(f.sizeUnit) : json(nullptr);
+  if (f.sizeUnit)
+    j["size_unit"] = f.sizeUnit;
+  else
+    j["size_unit"] = nullptr;
   j["size_bytes"] = f.sizeBytes >= 0 ? json(f.sizeBytes) : json(nullptr);
   if (f.threads == -2)
     j["threads"] = "team";
@@ -362,7 +470,10 @@ static void figure_fields(J &j, const Entry &e, const Figure &f) {
     j["threads"] = f.threads;
   else
     j["threads"] = nullptr;
-  j["thread_kind"] = f.threadKind ? json(f.threadKind) : json(nullptr);
+  if (f.threadKind)
+    j["thread_kind"] = f.threadKind;
+  else
+    j["thread_kind"] = nullptr;
   j["value"] = std::isfinite(f.value) ? json(f.value) : json(nullptr);
   j["unit"] = f.unit;
   if (f.ops >= 0) j["ops"] = f.ops;
@@ -374,36 +485,50 @@ static void figure_fields(J &j, const Entry &e, const Figure &f) {
 
 json figure_json(const Entry &e, const Figure &f) {
   json j = identity(e);
-  figure_fields(j, e, f);
+  j["emulated"] = e.emulated;
+  figure_fields(j, f);
   return j;
+}
+
+// Appends the record as record_json gives it.
+static void append_record(Text &out, const Entry &e, bool shareSafe) {
+  ObjectText o(out, true);
+  identity_fields(o, e);
+  record_fields(o, e, shareSafe);
+  out += '}';
 }
 
 // Appends the record's figures as figure_json gives them, the first after
 // `first`, each other after `separator`.
-static void append_figures(std::string &out, const Entry &e, const char *first,
-                           const char *separator) {
+// withRecordKeys: as figure_json gives them; else without the keys of
+// their record (the JSON Lines form).
+static void append_figures(Text &out, const Entry &e, const char *first, const char *separator,
+                           bool withRecordKeys) {
   if (e.rec.figures.empty()) return;
   // The keys every figure of the record shares, written once.
-  std::string head;
-  append_json(head, identity(e));
-  head.pop_back();
+  Text head;
+  if (withRecordKeys) {
+    ObjectText id(head, true);
+    identity_fields(id, e);
+    id["emulated"] = e.emulated;
+  }
   const char *before = first;
   for (const Figure &f : e.rec.figures) {
     out += before;
     before = separator;
     out += head;
-    ObjectText o(out);
-    figure_fields(o, e, f);
+    ObjectText o(out, !withRecordKeys);
+    figure_fields(o, f);
     out += '}';
   }
 }
 
-JsonWriter::JsonWriter(FILE *out, bool shareSafe, Form form, size_t memoryLimit)
-    : out_(out), shareSafe_(shareSafe), form_(form), memoryLimit_(memoryLimit) {
+JsonWriter::JsonWriter(FILE *out, bool shareSafe, Form form, size_t memoryLimit, size_t chunk)
+    : out_(out), shareSafe_(shareSafe), form_(form), memoryLimit_(memoryLimit), chunk_(chunk) {
   char head[80];
   snprintf(head, sizeof head, "{\"schema_version\": 1, \"share_safe\": %s%s",
            shareSafe ? "true" : "false", form == Form::lines ? "}\n" : ",\n\"records\": [");
-  text_ = head;
+  text_ += head;
 }
 
 JsonWriter::~JsonWriter() {
@@ -451,21 +576,21 @@ void JsonWriter::spill() {
 void JsonWriter::add(const Entry &e) {
   if (form_ == Form::lines) {
     text_ += "{\"record\":";
-    append_json(text_, record_json(e, shareSafe_));
+    append_record(text_, e, shareSafe_);
     text_ += ",\"figures\":[";
-    append_figures(text_, e, "", ",");
+    append_figures(text_, e, "", ",", false);
     text_ += "]}\n";
   } else {
     text_ += records_ ? ",\n" : "\n";
-    append_json(text_, record_json(e, shareSafe_));
+    append_record(text_, e, shareSafe_);
     if (!failed()) {
-      append_figures(held_, e, figureCount_ ? ",\n" : "\n", ",\n");
+      append_figures(held_, e, figureCount_ ? ",\n" : "\n", ",\n", true);
       figureCount_ += static_cast<long>(e.rec.figures.size());
       if (held_.size() >= memoryLimit_) spill();
     }
   }
   records_++;
-  flush_text();
+  if (text_.size() >= chunk_) flush_text();
 }
 
 bool JsonWriter::finish() {
@@ -489,14 +614,14 @@ bool JsonWriter::finish() {
   return !failed();
 }
 
-CsvWriter::CsvWriter(FILE *out) : out_(out) {
-  text_ =
+CsvWriter::CsvWriter(FILE *out, size_t chunk) : out_(out), chunk_(chunk) {
+  text_ +=
       "file,record,program,build,start,end,machine_key,machine,measurement,size,size_unit,"
       "size_bytes,threads,thread_kind,value,unit,verdict,emulated\n";
-  flush();
+  if (!chunk_) finish();
 }
 
-void CsvWriter::flush() {
+void CsvWriter::finish() {
   if (!text_.empty()) fwrite(text_.data(), 1, text_.size(), out_);
   text_.clear();
 }
@@ -504,7 +629,7 @@ void CsvWriter::flush() {
 void CsvWriter::add(const Entry &e) {
   const Record &r = e.rec;
   // The part of the line every figure of the record shares.
-  std::string head;
+  Text head;
   append_csv(head, r.file);
   head += ',';
   append_integer(head, r.index);
@@ -546,7 +671,7 @@ void CsvWriter::add(const Entry &e) {
     text_ += f.unit;
     text_ += tail;
   }
-  flush();
+  if (text_.size() >= chunk_) finish();
 }
 
 void list_heading(FILE *out) {

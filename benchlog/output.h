@@ -2,12 +2,67 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "derive.h"
 
 namespace benchlog {
+
+// Output text built in place, for the writers that produce a lot of it:
+// appends are a check and a copy, made inline.
+class Text {
+ public:
+  Text() = default;
+  Text(const Text &) = delete;
+  Text &operator=(const Text &) = delete;
+  [[gnu::always_inline]] void room(size_t n) {
+    if (static_cast<size_t>(cap_ - end_) < n) [[unlikely]]
+      grow(n);
+  }
+  [[gnu::always_inline]] void append(const char *s, size_t n) {
+    room(n);
+    memcpy(end_, s, n);
+    end_ += n;
+  }
+  void append(const char *b, const char *e) { append(b, static_cast<size_t>(e - b)); }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  Text &operator+=(char c) {
+    room(1);
+    *end_++ = c;
+    return *this;
+  }
+  Text &operator+=(const char *s) {
+    append(s, strlen(s));
+    return *this;
+  }
+  Text &operator+=(std::string_view s) {
+    append(s);
+    return *this;
+  }
+  Text &operator+=(const std::string &s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+  Text &operator+=(const Text &t) {
+    append(t.data(), t.size());
+    return *this;
+  }
+  const char *data() const { return begin_; }
+  size_t size() const { return static_cast<size_t>(end_ - begin_); }
+  bool empty() const { return end_ == begin_; }
+  void clear() { end_ = begin_; }
+  void resize(size_t n) { end_ = begin_ + n; }  // n <= size()
+  void pop_back() { --end_; }
+
+ private:
+  [[gnu::noinline]] void grow(size_t n);
+  std::unique_ptr<char[]> mem_;
+  char *begin_ = nullptr, *end_ = nullptr, *cap_ = nullptr;
+};
 
 constexpr const char *kShareSafeLine =
     "share-safe: cpuinfo's Serial line, the build host of /proc/version, the host field and the "
@@ -23,14 +78,19 @@ constexpr const char *kShareSafeLine =
 //
 // JSON Lines: a first line {"schema_version": 1, "share_safe": ...}, then
 // one line per record, {"record": {...}, "figures": [...]}, written as the
-// record comes; nothing is kept and no file is needed.
+// record comes; nothing is kept and no file is needed.  The record is the
+// document's; its figures are the document's without the keys the record
+// holds (file, record, program, build, start, end, machine_key, machine,
+// verdict, emulated).
 class JsonWriter {
  public:
   enum class Form { document, lines };
   // memoryLimit: bytes of figure text kept in memory before the temporary
   // file is used (document form).
+  // chunk: bytes of output held before they are written (0: each record's
+  // text is written when it is added).
   JsonWriter(FILE *out, bool shareSafe, Form form = Form::document,
-             size_t memoryLimit = size_t(4) << 20);
+             size_t memoryLimit = size_t(4) << 20, size_t chunk = 0);
   ~JsonWriter();
   JsonWriter(const JsonWriter &) = delete;
   JsonWriter &operator=(const JsonWriter &) = delete;
@@ -48,32 +108,39 @@ class JsonWriter {
   FILE *out_;
   bool shareSafe_;
   Form form_;
-  size_t memoryLimit_;
+  size_t memoryLimit_, chunk_;
   FILE *figures_ = nullptr;  // the temporary file, once needed
-  std::string text_;         // for out_, written a record at a time
-  std::string held_;         // figure text not yet in the temporary file
+  Text text_;                // for out_, written a record at a time
+  Text held_;                // figure text not yet in the temporary file
   std::string error_;
   long records_ = 0, figureCount_ = 0;
 };
 
-// The JSON object of one record, and of one figure.
+// The JSON object of one record, and of one figure (in the document).
 nlohmann::ordered_json record_json(const Entry &e, bool shareSafe);
 nlohmann::ordered_json figure_json(const Entry &e, const Figure &f);
 
 // Appends the compact text of j, byte for byte as j.dump() with invalid
 // UTF-8 replaced gives it.
 void append_json(std::string &out, const nlohmann::ordered_json &j);
+void append_json(Text &out, const nlohmann::ordered_json &j);
 
 // CSV: header, then one line per figure.
 class CsvWriter {
  public:
-  explicit CsvWriter(FILE *out);
+  // chunk as for JsonWriter.
+  explicit CsvWriter(FILE *out, size_t chunk = 0);
+  ~CsvWriter() { finish(); }
+  CsvWriter(const CsvWriter &) = delete;
+  CsvWriter &operator=(const CsvWriter &) = delete;
   void add(const Entry &e);
+  // Writes what is held.
+  void finish();
 
  private:
-  void flush();
   FILE *out_;
-  std::string text_;  // a record's lines, written at once
+  size_t chunk_;
+  Text text_;  // a record's lines, written at once
 };
 
 // One line per record, under one heading line.

@@ -18,7 +18,15 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "brasmoor/brasmoor_layout.h"
+#include "cindral/cindral_layout.h"
+#include "dravolt/dravolt_layout.h"
+#include "korrantis/korrantis_layout.h"
 #include "logparse.h"
+#include "mirevand/mirevand_layout.h"
+#include "ostrelle/ostrelle_layout.h"
+#include "quennick/quennick_layout.h"
+#include "tessivar/tessivar_layout.h"
 
 namespace benchlog::state {
 
@@ -33,12 +41,13 @@ using json = nlohmann::ordered_json;
 // that other work, so a figure taken then is lower than the machine can do.
 constexpr double kBusyLoad = 0.5;
 
-// The results log of each program, as the programs open it.
+// The results log of each program, from the program's layout header.
 const std::map<std::string, std::string> kLogOf = {
-    {"brasmoor", "Brasmoor.txt"},   {"velshade", "Brasmoor.txt"},    {"quennick", "Quennick.txt"},
-    {"ostrelle", "Ostrelle.txt"},   {"dravolt", "Dravolt.txt"},      {"cindral", "Cindral.txt"},
-    {"korrantis", "Korrantis.txt"}, {"korrantis2", "Korrantis.txt"}, {"mirevand", "Mirevand.txt"},
-    {"tessivar", "Tessivar.txt"}};
+    {"brasmoor", BRASMOOR_LOG_NAME},   {"velshade", BRASMOOR_LOG_NAME},
+    {"quennick", QUENNICK_LOG_NAME},   {"ostrelle", OSTRELLE_LOG_NAME},
+    {"dravolt", DRAVOLT_LOG_NAME},     {"cindral", CINDRAL_LOG_NAME},
+    {"korrantis", KORRANTIS_LOG_NAME}, {"korrantis2", KORRANTIS_LOG_NAME},
+    {"mirevand", MIREVAND_LOG_NAME},   {"tessivar", TESSIVAR_LOG_NAME}};
 
 // How long a whole run of each reference build takes on a quiet x86-64 PC
 // of 8 or more processors, in seconds (a whole suite run took 4 min 36 s
@@ -414,9 +423,16 @@ int end_run() {
     // only appends): what it holds now is read from its start.
     const uint64_t from = size >= before ? before : 0;
     std::optional<std::pair<uint64_t, uint64_t>> range;
-    if (size > from) {
-      if (const auto bytes = read_range(path, from, size))
-        range = own_record(*bytes, from, str("program"), str("label"), str("note"));
+    // A program's record is some kilobytes; more than this grew meanwhile
+    // only when something else wrote into the log, and then all of it is
+    // the run's range, as when no record can be told apart.
+    constexpr uint64_t kMaxRead = 64 << 20;
+    if (size > from + kMaxRead) {
+      range = std::make_pair(from, size);
+    } else if (size > from) {
+      const auto bytes = read_range(path, from, size);
+      range = bytes ? own_record(*bytes, from, str("program"), str("label"), str("note"))
+                    : std::make_pair(from, size);
     }
     if (range) {
       start = range->first;

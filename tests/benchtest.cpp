@@ -320,7 +320,7 @@ const std::vector<BuildEntry> &target_builds() {
 }
 
 void PrintTo(const BuildEntry &b, std::ostream *os) { *os << b.binary; }
-void PrintTo(const BuildRow &b, std::ostream *os) { *os << b.binary; }
+std::ostream &operator<<(std::ostream &os, const BuildRow &b) { return os << b.binary; }
 
 std::string test_name(const std::string &binary) {
   std::string name = binary;

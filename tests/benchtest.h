@@ -115,7 +115,9 @@ struct BuildRow {
   const char *binary;
   const char *label;
 };
-void PrintTo(const BuildRow &b, std::ostream *os);  // its binary's name
+// Its binary's name: how test names and messages show a row, a derived
+// one too.
+std::ostream &operator<<(std::ostream &os, const BuildRow &b);
 
 // The fixture of an end-to-end test made once per build of its table
 // (Row: a BuildRow or a row derived from it; INSTANTIATE with

@@ -14,6 +14,7 @@
 
 #include "benchtest.h"
 #include "frame_expect.h"
+#include "shared_runs.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ using benchtest::run_binary;
 using benchtest::RunResult;
 using benchtest::RunSpec;
 using benchtest::split_lines;
-using benchtest::write_file;
 
 struct Build : benchtest::BuildRow {
   bool twoHashLines;  // "OpenMP Version 1" logs its hash line twice
@@ -84,12 +84,12 @@ class Cindral : public benchtest::BuildTest<Build> {
 // One full run into a log that already holds a record: the record is kept
 // byte for byte and the new one follows it.
 TEST_P(Cindral, FullRunAppendsItsRecord) {
-  const std::string dir = make_temp_dir();
   const std::string earlier = logHashes() + "     Memory Reading Speed Test " + label() +
                               " by Halvorne\n\n               Start of test an earlier run\n";
-  write_file(dir + "/Cindral.txt", earlier);
+  ASSERT_EQ(shared_runs::seed_of(*shared_runs::spec_of("cindral"), label()), earlier);
 
-  RunResult r = run(dir, "x\n");
+  // The build's shared run (shared_runs.h) is this run.
+  RunResult r = shared_runs::run(GetParam().binary, "cindral", label());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
 

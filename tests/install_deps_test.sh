@@ -134,6 +134,17 @@ run run
 expect_status 1 "apt-get failed"
 grep -q "Installing failed" "$tmp/out" || fail "apt-get failed: not said: $(cat "$tmp/out")"
 
+# No set named: all of them, as CI needs.
+echo 1000 > "$tmp/uid"
+echo 0 > "$tmp/apt_status"
+grep -vx clang-format "$tmp/installed" > "$tmp/x" && mv "$tmp/x" "$tmp/installed"
+run --list
+[ "$(cat "$tmp/out")" = "$ci_list" ] || fail "no set named: not the ci set"
+run
+expect_status 0 "no set named"
+grep -q "Installing the missing Debian packages: make libcli11-dev clang-format" "$tmp/out" ||
+  fail "no set named: not every missing package: $(cat "$tmp/out")"
+
 # A wrong argument: usage, status 2.
 run everything
 expect_status 2 "wrong argument"

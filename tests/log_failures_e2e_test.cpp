@@ -32,12 +32,14 @@ struct Program {
   std::string fullDiskBinary;             // a test build that stands for the program there
   bool sharesFrameUnderEmulator = false;  // its full-disk run there is another program's
   bool firstBuildStandsForAll = false;    // on a full disk, also natively
+  std::string standsForAll = "";          // where listed, stands for all instead of the first
 };
 
 const std::string plainRefusal = "Cannot open results file \n\n Press Enter\n";
 
 const std::map<std::string, Program> programs = {
-    {"brasmoor", {"Brasmoor.txt", plainRefusal, {}, "note\n", ""}},
+    // brasmoor-dp, on every target, has the shortest full run.
+    {"brasmoor", {"Brasmoor.txt", plainRefusal, {}, "note\n", "", false, false, "brasmoor-dp"}},
     {"velshade", {"Brasmoor.txt", plainRefusal, {}, "note\n", "", true}},
     {"quennick", {"Quennick.txt", plainRefusal, {}, "note\n", ""}},
     {"ostrelle", {"Ostrelle.txt", plainRefusal, {}, "note\n", ""}},
@@ -113,19 +115,23 @@ TEST_P(LogFailures, LogPathThatIsAFolderEndsAfterTheMessage) {
 
 // Under the emulator a full run of some builds takes minutes; the log is
 // written by the same code in every build of a program, so there (and for
-// cindral everywhere) the first build listed stands for all, and brasmoor
-// for velshade, whose frame is the same.  The run with a log that works is
+// cindral everywhere) one build stands for all (the first listed, or the
+// program's standsForAll), and brasmoor for velshade, whose frame is the
+// same.  The run with a log that works is
 // the build's shared run where it has one (shared_runs.h): the one its own
 // end-to-end test checks.
 TEST_P(LogFailures, LogOnAFullDiskIsReportedWithStatusOne) {
   const BuildEntry &b = GetParam();
   if (emulated() || program.firstBuildStandsForAll) {
     if (emulated() && program.sharesFrameUnderEmulator) GTEST_SKIP() << "tested with brasmoor here";
-    for (const BuildEntry &first : benchtest::target_builds())
-      if (first.program == b.program) {
-        if (first.binary != b.binary) GTEST_SKIP() << "tested with " << first.binary;
-        break;
-      }
+    std::string standing = program.standsForAll;
+    if (standing.empty() || !benchtest::target_has(standing))
+      for (const BuildEntry &first : benchtest::target_builds())
+        if (first.program == b.program) {
+          standing = first.binary;
+          break;
+        }
+    if (standing != b.binary) GTEST_SKIP() << "tested with " << standing;
   }
   const std::string binary = program.fullDiskBinary.empty() ? b.binary : program.fullDiskBinary;
   const shared_runs::Spec *shared =

@@ -7,6 +7,7 @@
 // tests that read it.
 #pragma once
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -18,13 +19,24 @@ struct Spec {
   std::string input;   // standard input
   std::string log;     // the results log's name
   std::string seed;    // what the log holds before the run, or
-  std::string banner;  // the banner's start of an earlier record of the build
+  std::string banner;  // the banner's start of an earlier record of the build, or
+  std::string (*seedFor)(const std::string &label) = nullptr;  // that, by the build's label
+  bool openmp = false;                                         // run with a small team (see run)
 };
+
+// cindral's: the start of an earlier record, its hash line twice in
+// "OpenMP Version 1", as that build logs it.
+inline std::string cindral_seed(const std::string &label) {
+  const std::string hash = " " + std::string(53, '#') + "\n\n";
+  return (label == "OpenMP Version 1" ? hash + hash : hash) + "     Memory Reading Speed Test " +
+         label + " by Halvorne\n\n               Start of test an earlier run\n";
+}
 
 // What the log holds before the run: an earlier record of the same build,
 // whole in its frame (hash line, banner, the system information and the
 // additional information), its table left out.
 inline std::string seed_of(const Spec &s, const std::string &label) {
+  if (s.seedFor != nullptr) return s.seedFor(label);
   if (s.banner.empty()) return s.seed;
   return " " + std::string(53, '#') + "\n\n" + s.banner + label +
          " Tue Dec 22 20:06:15 2026\n\n   (an earlier run)\n\nSYSTEM INFORMATION\n\n"
@@ -44,19 +56,27 @@ inline const Spec *spec_of(const std::string &program) {
       {"korrantis", {"first run\n", "Korrantis.txt", "", " Korrantis "}},
       {"korrantis2", {"first run\n", "Korrantis.txt", "", " Korrantis "}},
       {"mirevand", {"first run\n", "Mirevand.txt", "", " Mirevand "}},
+      {"cindral", {"x\n", "Cindral.txt", "", "", cindral_seed, true}},
   };
   auto it = specs.find(program);
   return it == specs.end() ? nullptr : &it->second;
 }
 
 // The shared run of a build (binary, label) of the program, which must
-// have a Spec.
+// have a Spec.  An OpenMP program runs with idle threads that sleep and a
+// team of two unless OMP_NUM_THREADS says otherwise: with one thread per
+// processor every parallel region of a loaded machine waits for
+// descheduled members, and the run's time grows with the load.
 inline benchtest::RunResult run(const std::string &binary, const std::string &program,
                                 const std::string &label) {
   const Spec *s = spec_of(program);
   if (s == nullptr) {
     ADD_FAILURE() << program << " has no shared run";
     return {};
+  }
+  if (s->openmp) {
+    setenv("OMP_WAIT_POLICY", "passive", 1);
+    setenv("OMP_NUM_THREADS", "2", 0);
   }
   return benchtest::shared_run(benchtest::RunSpec{binary, {}, s->input, ""}, s->log,
                                seed_of(*s, label));

@@ -1,27 +1,32 @@
 #!/usr/bin/env python3
-"""The build tables of README.md and docs/, made from the build declarations.
+"""The build tables of README.md and docs/, made from the builds CMake lists.
 
-Every build is one bench_build() call in its program's CMakeLists.txt (label,
-targets, reference role; see cmake/bench.cmake).  This script reads those
-calls and writes the tables between the marker lines
+Configuring a target writes build/<target>/bin/programs.txt: one build a
+line, program, binary, label, "reference" or empty, flags.  This script
+writes the tables between the marker lines
 
     <!-- build table NAME (tools/build_tables.py) -->
     ...
     <!-- end of build table -->
 
-in README.md and docs/*.md.  NAME is "programs" (one row per program, the
-builds of each target), "packages" (what each target's board package
-holds) or "builds PROGRAM" (one row per build of PROGRAM).
+in README.md and docs/*.md.  NAME is "builds PROGRAM" (docs/programs.md: one
+row per build of PROGRAM, a column per target), "programs" (one row per
+program, the builds of each target) or "packages" (what each board package
+of make dist holds).  The "builds" tables hold every build of every target;
+the other tables are made from them.
 
-    tools/build_tables.py            check: status 1 and a diff when a table differs
-    tools/build_tables.py --write    rewrite the tables
+    tools/build_tables.py --write
+        rewrite the tables, each target's builds from its programs.txt where
+        that target is configured, from the committed tables where not
     tools/build_tables.py --programs-txt build/armv6/bin/programs.txt --target armv6
-                                     also check that the declarations read here
-                                     are the builds CMake listed for that target
+        check (the test): the committed tables hold exactly the builds of that
+        programs.txt for its target, and every table is what the "builds"
+        tables give; status 1 and the difference otherwise
 """
 
 import argparse
 import difflib
+import json
 import pathlib
 import re
 import sys
@@ -33,7 +38,7 @@ TARGETS = [("native", "x86-64"), ("armv7a", "ARMv7-A"), ("armv6", "ARMv6"), ("aa
 UNAME = {"native": "x86_64", "armv7a": "armv7l", "armv6": "armv6l", "aarch64": "aarch64"}
 
 # What each program measures, in the words of the README's table; the row
-# order of that table.  A declared program missing here stops the script.
+# order of that table.  A program missing here stops the script.
 MEASURES = {
     "brasmoor": "add-and-multiply MFLOPS, 2 and 32 operations per word, 1/2/4/8 threads",
     "velshade": "the same with four-lane vector operations",
@@ -46,72 +51,108 @@ MEASURES = {
     "mirevand": "serial and random reading and read-writing, 1/2/4/8 threads",
     "tessivar": "OpenMP MFLOPS, 2, 8 and 32 operations per word",
 }
-
-KEYWORDS = {"PROGRAM", "LABEL", "MAIN", "TARGETS", "REFERENCE", "SOURCES", "DEFINITIONS",
-            "FLAGS", "LIBS", "CPUTIME", "TESTING_ONLY"}
+# The programs that live in another program's folder (and write its log).
+FOLDER = {"velshade": "brasmoor", "korrantis2": "korrantis"}
 
 BEGIN = re.compile(r"^<!-- build table (.+?) \(tools/build_tables\.py\) -->$")
 END = "<!-- end of build table -->"
+BUILDS_DOC = "docs/programs.md"
 
 
 class Build:
-    def __init__(self, binary, args, folder, order):
-        self.binary = binary
-        self.folder = folder
-        self.order = order
-        self.program = args.get("PROGRAM", [""])[0]
-        self.label = args.get("LABEL", [""])[0]
-        self.main = args.get("MAIN", [""])[0]
-        self.targets = args.get("TARGETS", [])
-        self.reference_targets = args.get("REFERENCE", [])
-        self.testing_only = "TESTING_ONLY" in args
-        for word in [binary, self.program, self.label] + self.targets + self.reference_targets:
-            if "${" in word:
-                raise SystemExit(f"{folder}/CMakeLists.txt: {binary}: a variable in a "
-                                 f"declaration this script reads: {word}")
+    """One build: its program, binary, label, and per target None (not built
+    there), "" or "reference"."""
+
+    def __init__(self, program, binary, label, order):
+        self.program, self.binary, self.label, self.order = program, binary, label, order
+        self.roles = {}
 
     def is_reference(self, target):
-        # As bench_build decides it: a REFERENCE target, or the program's plain name.
-        return target in self.targets and (target in self.reference_targets or
-                                           self.binary == self.program)
+        return self.roles.get(target) == "reference"
+
+    def built_for(self, target):
+        return target in self.roles
 
 
-def tokens(text):
-    """The words of a CMake file without its comments; "(" and ")" are words."""
-    out = []
-    for m in re.finditer(r'"((?:[^"\\]|\\.)*)"|#[^\n]*|[()]|[^\s()"#]+', text):
-        if m.group(0).startswith("#"):
-            continue
-        out.append(m.group(1) if m.group(1) is not None else m.group(0))
+def read_programs_txt(path):
+    """(program, binary, label, role) of every line of a programs.txt."""
+    rows = []
+    for line in pathlib.Path(path).read_text().splitlines():
+        fields = line.split("\t")
+        if len(fields) < 4:
+            raise SystemExit(f"{path}: not a program list line: {line!r}")
+        rows.append(tuple(fields[:4]))
+    return rows
+
+
+def marked_tables(text):
+    """(name, first line index, end line index) of every marked table."""
+    lines, out, i = text.split("\n"), [], 0
+    while i < len(lines):
+        m = BEGIN.match(lines[i])
+        if m:
+            end = i + 1
+            while end < len(lines) and lines[end] != END:
+                end += 1
+            if end == len(lines):
+                raise SystemExit(f"build table {m.group(1)} has no end line")
+            out.append((m.group(1), i + 1, end))
+            i = end
+        i += 1
     return out
 
 
-def read_declarations(root=ROOT):
+def committed_builds(root=ROOT):
+    """The builds the "builds PROGRAM" tables of docs/programs.md hold."""
+    doc = root / BUILDS_DOC
+    if not doc.exists():
+        return []
+    lines = doc.read_text().split("\n")
     builds = []
-    for cmake in sorted(root.glob("*/CMakeLists.txt")):
-        words = tokens(cmake.read_text())
-        i = 0
-        while i < len(words):
-            if words[i] == "bench_build" and i + 1 < len(words) and words[i + 1] == "(":
-                depth, j, call = 1, i + 2, []
-                while depth:
-                    w = words[j]
-                    depth += {"(": 1, ")": -1}.get(w, 0)
-                    if depth:
-                        call.append(w)
-                    j += 1
-                args, key = {}, None
-                for w in call[1:]:
-                    if w in KEYWORDS:
-                        key = w
-                        args.setdefault(key, [])
-                    elif key:
-                        args[key].append(w)
-                builds.append(Build(call[0], args, cmake.parent.name, len(builds)))
-                i = j
-            else:
-                i += 1
-    return [b for b in builds if not b.testing_only]
+    names = [n for _, n in TARGETS]
+    for name, first, end in marked_tables(doc.read_text()):
+        if not name.startswith("builds "):
+            continue
+        program = name[len("builds "):]
+        rows = [[c.strip() for c in line.strip().strip("|").split("|")] for line in lines[first:end]]
+        if not rows:
+            continue  # not yet written
+        if len(rows) < 2 or rows[0] != ["label", "binary"] + names:
+            raise SystemExit(f"{BUILDS_DOC}: build table {name} has not the columns "
+                             f"label, binary, {', '.join(names)}")
+        for cells in rows[2:]:
+            b = Build(program, cells[1].strip("`"), cells[0].strip('"'), len(builds))
+            for (target, _), cell in zip(TARGETS, cells[2:]):
+                if cell in ("reference", "yes"):
+                    b.roles[target] = "reference" if cell == "reference" else ""
+            builds.append(b)
+    return builds
+
+
+def merge(builds, target, rows):
+    """The builds with TARGET's column replaced by the rows of its programs.txt."""
+    by_binary = {b.binary: b for b in builds}
+    for b in builds:
+        b.roles.pop(target, None)
+    for program, binary, label, role in rows:
+        b = by_binary.get(binary)
+        if b is None or b.label != label or b.program != program:
+            if b is not None and any(t != target for t in b.roles):
+                raise SystemExit(f"{binary}: {target} builds it as {program} \"{label}\", "
+                                 f"other targets as {b.program} \"{b.label}\"")
+            b = Build(program, binary, label, len(by_binary))
+            builds = [x for x in builds if x.binary != binary] + [b]
+            by_binary[binary] = b
+        b.roles[target] = role
+    return [b for b in builds if b.roles]
+
+
+def differences(builds, target, rows):
+    """What the tables say of TARGET's builds and its programs.txt does not, and back."""
+    tables = {(b.program, b.binary, b.label, b.roles[target]) for b in builds if b.built_for(target)}
+    listed = set(rows)
+    return ([f"in the tables, not in programs.txt: {' '.join(d)}" for d in sorted(tables - listed)] +
+            [f"in programs.txt, not in the tables: {' '.join(d)}" for d in sorted(listed - tables)])
 
 
 def programs_of(builds):
@@ -124,23 +165,30 @@ def programs_of(builds):
 
 
 def builds_in_order(builds, program):
-    """A program's builds: reference builds first, by target column, then the rest
-    as declared."""
+    """A program's builds: reference builds first, by target column, then the
+    rest in the order they came."""
     column = {t: i for i, (t, _) in enumerate(TARGETS)}
 
     def key(b):
-        refs = [column[t] for t in b.targets if b.is_reference(t)]
+        refs = [column[t] for t in b.roles if b.is_reference(t)]
         return (0, min(refs), b.order) if refs else (1, 0, b.order)
 
     return sorted((b for b in builds if b.program == program), key=key)
 
 
-def log_of(build, root=ROOT):
-    """The results log a build's main file names (answer_about's log argument)."""
-    text = (root / build.folder / build.main).read_text()
-    m = re.search(r'"([A-Za-z0-9]+\.txt)"', text)
+def folder_of(program):
+    return FOLDER.get(program, program)
+
+
+def log_of(program, root=ROOT):
+    """The results log the layout header of the program's folder names."""
+    folder = folder_of(program)
+    header = root / folder / f"{folder}_layout.h"
+    if not header.exists():
+        raise SystemExit(f"{header.relative_to(root)}: no layout header for {program}")
+    m = re.search(r'^#define\s+\w+_LOG_NAME\s+"([^"]+)"', header.read_text(), re.M)
     if not m:
-        raise SystemExit(f"{build.folder}/{build.main}: no results log named")
+        raise SystemExit(f"{header.relative_to(root)}: no LOG_NAME")
     return m.group(1)
 
 
@@ -157,33 +205,65 @@ def programs_table(builds, root=ROOT):
         cells = []
         for target, _ in TARGETS:
             names = [f"**{b.binary}**" if b.is_reference(target) else b.binary
-                     for b in mine if target in b.targets]
+                     for b in mine if b.built_for(target)]
             cells.append(", ".join(names) or "-")
         rows.append([f"[{program}](docs/programs.md#{program})", MEASURES[program],
-                     f"`{mine[0].folder}/`", log_of(mine[0], root)] + cells)
+                     f"`{folder_of(program)}/`", log_of(program, root)] + cells)
     return table(["program", "measures", "folder", "log"] + [n for _, n in TARGETS], rows)
 
 
 def builds_table(builds, program):
     rows = []
     for b in builds_in_order(builds, program):
-        cells = ["reference" if b.is_reference(t) else "yes" if t in b.targets else ""
+        cells = ["reference" if b.is_reference(t) else "yes" if b.built_for(t) else ""
                  for t, _ in TARGETS]
         rows.append([f'"{b.label}"', f"`{b.binary}`"] + cells)
     if not rows:
-        raise SystemExit(f"no builds of {program} declared")
+        raise SystemExit(f"no builds of {program}")
     return table(["label", "binary"] + [n for _, n in TARGETS], rows)
 
 
-def packages_table(builds):
+def packages(root=ROOT):
+    """(package, target) for every package make dist writes: DIST_TARGETS of the
+    Makefile, each built with its preset (preset_<package>, else its own name),
+    whose target is the toolchain file's, or native without one."""
+    makefile = (root / "Makefile").read_text() if (root / "Makefile").exists() else ""
+    m = re.search(r"^DIST_TARGETS \??= *(.*)$", makefile, re.M)
+    if not m:
+        return [(t, t) for t, _ in TARGETS]
+    presets = {p["name"]: p for p in json.loads((root / "CMakePresets.json").read_text())
+               ["configurePresets"]}
+
+    def target_of(name):
+        p = presets.get(name, {})
+        tc = p.get("toolchainFile")
+        if tc:
+            return pathlib.Path(tc).stem
+        parents = p.get("inherits", [])
+        for parent in [parents] if isinstance(parents, str) else parents:
+            t = target_of(parent)
+            if t != "native":
+                return t
+        return "native"
+
+    out = []
+    for package in m.group(1).split():
+        p = re.search(rf"^preset_{re.escape(package)} *:?= *(\S+)", makefile, re.M)
+        preset = p.group(1) if p else package
+        out.append((package, preset if preset in dict(TARGETS) else target_of(preset)))
+    return out
+
+
+def packages_table(builds, root=ROOT):
     rows = []
-    for target, name in TARGETS:
-        here = [b for b in builds if target in b.targets]
+    for package, target in packages(root):
+        name = dict(TARGETS)[target]
+        here = [b for b in builds if b.built_for(target)]
         refs = [b.binary for p in programs_of(builds)
                 for b in builds_in_order(here, p) if b.is_reference(target)]
         others = [b.binary for p in programs_of(builds)
                   for b in builds_in_order(here, p) if not b.is_reference(target)]
-        rows.append([f"`...-{target}.tar.gz`", f"{name} (`{UNAME[target]}`)",
+        rows.append([f"`...-{package}.tar.gz`", f"{name} (`{UNAME[target]}`)",
                      str(len(here)), ", ".join(refs), ", ".join(others)])
     return table(["package", "machine (`uname -m`)", "builds",
                   "reference builds (also under the program's name; the runner runs these)",
@@ -194,72 +274,65 @@ def render(name, builds, root=ROOT):
     if name == "programs":
         return programs_table(builds, root)
     if name == "packages":
-        return packages_table(builds)
+        return packages_table(builds, root)
     if name.startswith("builds "):
         return builds_table(builds, name[len("builds "):])
     raise SystemExit(f"unknown build table: {name}")
 
 
-def regenerate(text, builds, where, root=ROOT):
+def regenerate(text, builds, root=ROOT):
     """The text with every marked table made anew."""
-    out, lines, i = [], text.split("\n"), 0
-    while i < len(lines):
-        out.append(lines[i])
-        m = BEGIN.match(lines[i])
-        i += 1
-        if not m:
-            continue
-        end = i
-        while end < len(lines) and lines[end] != END:
-            end += 1
-        if end == len(lines):
-            raise SystemExit(f"{where}: build table {m.group(1)} has no end line")
-        out += render(m.group(1), builds, root)
-        i = end
-    return "\n".join(out)
+    lines = text.split("\n")
+    out, last = [], 0
+    for name, first, end in marked_tables(text):
+        out += lines[last:first] + render(name, builds, root)
+        last = end
+    return "\n".join(out + lines[last:])
 
 
 def documents(root=ROOT):
     return [root / "README.md"] + sorted((root / "docs").glob("*.md"))
 
 
-def check_programs_txt(builds, path, target):
-    """The differences between the declarations for TARGET and CMake's programs.txt."""
-    declared = {(b.program, b.binary, b.label, "reference" if b.is_reference(target) else "")
-                for b in builds if target in b.targets}
-    listed = set()
-    for line in pathlib.Path(path).read_text().splitlines():
-        fields = line.split("\t")
-        listed.add(tuple(fields[:4]))
-    problems = [f"declared, not in {path}: {' '.join(d)}" for d in sorted(declared - listed)]
-    problems += [f"in {path}, not declared here: {' '.join(d)}" for d in sorted(listed - declared)]
-    return problems
-
-
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--write", action="store_true", help="rewrite the tables")
-    parser.add_argument("--programs-txt", help="a target's bin/programs.txt to compare")
+    parser.add_argument("--programs-txt", help="a target's bin/programs.txt")
     parser.add_argument("--target", help="the target of --programs-txt")
     parser.add_argument("--root", default=str(ROOT), help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
     root = pathlib.Path(args.root)
-    builds = read_declarations(root)
+    if args.programs_txt and args.target not in dict(TARGETS):
+        parser.error("--programs-txt needs --target native, armv7a, armv6 or aarch64")
+    builds = committed_builds(root)
     status = 0
-    if args.programs_txt:
-        if args.target not in dict(TARGETS):
-            parser.error("--programs-txt needs --target native, armv7a, armv6 or aarch64")
-        problems = check_programs_txt(builds, args.programs_txt, args.target)
+    if args.write:
+        lists = {args.target: args.programs_txt} if args.programs_txt else {}
+        for target, _ in TARGETS:
+            found = root / "build" / target / "bin" / "programs.txt"
+            if target not in lists and found.exists():
+                lists[target] = found
+        for target, path in lists.items():
+            builds = merge(builds, target, read_programs_txt(path))
+            print(f"{target}: the builds of {path}")
+        for target, _ in TARGETS:
+            if target not in lists:
+                print(f"{target}: not configured here, its builds as the tables had them")
+    elif args.programs_txt:
+        problems = differences(builds, args.target, read_programs_txt(args.programs_txt))
         for p in problems:
             print(p)
         if problems:
-            print("tools/build_tables.py reads the declarations otherwise than CMake: mend it")
+            print(f"The build tables are not the {args.target} builds CMake lists: configure "
+                  f"{args.target} and run tools/build_tables.py --write")
             status = 1
+    if not builds:
+        raise SystemExit(f"no builds: {BUILDS_DOC} has no builds tables and no programs.txt given")
     found, stale = 0, False
     for doc in documents(root):
         old = doc.read_text()
-        new = regenerate(old, builds, doc.relative_to(root), root)
-        found += old.count("(tools/build_tables.py) -->")
+        new = regenerate(old, builds, root)
+        found += len(marked_tables(old))
         if new == old:
             continue
         if args.write:
@@ -268,14 +341,15 @@ def main(argv=None):
         else:
             sys.stdout.writelines(difflib.unified_diff(
                 old.splitlines(True), new.splitlines(True),
-                f"{doc.relative_to(root)} (committed)", f"{doc.relative_to(root)} (declared builds)"))
+                f"{doc.relative_to(root)} (committed)", f"{doc.relative_to(root)} (made anew)"))
             stale = True
             status = 1
     if found == 0:
         print("no build tables found in README.md and docs/")
         status = 1
     if stale:
-        print("The build tables differ from the build declarations: run tools/build_tables.py --write")
+        print("The build tables differ from what the builds tables of docs/programs.md give: "
+              "run tools/build_tables.py --write")
     return status
 
 

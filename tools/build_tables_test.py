@@ -8,124 +8,146 @@ import pytest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import build_tables as bt  # noqa: E402
 
-CMAKE = """\
-# A comment with bench_build(fake PROGRAM x) in it is no declaration.
-bench_build(brasmoor-intel PROGRAM brasmoor LABEL "Linux/Intel v1.0"
-  TARGETS native REFERENCE native
-  MAIN brasmoor_main.cpp SOURCES a.cpp FLAGS ${some_flags})
-bench_build(brasmoor-dp PROGRAM brasmoor LABEL "Double Precision v1.0"
-  TARGETS native armv6  # a comment inside the call
-  MAIN brasmoor_main.cpp DEFINITIONS "X=(1)")
-bench_build(brasmoor-single PROGRAM brasmoor LABEL "Linux/ARM v1.0"
-  TARGETS native TESTING_ONLY)
-if(TARGET something)
-  bench_build(velshade PROGRAM velshade LABEL "NEON Intrinsics v1.0"
-    TARGETS native armv7a MAIN velshade_main.cpp)
-endif()
-"""
+# What CMake lists for two targets.
+NATIVE_TXT = ("brasmoor\tbrasmoor-intel\tLinux/Intel v1.0\treference\t-fno-tree-vectorize\n"
+              "brasmoor\tbrasmoor-dp\tDouble Precision v1.0\t\t\n"
+              "velshade\tvelshade\tNEON Intrinsics v1.0\treference\t\n")
+ARMV6_TXT = ("brasmoor\tbrasmoor-armv6\tLinux/ARM v1.0\treference\t\n"
+             "brasmoor\tbrasmoor-dp\tDouble Precision v1.0\t\t\n")
+
+BUILDS_BRASMOOR = """\
+| label | binary | x86-64 | ARMv7-A | ARMv6 | AArch64 |
+|---|---|---|---|---|---|
+| "Linux/Intel v1.0" | `brasmoor-intel` | reference |  |  |  |
+| "Linux/ARM v1.0" | `brasmoor-armv6` |  |  | reference |  |
+| "Double Precision v1.0" | `brasmoor-dp` | yes |  | yes |  |"""
+
+BUILDS_VELSHADE = """\
+| label | binary | x86-64 | ARMv7-A | ARMv6 | AArch64 |
+|---|---|---|---|---|---|
+| "NEON Intrinsics v1.0" | `velshade` | reference |  |  |  |"""
 
 PROGRAMS_TABLE = """\
 | program | measures | folder | log | x86-64 | ARMv7-A | ARMv6 | AArch64 |
 |---|---|---|---|---|---|---|---|
 | [brasmoor](docs/programs.md#brasmoor) | {brasmoor} | `brasmoor/` | Brasmoor.txt \
-| **brasmoor-intel**, brasmoor-dp | - | brasmoor-dp | - |
+| **brasmoor-intel**, brasmoor-dp | - | **brasmoor-armv6**, brasmoor-dp | - |
 | [velshade](docs/programs.md#velshade) | {velshade} | `brasmoor/` | Brasmoor.txt \
-| **velshade** | **velshade** | - | - |""".format(**bt.MEASURES)
+| **velshade** | - | - | - |""".format(**bt.MEASURES)
 
-BUILDS_TABLE = """\
-| label | binary | x86-64 | ARMv7-A | ARMv6 | AArch64 |
-|---|---|---|---|---|---|
-| "Linux/Intel v1.0" | `brasmoor-intel` | reference |  |  |  |
-| "Double Precision v1.0" | `brasmoor-dp` | yes |  | yes |  |"""
+
+def marked(name, body=""):
+    return f"<!-- build table {name} (tools/build_tables.py) -->\n" + (body + "\n" if body else "") + \
+        f"{bt.END}\n"
 
 
 @pytest.fixture
 def tree(tmp_path):
     (tmp_path / "brasmoor").mkdir()
-    (tmp_path / "brasmoor" / "CMakeLists.txt").write_text(CMAKE)
-    for main in ("brasmoor_main.cpp", "velshade_main.cpp"):
-        (tmp_path / "brasmoor" / main).write_text(
-            'int main(int argc, char *argv[]) {\n  answer_about(argc, argv, "what",\n'
-            '               "Brasmoor.txt");\n}\n')
+    (tmp_path / "brasmoor" / "brasmoor_layout.h").write_text(
+        '#pragma once\n#define BRASMOOR_LOG_NAME "Brasmoor.txt"\n')
     (tmp_path / "docs").mkdir()
+    for target, text in (("native", NATIVE_TXT), ("armv6", ARMV6_TXT)):
+        (tmp_path / "build" / target / "bin").mkdir(parents=True)
+        (tmp_path / "build" / target / "bin" / "programs.txt").write_text(text)
+    (tmp_path / "README.md").write_text("# Readme\n\n" + marked("programs") + "\nAfter.\n")
+    (tmp_path / "docs" / "programs.md").write_text(
+        "# Programs\n\n" + marked("builds brasmoor") + "\ntext\n\n" + marked("builds velshade"))
     return tmp_path
 
 
-def marked(name, body):
-    return f"<!-- build table {name} (tools/build_tables.py) -->\n{body}\n{bt.END}\n"
+def run(tree, *args):
+    return bt.main(["--root", str(tree), *args])
 
 
-def test_declarations_as_cmake_sees_them(tree):
-    builds = bt.read_declarations(tree)
-    assert [(b.binary, b.program, b.label, b.targets, b.reference_targets) for b in builds] == [
-        ("brasmoor-intel", "brasmoor", "Linux/Intel v1.0", ["native"], ["native"]),
-        ("brasmoor-dp", "brasmoor", "Double Precision v1.0", ["native", "armv6"], []),
-        ("velshade", "velshade", "NEON Intrinsics v1.0", ["native", "armv7a"], []),
-    ]
-    # A build under the program's own name is its reference, as in bench_build.
-    assert builds[2].is_reference("armv7a") and not builds[1].is_reference("native")
-
-
-def test_tables(tree):
-    builds = bt.read_declarations(tree)
-    assert "\n".join(bt.render("programs", builds, tree)) == PROGRAMS_TABLE
-    assert "\n".join(bt.render("builds brasmoor", builds, tree)) == BUILDS_TABLE
-    packages = bt.render("packages", builds, tree)
-    assert packages[2] == ("| `...-native.tar.gz` | x86-64 (`x86_64`) | 3 | brasmoor-intel, velshade "
-                           "| brasmoor-dp |")
-    assert packages[4] == "| `...-armv6.tar.gz` | ARMv6 (`armv6l`) | 1 |  | brasmoor-dp |"
-
-
-def test_check_finds_a_stale_table_and_write_mends_it(tree, capsys):
-    doc = tree / "docs" / "programs.md"
-    text = "# Programs\n\n" + marked("builds brasmoor", BUILDS_TABLE.replace("yes |  | yes", "yes |  |  "))
-    doc.write_text(text + "\nAfter the table.\n")
-    (tree / "README.md").write_text("Readme\n" + marked("programs", PROGRAMS_TABLE))
-    assert bt.main(["--root", str(tree)]) == 1
+def test_write_makes_every_table_from_the_program_lists(tree, capsys):
+    assert run(tree, "--write") == 0
     out = capsys.readouterr().out
-    assert '-| "Double Precision v1.0" | `brasmoor-dp` | yes |  |   |' in out
-    assert '+| "Double Precision v1.0" | `brasmoor-dp` | yes |  | yes |  |' in out
-    assert doc.read_text() == text + "\nAfter the table.\n"  # a check changes nothing
-    assert bt.main(["--root", str(tree), "--write"]) == 0
-    assert doc.read_text() == "# Programs\n\n" + marked("builds brasmoor", BUILDS_TABLE) + \
-        "\nAfter the table.\n"
-    assert bt.main(["--root", str(tree)]) == 0
+    assert "native: the builds of" in out and "armv7a: not configured here" in out
+    assert (tree / "docs" / "programs.md").read_text() == (
+        "# Programs\n\n" + marked("builds brasmoor", BUILDS_BRASMOOR) + "\ntext\n\n" +
+        marked("builds velshade", BUILDS_VELSHADE))
+    assert (tree / "README.md").read_text() == \
+        "# Readme\n\n" + marked("programs", PROGRAMS_TABLE) + "\nAfter.\n"
+    # Written once, each target's list agrees and nothing is stale.
+    for target in ("native", "armv6"):
+        path = tree / "build" / target / "bin" / "programs.txt"
+        assert run(tree, "--programs-txt", str(path), "--target", target) == 0
+    assert run(tree) == 0
+
+
+def test_a_target_not_configured_keeps_its_committed_builds(tree):
+    assert run(tree, "--write") == 0
+    (tree / "build" / "armv6" / "bin" / "programs.txt").unlink()
+    (tree / "build" / "native" / "bin" / "programs.txt").write_text(NATIVE_TXT.replace(
+        "brasmoor\tbrasmoor-dp\tDouble Precision v1.0\t\t\n", ""))
+    assert run(tree, "--write") == 0
+    text = (tree / "docs" / "programs.md").read_text()
+    assert '| "Double Precision v1.0" | `brasmoor-dp` |  |  | yes |  |' in text
+    assert '| "Linux/ARM v1.0" | `brasmoor-armv6` |  |  | reference |  |' in text
+
+
+def test_check_finds_a_build_the_tables_lack_or_invent(tree, capsys):
+    assert run(tree, "--write") == 0
+    capsys.readouterr()
+    other = tree / "other.txt"
+    other.write_text(NATIVE_TXT.replace("velshade\tvelshade", "velshade\tvelshade-new") +
+                     "brasmoor\tbrasmoor-single\tLinux/ARM v1.0\t\t\n")
+    assert run(tree, "--programs-txt", str(other), "--target", "native") == 1
+    out = capsys.readouterr().out
+    assert "in the tables, not in programs.txt: velshade velshade NEON Intrinsics v1.0 reference" in out
+    assert "in programs.txt, not in the tables: brasmoor brasmoor-single Linux/ARM v1.0 " in out
+    assert "in programs.txt, not in the tables: velshade velshade-new" in out
+    assert "configure native and run tools/build_tables.py --write" in out
+    # A role that changed is a difference too.
+    other.write_text(ARMV6_TXT.replace("Linux/ARM v1.0\treference", "Linux/ARM v1.0\t"))
+    assert run(tree, "--programs-txt", str(other), "--target", "armv6") == 1
+
+
+def test_check_finds_a_table_that_does_not_follow_the_builds_tables(tree, capsys):
+    assert run(tree, "--write") == 0
+    readme = tree / "README.md"
+    readme.write_text(readme.read_text().replace("**velshade** | - |", "**velshade** | velshade |"))
+    stale = readme.read_text()
+    capsys.readouterr()
+    assert run(tree) == 1
+    out = capsys.readouterr().out
+    assert "-| [velshade](docs/programs.md#velshade)" in out and "+| [velshade]" in out
+    assert readme.read_text() == stale  # a check changes nothing
+
+
+def test_packages_as_make_dist_writes_them(tree):
+    (tree / "Makefile").write_text("DIST_TARGETS ?= native x86_64 armv6\npreset_x86_64 := portable\n")
+    (tree / "CMakePresets.json").write_text(
+        '{"configurePresets": [{"name": "base", "hidden": true}, {"name": "native", "inherits": "base"},'
+        ' {"name": "portable", "inherits": "base"},'
+        ' {"name": "armv6", "inherits": "base", "toolchainFile": "${sourceDir}/cmake/armv6.cmake"}]}')
+    assert bt.packages(tree) == [("native", "native"), ("x86_64", "native"), ("armv6", "armv6")]
+    assert run(tree, "--write") == 0
+    rows = bt.render("packages", bt.committed_builds(tree), tree)
+    assert rows[2] == ("| `...-native.tar.gz` | x86-64 (`x86_64`) | 3 | brasmoor-intel, velshade "
+                       "| brasmoor-dp |")
+    assert rows[3] == rows[2].replace("native.tar.gz", "x86_64.tar.gz")
+    assert rows[4] == "| `...-armv6.tar.gz` | ARMv6 (`armv6l`) | 2 | brasmoor-armv6 | brasmoor-dp |"
+
+
+@pytest.mark.parametrize("change, message", [
+    (lambda t: [(t / "build" / x / "bin" / "programs.txt").unlink() for x in ("native", "armv6")],
+     "no builds"),
+    (lambda t: (t / "README.md").write_text(
+        "<!-- build table programs (tools/build_tables.py) -->\n| a |\n"), "has no end line"),
+    (lambda t: (t / "brasmoor" / "brasmoor_layout.h").write_text("#pragma once\n"), "no LOG_NAME"),
+    (lambda t: (t / "build" / "native" / "bin" / "programs.txt").write_text(
+        NATIVE_TXT + "newprog\tnewprog\tx\treference\t\n"), "say what newprog measures"),
+])
+def test_what_stops_the_script(tree, change, message):
+    change(tree)
+    with pytest.raises(SystemExit, match=message):
+        run(tree, "--write")
 
 
 def test_documents_without_tables_fail(tree, capsys):
     (tree / "README.md").write_text("No tables here.\n")
-    assert bt.main(["--root", str(tree)]) == 1
+    (tree / "docs" / "programs.md").write_text("Nor here.\n")
+    assert run(tree, "--write") == 1
     assert "no build tables found" in capsys.readouterr().out
-
-
-def test_a_table_without_its_end_line_stops(tree):
-    (tree / "README.md").write_text("<!-- build table programs (tools/build_tables.py) -->\n| a |\n")
-    with pytest.raises(SystemExit, match="has no end line"):
-        bt.main(["--root", str(tree)])
-
-
-def test_an_undescribed_program_stops(tree):
-    (tree / "brasmoor" / "CMakeLists.txt").write_text(
-        CMAKE + 'bench_build(newprog PROGRAM newprog LABEL "x" TARGETS native MAIN velshade_main.cpp)\n')
-    with pytest.raises(SystemExit, match="say what newprog measures"):
-        bt.render("programs", bt.read_declarations(tree), tree)
-
-
-def test_programs_txt_against_the_declarations(tree, capsys):
-    builds = bt.read_declarations(tree)
-    listed = tree / "programs.txt"
-    listed.write_text("brasmoor\tbrasmoor-intel\tLinux/Intel v1.0\treference\t-O3\n"
-                      "brasmoor\tbrasmoor-dp\tDouble Precision v1.0\t\t\n"
-                      "velshade\tvelshade\tNEON Intrinsics v1.0\treference\t\n")
-    assert bt.check_programs_txt(builds, listed, "native") == []
-    # armv7a's list would hold velshade alone: brasmoor-intel is not its build.
-    assert bt.check_programs_txt(builds, listed, "armv7a") == [
-        f"in {listed}, not declared here: brasmoor brasmoor-dp Double Precision v1.0 ",
-        f"in {listed}, not declared here: brasmoor brasmoor-intel Linux/Intel v1.0 reference",
-    ]
-    (tree / "README.md").write_text(marked("programs", PROGRAMS_TABLE))
-    assert bt.main(["--root", str(tree), "--programs-txt", str(listed), "--target", "armv6"]) == 1
-    out = capsys.readouterr().out
-    assert f"in {listed}, not declared here: brasmoor brasmoor-intel" in out
-    assert "reads the declarations otherwise than CMake" in out
-    assert "build tables differ" not in out  # the README's table is right

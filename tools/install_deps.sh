@@ -7,8 +7,8 @@
 #   run    build and run the suite and draw its report (make run, make report)
 #   test   also the tests of all four targets (make test): the cross
 #          compilers, qemu-user, pytest, the shells and the fleet's tools
-#   ci     also what only CI runs: the format check and clang's OpenMP race
-#          detector (make archer)
+#   ci     (the default) also what only CI runs: the format check and clang's
+#          OpenMP race detector (make archer)
 #   --list print the packages of the set, one a line, and install nothing
 #
 # Missing packages are installed with apt-get: as root directly, otherwise
@@ -40,7 +40,7 @@ packages() {
   esac
 }
 
-set_name=run list_only=0
+set_name=ci list_only=0
 for arg in "$@"; do
   case $arg in
   run | test | ci) set_name=$arg ;;

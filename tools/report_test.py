@@ -51,10 +51,13 @@ def programs_of(doc, mode="latest"):
 
 
 def lines_text(doc):
-    """The document in benchlog's JSON Lines form."""
+    """The document in benchlog's JSON Lines form: each figure without the
+    keys its record holds."""
     out = [json.dumps({k: v for k, v in doc.items() if k not in ("records", "figures")})]
     for line in source.document_lines(doc, "doc"):
-        out.append(json.dumps({"record": line.record, "figures": line.figures()},
+        figures = [{k: v for k, v in f.items() if k not in source.RECORD_KEYS}
+                   for f in line.figures()]
+        out.append(json.dumps({"record": line.record, "figures": figures},
                               separators=(",", ":")))
     return "\n".join(out) + "\n"
 
@@ -898,7 +901,12 @@ def test_memory_stays_flat_on_a_long_stream(tmp_path):
 
     small = peak(str(one))
     big = peak("/dev/stdin", feed)
-    assert "latest of 2" in (tmp_path / "r.html").read_text(encoding="utf-8")
+    # Every korrantis record of every copy counted.
+    head, *lines = one.read_bytes().splitlines(True)
+    copies = size // len(b"".join(lines)) + 1
+    per_copy = sum(1 for line in lines if json.loads(line)["record"]["program"] == "korrantis")
+    assert f"latest of {copies * per_copy:,} records" in (tmp_path / "r.html").read_text(
+        encoding="utf-8")
     # Held whole, the stream alone would take more than 200 MB.
     print(f"peak memory: {small:.0f} MB for one copy, {big:.0f} MB for 200 MB")
     assert big < small + 60, (small, big)

@@ -28,7 +28,8 @@
 #   RUN_SUITE_LAUNCHER  as --launcher
 # programs.txt: one build a line, tab separated: program, binary, label,
 # "reference" or empty, the build's own flags and, optionally, the results
-# log it writes (benchlog knows the log of each program of the suite).
+# log it writes (benchlog knows the log of each program of the suite from
+# the programs' layout headers).
 # A package (made by make dist) also holds target.txt: before the first
 # program the runner checks that the package fits this machine.
 # Exit status: 0 when every program ended with 0 and every run was

@@ -1,7 +1,8 @@
 """benchlog's output as a stream of records.
 
 `benchlog json --lines` writes a header line, then one line per record:
-{"record": {...}, "figures": [...]}.  A record's figures are parsed only
+{"record": {...}, "figures": [...]}, each figure without the keys its
+record holds (RECORD_KEYS).  A record's figures are parsed only
 when the report needs them (most records of a long history are only
 counted), so reading costs little more than benchlog's writing.  A whole
 `benchlog json` document (a file given with --json) is read too; it is
@@ -18,6 +19,12 @@ from dataclasses import dataclass
 from typing import IO, Any, Iterable, Iterator, Optional, Union
 
 from .records import Figure
+
+# The keys a figure of the whole document shares with its record; a figure
+# of a JSON Lines record has none of them (the report reads them from the
+# record).
+RECORD_KEYS = ("file", "record", "program", "build", "start", "end", "machine_key", "machine",
+               "verdict", "emulated")
 
 _RECORD = b'{"record":'
 _SPLIT = b',"figures":['
@@ -128,9 +135,7 @@ def document_lines(doc: dict[str, Any], name: str) -> Iterator[Line]:
     # its record is made from the figure's own fields.
     for ident, figs in figs_of.items():
         if ident not in seen:
-            rec = {k: figs[0].get(k) for k in ("file", "record", "program", "build", "start",
-                                                "end", "machine_key", "machine", "verdict",
-                                                "emulated")}
+            rec = {k: figs[0].get(k) for k in RECORD_KEYS}
             yield Line(rec, None, (0, 0), figs, f"{name}: figures of {ident[0]} #{ident[1]}")
 
 
