@@ -31,7 +31,9 @@ skip() { echo "SKIPPED fleet test: $*"; exit 77; }
 # The playbook parses, and so does the example inventory: three groups of
 # hosts, each with its address, and its own variables where it sets them.
 if command -v ansible-playbook >/dev/null; then
-  export LC_ALL=C.UTF-8 ANSIBLE_CONFIG="$src/fleet/ansible.cfg"
+  home=$(mktemp -d "${TMPDIR:-/tmp}/fleet-home.XXXXXX") || fail "mktemp"
+  trap 'rm -rf "$home"' EXIT
+  export LC_ALL=C.UTF-8 ANSIBLE_CONFIG="$src/fleet/ansible.cfg" ANSIBLE_HOME="$home" ANSIBLE_LOCAL_TEMP="$home/tmp"
   ansible-playbook --syntax-check -i "$src/fleet/inventory.example.yml" "$src/fleet/run.yml" > /dev/null ||
     fail "the playbook does not parse"
   ansible-inventory -i "$src/fleet/inventory.example.yml" --list | "$python" -c '
@@ -46,7 +48,8 @@ assert hosts["lark-old"]["suite_time_bound"] == 14400, hosts["lark-old"]
 assert hosts["lark-1"]["suite_time_bound"] == 5400, hosts["lark-1"]
 ' || fail "the example inventory"
   export LC_ALL=C
-  unset ANSIBLE_CONFIG
+  unset ANSIBLE_CONFIG ANSIBLE_HOME ANSIBLE_LOCAL_TEMP
+  rm -rf "$home"
 fi
 
 [ "$(id -u)" -eq 0 ] || skip "needs root (network namespaces, sshd)"
