@@ -297,27 +297,30 @@ void derive_checks(Entry &e) {
   switch (r.program) {
     case Program::brasmoor:
     case Program::velshade: {
+      static const BrasmoorChecks none;
+      const auto *c = std::get_if<BrasmoorChecks>(&r.checks);
+      const std::vector<std::vector<long long>> &rows = (c ? *c : none).rows;
       const long long mark = r.program == Program::velshade ? brasmoor_layout::kVelshadeErrorMark
                                                             : brasmoor_layout::kErrorMark;
       const brasmoor_layout::CheckRows *known = check_rows_of(r.build);
-      for (size_t i = 0; i < r.checkRows.size(); i++) {
-        const auto &row = r.checkRows[i];
+      for (size_t i = 0; i < rows.size(); i++) {
+        const auto &row = rows[i];
         for (long long v : row)
           if (v == mark) {
             p.push_back("check table marks an error in row " + std::to_string(i + 1));
             break;
           }
-        if (row != r.checkRows[0])
+        if (row != rows[0])
           p.push_back("check row " + std::to_string(i + 1) + " differs from row 1");
       }
-      if (known && !r.checkRows.empty()) {
+      if (known && !rows.empty()) {
         bool match = false;
         for (int k = 0; k < known->count; k++)
-          match = match || std::equal(r.checkRows[0].begin(), r.checkRows[0].end(),
-                                      std::begin(known->rows[k]), std::end(known->rows[k]));
+          match = match || std::equal(rows[0].begin(), rows[0].end(), std::begin(known->rows[k]),
+                                      std::end(known->rows[k]));
         if (!match) p.push_back("check values are not those of " + r.build);
       }
-      if (r.complete && r.checkRows.size() != 4) p.push_back("check table incomplete");
+      if (r.complete && rows.size() != 4) p.push_back("check table incomplete");
       break;
     }
     case Program::dravolt: {
@@ -325,12 +328,15 @@ void derive_checks(Entry &e) {
       // where the target fuses multiply-adds: their results differ in the
       // last bits.  That is no error while the residual and the solution
       // stay within the bounds below.
+      static const DravoltChecks none;
+      const auto *c = std::get_if<DravoltChecks>(&r.checks);
+      const DravoltChecks &d = c ? *c : none;
       const size_t before = p.size();
       bool differ = false;
-      for (const std::string &s : r.statuses) differ = differ || s != DRAVOLT_SAME;
+      for (const std::string &s : d.statuses) differ = differ || s != DRAVOLT_SAME;
       auto get = [&](const char *k) -> const std::vector<double> * {
-        auto it = r.summary.find(k);
-        return it == r.summary.end() ? nullptr : &it->second;
+        auto it = d.summary.find(k);
+        return it == d.summary.end() ? nullptr : &it->second;
       };
       if (const auto *nr = get("NR"))
         for (double v : *nr)
@@ -342,17 +348,18 @@ void derive_checks(Entry &e) {
         if (const auto *x = get(k))
           for (double v : *x)
             if (!(std::fabs(v) < 1e-2)) p.push_back(std::string(k) + " = " + std::to_string(v));
-      if (r.complete && (r.statuses.size() != 3 || !get("NR")))
+      if (r.complete && (d.statuses.size() != 3 || !get("NR")))
         p.push_back("residual summary incomplete");
       if (differ && p.size() == before && get("NR") && get("X0") && get("XN"))
         e.passNote = "threaded solves differ in the last bits";
       else if (differ)
-        for (const std::string &s : r.statuses)
+        for (const std::string &s : d.statuses)
           if (s != DRAVOLT_SAME) p.push_back("threaded solve differs: " + s);
       break;
     }
     case Program::tessivar:
-      if (r.tessivarNo) p.push_back(std::to_string(r.tessivarNo) + " rows not All Same");
+      if (const auto *c = std::get_if<TessivarChecks>(&r.checks); c && c->notSame)
+        p.push_back(std::to_string(c->notSame) + " rows not All Same");
       [[fallthrough]];
     default:
       for (const std::string &n : r.printedNotes) p.push_back(n);

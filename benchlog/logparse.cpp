@@ -512,6 +512,13 @@ void team_of(const Record &r, int *threads, const char **kind) {
   }
 }
 
+// The record's checks of this program's kind, made on first use.
+template <class Checks>
+Checks &checks_of(Record &r) {
+  if (!std::holds_alternative<Checks>(r.checks)) r.checks = Checks();
+  return std::get<Checks>(r.checks);
+}
+
 // A parsed figure as a whole number in [lo, hi]; false when it is not one
 // (nan, or too large for the conversion).
 bool whole(double v, double lo, double hi, long long *out) {
@@ -602,7 +609,7 @@ void Parser::brasmoor_rows(sv s, sv t) {
                                                           : brasmoor_layout::kErrorMark;
     for (long long c : checks)
       if (c == mark) r.printedErrors = true;
-    r.checkRows.push_back(std::move(checks));
+    checks_of<BrasmoorChecks>(r).rows.push_back(std::move(checks));
   }
   return;
 }
@@ -791,7 +798,7 @@ void Parser::dravolt_rows(sv s, sv t) {
     if (s.size() > 4 && s[0] == ' ' && s.substr(1, 2) == key && s[3] == ' ') {
       const int got =
           read_fields(s.substr(3), key[0] == 'N' ? kDravoltResidual : kDravoltExponent, v);
-      r.summary[key].assign(v, v + got);
+      checks_of<DravoltChecks>(r).summary[key].assign(v, v + got);
       return;
     }
   }
@@ -804,7 +811,7 @@ void Parser::dravolt_rows(sv s, sv t) {
       const size_t a = rest.find(same, p), b = rest.find(different, p);
       const size_t at = std::min(a, b);
       if (at == sv::npos) break;
-      r.statuses.emplace_back(rest.substr(at, same.size()));
+      checks_of<DravoltChecks>(r).statuses.emplace_back(rest.substr(at, same.size()));
       if (at == b) r.printedErrors = true;
       p = at + same.size();
     }
@@ -835,7 +842,7 @@ void Parser::tessivar_rows(sv s, sv t) {
   }
   const sv tail = trim(s.substr(width + end)), no = tessivar_layout::kNotSame;
   if (tail.size() >= no.size() && tail.substr(tail.size() - no.size()) == no) {
-    r.tessivarNo++;
+    checks_of<TessivarChecks>(r).notSame++;
     r.printedErrors = true;
   }
   int threads;

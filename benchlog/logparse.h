@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace benchlog {
@@ -60,6 +61,21 @@ struct Figure {
   int workers = -1;                // worker threads besides the caller (0: none)
 };
 
+// The check table of brasmoor and velshade: a row of check values per
+// thread count.
+struct BrasmoorChecks {
+  std::vector<std::vector<long long>> rows;
+};
+// dravolt's summary of its checks and whether the threaded solves agreed.
+struct DravoltChecks {
+  std::map<std::string, std::vector<double>> summary;  // NR RE MA X0 XN
+  std::vector<std::string> statuses;                   // "Same Results" per N
+};
+// tessivar's rows whose words did not all hold the first result.
+struct TessivarChecks {
+  int notSame = 0;
+};
+
 // Verdict a program printed (or the parser re-derived).
 enum class Verdict { ok, errors, incomplete };
 const char *verdict_name(Verdict v);
@@ -88,11 +104,11 @@ struct Record {
   bool printedErrors = false;
   std::vector<std::string> printedNotes;  // the failure lines as printed
   // Data for re-deriving the checks.
-  int rows = 0;                                        // table rows read
-  std::vector<std::vector<long long>> checkRows;       // brasmoor, velshade
-  std::map<std::string, std::vector<double>> summary;  // dravolt NR RE MA X0 XN
-  std::vector<std::string> statuses;                   // dravolt "Same Results" per N
-  int tessivarNo = 0;                                  // rows not "All Same"
+  int rows = 0;  // table rows read
+  // What the program's own checks printed, where its layout has more than
+  // a verdict line (none, brasmoor and velshade, dravolt, tessivar).
+  std::variant<std::monostate, struct BrasmoorChecks, struct DravoltChecks, struct TessivarChecks>
+      checks;
 };
 
 // A printf conversion of a table row: "%8d" is {8, 0, 'd'}, "%7.1f" {7, 1, 'f'},
