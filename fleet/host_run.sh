@@ -24,6 +24,9 @@ grace=10
 for tool in flock timeout tar gzip; do
   command -v "$tool" >/dev/null 2>&1 || { echo "this host has no $tool" >&2; exit 69; }
 done
+for name in "$package" "$run_id"; do
+  case $name in '' | .* | */*) echo "$name is not a plain name" >&2; exit 2 ;; esac
+done
 case $bound in ''|*[!0-9]*) echo "time bound $bound is not a number of seconds" >&2; exit 2 ;; esac
 
 cd "$root" || exit 73

@@ -28,6 +28,30 @@ skip() { echo "SKIPPED fleet test: $*"; exit 77; }
 
 "$python" -B "$src/tests/fleet_test.py" "$src/fleet/filter_plugins" || fail "package choice table"
 
+# The playbook parses, and so does the example inventory: three groups of
+# hosts, each with its address, and its own variables where it sets them.
+if command -v ansible-playbook >/dev/null; then
+  home=$(mktemp -d "${TMPDIR:-/tmp}/fleet-home.XXXXXX") || fail "mktemp"
+  trap 'rm -rf "$home"' EXIT
+  export LC_ALL=C.UTF-8 ANSIBLE_CONFIG="$src/fleet/ansible.cfg" ANSIBLE_HOME="$home" ANSIBLE_LOCAL_TEMP="$home/tmp"
+  ansible-playbook --syntax-check -i "$src/fleet/inventory.example.yml" "$src/fleet/run.yml" > /dev/null ||
+    fail "the playbook does not parse"
+  ansible-inventory -i "$src/fleet/inventory.example.yml" --list | "$python" -c '
+import json, sys
+d = json.load(sys.stdin)
+hosts = d["_meta"]["hostvars"]
+groups = [g for g in ("boards32", "boards64", "lab_pcs") if d.get(g, {}).get("hosts")]
+assert len(groups) == 3, groups
+assert all("ansible_host" in v for v in hosts.values()), hosts
+assert hosts["heron-a"]["suite_root"] == "/srv/benchsuite", hosts["heron-a"]
+assert hosts["lark-old"]["suite_time_bound"] == 14400, hosts["lark-old"]
+assert hosts["lark-1"]["suite_time_bound"] == 5400, hosts["lark-1"]
+' || fail "the example inventory"
+  export LC_ALL=C
+  unset ANSIBLE_CONFIG ANSIBLE_HOME ANSIBLE_LOCAL_TEMP
+  rm -rf "$home"
+fi
+
 [ "$(id -u)" -eq 0 ] || skip "needs root (network namespaces, sshd)"
 for tool in ip ansible-playbook ssh ssh-keygen qemu-aarch64 aarch64-linux-gnu-g++ cmake make; do
   command -v "$tool" >/dev/null || skip "$tool not installed (Debian: iproute2 ansible-core openssh-client qemu-user g++-aarch64-linux-gnu)"
