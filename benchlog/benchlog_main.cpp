@@ -252,17 +252,17 @@ int run(int argc, char **argv) {
   }
   if (stateCmd->parsed()) return state::run_commands();
 
-  for (const std::string &spec : recordSpecs) {
-    const size_t hash = spec.rfind('#');
+  for (const std::string &pick : recordSpecs) {
+    const size_t hash = pick.rfind('#');
     int n = 0;
-    const char *digits = hash == std::string::npos ? "" : spec.c_str() + hash + 1;
+    const char *digits = hash == std::string::npos ? "" : pick.c_str() + hash + 1;
     const auto r = std::from_chars(digits, digits + strlen(digits), n);
     if (hash == std::string::npos || hash == 0 || r.ec != std::errc() || *r.ptr || n <= 0) {
       fprintf(stderr, "benchlog: compare: --record %s: not FILE#N (e.g. results/Ostrelle.txt#2)\n",
-              spec.c_str());
+              pick.c_str());
       return 2;
     }
-    filter.picks.push_back({spec.substr(0, hash), n});
+    filter.picks.push_back({pick.substr(0, hash), n});
     filter.picked.push_back(0);
   }
 

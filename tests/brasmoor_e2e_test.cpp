@@ -41,7 +41,7 @@ std::vector<Build> built() { return benchtest::listed_builds(allBuilds); }
 
 const std::string heading = " Results x 100000, 0 indicates ERRORS";
 // The shared run's (shared_runs.h): into a log that holds an earlier record.
-const shared_runs::Spec &shared = *shared_runs::spec_of("brasmoor");
+const shared_runs::Plan &shared = *shared_runs::plan_of("brasmoor");
 const std::string input = shared.input;
 const std::string earlier = shared.seed;
 

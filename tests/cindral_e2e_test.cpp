@@ -86,7 +86,7 @@ class Cindral : public benchtest::BuildTest<Build> {
 TEST_P(Cindral, FullRunAppendsItsRecord) {
   const std::string earlier = logHashes() + "     Memory Reading Speed Test " + label() +
                               " by Halvorne\n\n               Start of test an earlier run\n";
-  ASSERT_EQ(shared_runs::seed_of(*shared_runs::spec_of("cindral"), label()), earlier);
+  ASSERT_EQ(shared_runs::seed_of(*shared_runs::plan_of("cindral"), label()), earlier);
 
   // The build's shared run (shared_runs.h) is this run.
   RunResult r = shared_runs::run(GetParam().binary, "cindral", label());

@@ -118,9 +118,9 @@ CASES = [
 
 def load(filters_dir):
     path = os.path.join(filters_dir, "suite_target.py")
-    spec = importlib.util.spec_from_file_location("suite_target", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("suite_target", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

@@ -53,7 +53,7 @@ std::vector<std::string> logLines(const Build &b) {
 TEST_P(Korrantis, RunsTwelveRowsAndAppendsOneRecord) {
   const Build b = GetParam();
   const char *program = b.staggered ? "korrantis2" : "korrantis";
-  const std::string earlier = shared_runs::seed_of(*shared_runs::spec_of(program), b.label);
+  const std::string earlier = shared_runs::seed_of(*shared_runs::plan_of(program), b.label);
   RunResult r = shared_runs::run(b.binary, program, b.label);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

@@ -146,8 +146,8 @@ TEST_P(LogFailures, LogOnAFullDiskIsReportedWithStatusOne) {
     if (standing != b.binary) GTEST_SKIP() << "tested with " << standing;
   }
   const std::string binary = program.fullDiskBinary.empty() ? b.binary : program.fullDiskBinary;
-  const shared_runs::Spec *shared =
-      program.fullDiskBinary.empty() ? shared_runs::spec_of(b.program) : nullptr;
+  const shared_runs::Plan *shared =
+      program.fullDiskBinary.empty() ? shared_runs::plan_of(b.program) : nullptr;
   const std::string input = shared != nullptr ? shared->input : program.input;
   RunResult good = shared != nullptr
                        ? shared_runs::run(binary, b.program, b.label)

@@ -111,7 +111,7 @@ size_t expect_record(const std::string &log, size_t from, const Build &b, const 
 // follows it, whole.
 TEST_P(Mirevand, RunAppendsOneRecordAfterTheEarlierOne) {
   const Build &b = GetParam();
-  const std::string earlier = shared_runs::seed_of(*shared_runs::spec_of("mirevand"), b.label);
+  const std::string earlier = shared_runs::seed_of(*shared_runs::plan_of("mirevand"), b.label);
   RunResult r = shared_runs::run(b.binary, "mirevand", b.label);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

@@ -109,7 +109,7 @@ void expect_run(const RunResult &r, const std::string &record, const std::string
 // follows it, whole.
 TEST_P(Ostrelle, RunAppendsToItsLog) {
   const std::string label = GetParam().label;
-  const std::string earlier = shared_runs::seed_of(*shared_runs::spec_of("ostrelle"), label);
+  const std::string earlier = shared_runs::seed_of(*shared_runs::plan_of("ostrelle"), label);
   RunResult r = shared_runs::run(GetParam().binary, "ostrelle", label);
   const std::string log = r.file(logName);
   ASSERT_GT(log.size(), earlier.size());

@@ -102,7 +102,7 @@ class QuennickE2E : public benchtest::BuildTest<Build> {
 // follows it, whole.
 TEST_P(QuennickE2E, RunAppendsItsRecordAfterTheEarlierOne) {
   const std::string earlier =
-      shared_runs::seed_of(*shared_runs::spec_of("quennick"), GetParam().label);
+      shared_runs::seed_of(*shared_runs::plan_of("quennick"), GetParam().label);
   RunResult r = shared_runs::run(GetParam().binary, "quennick", GetParam().label);
   std::string log = r.file("Quennick.txt");
   ASSERT_GT(log.size(), earlier.size());

@@ -18,7 +18,7 @@ int main(int argc, char **argv) {
         program = b.program;
         label = b.label;
       }
-    if (program.empty() || shared_runs::spec_of(program) == nullptr) {
+    if (program.empty() || shared_runs::plan_of(program) == nullptr) {
       printf("%s: not a build of this target with a shared run\n", binary.c_str());
       status = 1;
       continue;

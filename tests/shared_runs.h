@@ -15,7 +15,7 @@
 
 namespace shared_runs {
 
-struct Spec {
+struct Plan {
   std::string input;   // standard input
   std::string log;     // the results log's name
   std::string seed;    // what the log holds before the run, or
@@ -35,7 +35,7 @@ inline std::string cindral_seed(const std::string &label) {
 // What the log holds before the run: an earlier record of the same build,
 // whole in its frame (hash line, banner, the system information and the
 // additional information), its table left out.
-inline std::string seed_of(const Spec &s, const std::string &label) {
+inline std::string seed_of(const Plan &s, const std::string &label) {
   if (s.seedFor != nullptr) return s.seedFor(label);
   if (s.banner.empty()) return s.seed;
   return " " + std::string(53, '#') + "\n\n" + s.banner + label +
@@ -46,8 +46,8 @@ inline std::string seed_of(const Spec &s, const std::string &label) {
 
 // By program; the programs not listed have no shared run (their runs are
 // small, or each test's run differs).
-inline const Spec *spec_of(const std::string &program) {
-  static const std::map<std::string, Spec> specs = {
+inline const Plan *plan_of(const std::string &program) {
+  static const std::map<std::string, Plan> plans = {
       {"brasmoor", {"e2e run\n", "Brasmoor.txt", "an earlier record\nof another build\n", ""}},
       {"velshade",
        {"vector e2e\n", "Brasmoor.txt", " #####\n Brasmoor Linux/ARM v1.0 earlier\n", ""}},
@@ -58,18 +58,18 @@ inline const Spec *spec_of(const std::string &program) {
       {"mirevand", {"first run\n", "Mirevand.txt", "", " Mirevand "}},
       {"cindral", {"x\n", "Cindral.txt", "", "", cindral_seed, true}},
   };
-  auto it = specs.find(program);
-  return it == specs.end() ? nullptr : &it->second;
+  auto it = plans.find(program);
+  return it == plans.end() ? nullptr : &it->second;
 }
 
 // The shared run of a build (binary, label) of the program, which must
-// have a Spec.  An OpenMP program runs with idle threads that sleep and a
+// have a Plan.  An OpenMP program runs with idle threads that sleep and a
 // team of two unless OMP_NUM_THREADS says otherwise: with one thread per
 // processor every parallel region of a loaded machine waits for
 // descheduled members, and the run's time grows with the load.
 inline benchtest::RunResult run(const std::string &binary, const std::string &program,
                                 const std::string &label) {
-  const Spec *s = spec_of(program);
+  const Plan *s = plan_of(program);
   if (s == nullptr) {
     ADD_FAILURE() << program << " has no shared run";
     return {};

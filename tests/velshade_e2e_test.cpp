@@ -16,7 +16,7 @@ using benchtest::RunResult;
 using benchtest::RunSpec;
 
 const std::string label = "NEON Intrinsics v1.0";
-const shared_runs::Spec &shared = *shared_runs::spec_of("velshade");
+const shared_runs::Plan &shared = *shared_runs::plan_of("velshade");
 const std::string input = shared.input;
 // The vector kernels round like strict single precision on every target.
 const std::vector<std::string> table = mflops_expect::table(
