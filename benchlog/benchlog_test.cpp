@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "bench_builds.h"
+#include "benchtest.h"
 #include "derive.h"
 #include "logparse.h"
 #include "output.h"
@@ -35,15 +35,7 @@ std::string read(const std::string &path) {
   return s.str();
 }
 
-std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *format, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  return buf;
-}
+using benchtest::fmt;
 
 struct Skip {
   long line, count;

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "benchtest.h"
 #include "logparse.h"
 
 namespace {
@@ -20,16 +20,7 @@ namespace {
 using benchlog::Figure;
 using benchlog::Record;
 
-std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *format, ...) {
-  char buf[128];
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  return buf;
-}
-#define fmt_int fmt
+using benchtest::fmt;
 
 // The figures of the record with this measurement, in log order.
 std::vector<const Figure *> of(const Record &r, const std::string &measurement) {
@@ -70,7 +61,7 @@ std::vector<std::string> console_rows(const Record &r) {
                             "32 Ops/Word 12.8", "32 Ops/Word 128", "32 Ops/Word 12800"};
       for (int t = 0; t < 4; t++) {
         std::string row = kThreadRows[t];
-        for (const char *c : cols) row += fmt_int("%8lld", std::llround(of(r, c).at(t)->value));
+        for (const char *c : cols) row += fmt("%8lld", std::llround(of(r, c).at(t)->value));
         rows.push_back(row);
       }
       break;
@@ -94,7 +85,7 @@ std::vector<std::string> console_rows(const Record &r) {
     case benchlog::Program::dravolt: {
       const auto f = of(r, "MFLOPS");
       for (size_t i = 0; i + 3 < f.size(); i += 4) {
-        std::string row = fmt_int(" N %4lld   ", std::llround(f[i]->size));
+        std::string row = fmt(" N %4lld   ", std::llround(f[i]->size));
         for (size_t k = 0; k < 4; k++) row += fmt("%8.2f ", f[i + k]->value);
         rows.push_back(row);
       }
@@ -102,9 +93,8 @@ std::vector<std::string> console_rows(const Record &r) {
     }
     case benchlog::Program::cindral: {
       for (size_t i = 0; i + 8 < r.figures.size(); i += 9) {
-        std::string row = fmt_int("%8lld", std::llround(r.figures[i].size)) + " ";
-        for (size_t k = 0; k < 9; k++)
-          row += fmt_int("%7lld", std::llround(r.figures[i + k].value));
+        std::string row = fmt("%8lld", std::llround(r.figures[i].size)) + " ";
+        for (size_t k = 0; k < 9; k++) row += fmt("%7lld", std::llround(r.figures[i + k].value));
         rows.push_back(row);
       }
       break;
@@ -119,9 +109,9 @@ std::vector<std::string> console_rows(const Record &r) {
         const Figure &first = r.figures[i];
         const int sizeIndex = first.sizeBytes == 12288 ? 0 : first.sizeBytes == 122880 ? 1 : 2;
         std::string row = first.threads == 1 ? std::string(labels[sizeIndex]) + " 1T"
-                                             : fmt_int("      %dT", first.threads);
+                                             : fmt("      %dT", first.threads);
         for (size_t k = 0; k < cols; k++)
-          row += fmt_int(bus ? "%7lld" : "%8lld", std::llround(r.figures[i + k].value));
+          row += fmt(bus ? "%7lld" : "%8lld", std::llround(r.figures[i + k].value));
         rows.push_back(row);
       }
       break;
@@ -231,8 +221,7 @@ void check_round_trip(const benchtest::DriverOutput &out, const char *buildLabel
     const auto secs = of(r, "Dhrystones per Second"), vax = of(r, "VAX MIPS rating");
     ASSERT_EQ(secs.size(), 4u);
     for (size_t t = 0; t < 4; t++) {
-      const std::string head =
-          fmt_int("      %4d", secs[t]->threads) + fmt("%13.0f", secs[t]->value);
+      const std::string head = fmt("      %4d", secs[t]->threads) + fmt("%13.0f", secs[t]->value);
       bool found = false;
       for (const std::string &l : con) {
         if (l.compare(0, head.size(), head) != 0) continue;
@@ -245,8 +234,8 @@ void check_round_trip(const benchtest::DriverOutput &out, const char *buildLabel
   if (r.program == benchlog::Program::tessivar) {
     // Console: "%15s %9d %5d %8d %10.6f %8.0f ..." per test.
     for (const Figure &f : r.figures) {
-      const std::string head = " Data in & out " + fmt_int(" %9lld", std::llround(f.size)) +
-                               fmt_int(" %5lld", std::atoll(f.measurement.c_str()));
+      const std::string head = " Data in & out " + fmt(" %9lld", std::llround(f.size)) +
+                               fmt(" %5lld", std::atoll(f.measurement.c_str()));
       bool found = false;
       for (const std::string &l : con)
         if (l.compare(0, head.size(), head) == 0 && l.size() > 60 &&

@@ -25,6 +25,10 @@ bool format_matches(std::string_view text, std::string_view fmt);
 // without one is kept as it is).
 std::vector<std::string> split_lines(std::string_view text);
 
+// What printf would print for these arguments, as a string of any length:
+// a test's expected line built from the same format the program prints with.
+std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // Matches text line by line against a list of line formats (each without
 // its newline; text must end in a newline after the last one).  The failure
 // message names the first line that differs.

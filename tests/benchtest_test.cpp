@@ -8,6 +8,7 @@
 
 namespace {
 
+using benchtest::fmt;
 using benchtest::format_matches;
 using benchtest::lines_match;
 
@@ -77,6 +78,13 @@ TEST(FormatMatches, AcceptsWhatPrintfWrites) {
     snprintf(buf, sizeof buf, "%8d", v);
     EXPECT_TRUE(format_matches(buf, "%8d")) << buf;
   }
+}
+
+TEST(Fmt, PrintsWhatPrintfPrintsAtAnyLength) {
+  EXPECT_EQ(fmt("%8d|%7.1f|%s", 42, 2.5, "x"), "      42|    2.5|x");
+  EXPECT_EQ(fmt("%s", ""), "");
+  const std::string wide(1000, 'w');  // longer than any fixed buffer would hold
+  EXPECT_EQ(fmt("[%s]%5d", wide.c_str(), 7), "[" + wide + "]    7");
 }
 
 TEST(LinesMatch, NamesTheFirstLineThatDiffers) {
