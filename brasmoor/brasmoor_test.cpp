@@ -4,11 +4,11 @@
 #include <time.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "benchenv.h"
@@ -16,124 +16,68 @@
 #include "brasmoor_driver.h"
 #include "mflops_common.h"
 #include "mflops_expect_testing.h"
+#include "mflops_suite_testing.h"
 #include "mflops_testing.h"
 #include "threads.h"
 
-namespace {
-
 using namespace brasmoor;
 
-// What this build's arithmetic is, for the expectations below.
-#if defined(BRASMOOR_DOUBLE)
-constexpr bool doublePrecision = true;
-#else
-constexpr bool doublePrecision = false;
-#endif
+// The shared suites' view of this build (mflops_suite_testing.h).
+struct BrasmoorBuild {
+  using Word = real;
+  MFLOPS_SUITE_PROGRAM(brasmoor);
 
-void fill(int n) {
-  for (int i = 0; i < n; i++) x_cpu[i] = mflops::startValue;
-}
-
-// One measurement's work without the driver: total words over T threads.
-void run_kernel(int kernel, int total, int threads, int passes) {
-  fill(total);
-  xcalcs.data = x_cpu;
-  xcalcs.wordsPerThread = total / threads;
-  runrepeats = passes;
-  part = kernel;
-  run_threads(0, threads - 1, runTests);
-}
-
-struct Constant {
-  const char *name;
-  real value;
-  double decimal;
-  uint32_t bits;
-};
-
-TEST(BrasmoorConstants, AreTheSinglePrecisionValuesOfTheirDecimals) {
-  const Constant table[] = {
-      {"aval", aval, 0.000020, 0x37A7C5AC}, {"xval", xval, 0.999950, 0x3F7FFCB9},
-      {"bval", bval, 0.999980, 0x3F7FFEB0}, {"cval", cval, 0.000011, 0x37388CA4},
-      {"dval", dval, 1.000011, 0x3F80005C}, {"eval", eval, 0.000012, 0x3749539C},
-      {"fval", fval, 0.999992, 0x3F7FFF7A}, {"gval", gval, 0.000013, 0x375A1A93},
-      {"hval", hval, 1.000013, 0x3F80006D}, {"jval", jval, 0.000014, 0x376AE18B},
-      {"kval", kval, 0.999994, 0x3F7FFF9B}, {"lval", lval, 0.000015, 0x377BA882},
-      {"mval", mval, 1.000015, 0x3F80007E}, {"oval", oval, 0.000016, 0x378637BD},
-      {"pval", pval, 0.999996, 0x3F7FFFBD}, {"qval", qval, 0.000017, 0x378E9B39},
-      {"rval", rval, 1.000017, 0x3F80008F}, {"sval", sval, 0.000018, 0x3796FEB5},
-      {"tval", tval, 1.000018, 0x3F800097}, {"uval", uval, 0.000019, 0x379F6230},
-      {"vval", vval, 1.000019, 0x3F80009F}, {"wval", wval, 0.000021, 0x37B02928},
-      {"yval", yval, 1.000021, 0x3F8000B0},
+  static constexpr mflops_suite::ConstantRef<real> constants[] = {
+      {"aval", &aval}, {"xval", &xval}, {"bval", &bval}, {"cval", &cval}, {"dval", &dval},
+      {"eval", &eval}, {"fval", &fval}, {"gval", &gval}, {"hval", &hval}, {"jval", &jval},
+      {"kval", &kval}, {"lval", &lval}, {"mval", &mval}, {"oval", &oval}, {"pval", &pval},
+      {"qval", &qval}, {"rval", &rval}, {"sval", &sval}, {"tval", &tval}, {"uval", &uval},
+      {"vval", &vval}, {"wval", &wval}, {"yval", &yval},
   };
-  for (const Constant &c : table) {
-    // The bits are the single-precision rounding of the decimal, and the
-    // build holds exactly that value (widened in double precision).
-    EXPECT_EQ(std::bit_cast<uint32_t>(static_cast<float>(c.decimal)), c.bits) << c.name;
-    EXPECT_EQ(c.value, static_cast<real>(std::bit_cast<float>(c.bits))) << c.name;
-  }
-  EXPECT_EQ(std::bit_cast<uint32_t>(mflops::startValue), 0x3F7FFFEFu);
-  if (doublePrecision) {
-    EXPECT_EQ(static_cast<double>(aval), 1.9999999494757503e-05);
-    EXPECT_EQ(static_cast<double>(mflops::startValue), 0.9999989867210388);
-  }
-}
 
-// First word times 100000 after the given passes, as this build's
-// arithmetic gives it: strict single precision and double precision as
-// published; the fused and extended forms as they round (deterministic).
-struct Expected {
-  int passes, triad, triadplus2;
+  static std::vector<real> lanes(const real &c) { return {c}; }
+  static constexpr bool doublePrecision = std::is_same_v<real, double>;
+  static constexpr int errorMark = 0;
+
+  // First word times 100000 after the given passes, as this build's
+  // arithmetic gives it: strict single precision and double precision as
+  // published; the fused and extended forms as they round (deterministic).
+  static std::vector<mflops_suite::Expected> checkValues() {
+#if defined(BRASMOOR_DOUBLE)
+    return {{10000, 76384, 66065}, {1000, 97072, 95370}, {10, 99969, 99951}};
+#elif defined(BRASMOOR_EXTENDED)
+    return {{5000, 86723, 79927},  {500, 98518, 97642},  {5, 99984, 99975},
+            {10000, 76384, 66065}, {1000, 97072, 95370}, {10, 99969, 99951}};
+#elif defined(BRASMOOR_FUSED) && defined(FP_FAST_FMAF)
+    return {{10000, 76406, 66015}, {1000, 97075, 95363}, {10, 99969, 99951},
+            {5000, 86735, 79897},  {500, 98519, 97639},  {5, 99984, 99975}};
+#else
+    return {{10000, 76406, 66014}, {1000, 97075, 95363}, {10, 99969, 99951},
+            {5000, 86735, 79897},  {500, 98519, 97638},  {5, 99984, 99975}};
+#endif
+  }
+  static std::vector<mflops_suite::SpeedCase> speeds() {
+    return {{3200, 32, 10000, 3.0, 341},
+            {3200000, 32, 10, 0.7, 1462},
+            {3200, 2, 5, 0.25, 0},
+            {32000, 2, 1000, 0.0, 2147483647}};  // saturates, never undefined
+  }
+
+  static constexpr int threadWords = 3200, noPassWords = 800;
+  // Sizes divisible by 8; 60 words: 8 threads of 7 words leave 4 words
+  // alone, and 1, 2 and 4 divide it.
+  static constexpr int smallWords[3] = {64, 128, 256}, unevenWords = 60;
+  static constexpr const char *heading = " Results x 100000, 0 indicates ERRORS";
+  static constexpr const char *label = BUILD_LABEL;
+  static constexpr const char *input = "small run\n";
 };
 
-std::vector<Expected> expected_values() {
-#if defined(BRASMOOR_DOUBLE)
-  return {{10000, 76384, 66065}, {1000, 97072, 95370}, {10, 99969, 99951}};
-#elif defined(BRASMOOR_EXTENDED)
-  return {{5000, 86723, 79927},  {500, 98518, 97642},  {5, 99984, 99975},
-          {10000, 76384, 66065}, {1000, 97072, 95370}, {10, 99969, 99951}};
-#elif defined(BRASMOOR_FUSED) && defined(FP_FAST_FMAF)
-  return {{10000, 76406, 66015}, {1000, 97075, 95363}, {10, 99969, 99951},
-          {5000, 86735, 79897},  {500, 98519, 97639},  {5, 99984, 99975}};
-#else
-  return {{10000, 76406, 66014}, {1000, 97075, 95363}, {10, 99969, 99951},
-          {5000, 86735, 79897},  {500, 98519, 97638},  {5, 99984, 99975}};
-#endif
-}
+namespace {
 
-TEST(BrasmoorKernels, CheckValuesAfterThePublishedPassCounts) {
-  for (const Expected &e : expected_values()) {
-    run_kernel(0, 64, 1, e.passes);
-    EXPECT_EQ(check(64), e.triad) << "triad, " << e.passes << " passes";
-    EXPECT_EQ(opwd.load(), 2);
-    run_kernel(1, 64, 1, e.passes);
-    EXPECT_EQ(check(64), e.triadplus2) << "triadplus2, " << e.passes << " passes";
-    EXPECT_EQ(opwd.load(), 32);
-  }
-}
+void fill(int n) { mflops_suite::fill<BrasmoorBuild>(n); }
 
-TEST(BrasmoorKernels, OneAndEightThreadsLeaveIdenticalWords) {
-  static real one[3200];
-  for (int kernel : {0, 1}) {
-    run_kernel(kernel, 3200, 1, 50);
-    memcpy(one, x_cpu, sizeof one);
-    run_kernel(kernel, 3200, 8, 50);
-    EXPECT_EQ(memcmp(one, x_cpu, sizeof one), 0) << "part " << kernel;
-    EXPECT_NE(one[0], mflops::startValue);
-  }
-}
-
-TEST(BrasmoorKernels, NoPassesChangeNothingAndLeaveOpwd) {
-  for (int kernel : {0, 1, 2}) {
-    opwd = 7;
-    run_kernel(kernel, 800, 4, 0);
-    EXPECT_EQ(opwd.load(), 7);
-    EXPECT_EQ(std::count(x_cpu, x_cpu + 800, mflops::startValue), 800);
-  }
-  // Any part but 0 and 1 runs nothing, however many passes.
-  run_kernel(2, 800, 4, 10);
-  EXPECT_EQ(opwd.load(), 7);
-  EXPECT_EQ(std::count(x_cpu, x_cpu + 800, mflops::startValue), 800);
+void run_kernel(int kernel, int total, int threads, int passes) {
+  mflops_suite::run_kernel<BrasmoorBuild>(kernel, total, threads, passes);
 }
 
 TEST(BrasmoorKernels, WordsNotDividedByTheThreadsLeaveTheTailAndFailTheCheck) {
@@ -157,24 +101,6 @@ TEST(BrasmoorKernels, SlicesStayInside) {
   for (int i = 0; i < 400; i++) EXPECT_EQ(x_cpu[i] != mflops::startValue, i >= 200 && i < 300) << i;
 }
 
-TEST(BrasmoorCheck, ZeroMarksTheFirstWordThatDiffers) {
-  fill(1000);
-  EXPECT_EQ(check(1000), 99999);
-  for (int at : {1, 500, 999}) {
-    fill(1000);
-    x_cpu[at] = 0.5f;
-    EXPECT_EQ(check(1000), 0) << at;
-    EXPECT_EQ(check(at), 99999) << at;
-  }
-}
-
-TEST(BrasmoorSpeed, IsTruncatedMillionsOfOperationsPerSecond) {
-  EXPECT_EQ(speed(3200, 32, 10000, 3.0), 341);
-  EXPECT_EQ(speed(3200000, 32, 10, 0.7), 1462);
-  EXPECT_EQ(speed(3200, 2, 5, 0.25), 0);
-  EXPECT_EQ(speed(32000, 2, 1000, 0.0), 2147483647);  // saturates, never undefined
-}
-
 TEST(BrasmoorSpeed, FollowsTheBuildsOrderOfOperations) {
   // 1024 MFLOPS exactly: the double-precision build, scaling by 0.000001
   // first, comes out just below it (0.000001 is not exact in binary) and
@@ -193,69 +119,8 @@ TEST(BrasmoorSpeed, FollowsTheBuildsOrderOfOperations) {
 #endif
 }
 
-// One thread's passes over the smallest size, without the driver.
-void passes_of(int kernel, int passes) {
-  fill(3200);
-  xcalcs.data = x_cpu;
-  xcalcs.wordsPerThread = 3200;
-  runrepeats = passes;
-  part = kernel;
-  runTests(nullptr);
-}
-
-TEST(BrasmoorKernels, WorkScalesWithThePasses) {
-  // If the compiler dropped or merged passes, four times the passes would
-  // not take clearly longer.
-  for (int kernel : {0, 1}) {
-    const int k = kernel == 0 ? 400 : 50;
-    EXPECT_TRUE(benchtest::work_scales([&](int times) {
-      return benchtest::seconds_of([&] { passes_of(kernel, k * times); });
-    })) << "part "
-        << kernel;
-  }
-}
-
-// The driver run into memory buffers, with sizes divisible by 8 and few
-// passes.
-class BrasmoorRun : public ::testing::Test {
- protected:
-  int run_small(int w0 = 64, int w1 = 128, int w2 = 256) {
-    return mflops_testing::run_small(mem, program, w0, w1, w2);
-  }
-  std::vector<int> small_row() { return mflops_testing::small_row(program); }
-  mflops_expect::SysInfo sysinfo() { return mflops_testing::sysinfo(); }
-
-  const mflops_testing::Program program = {words, repeats, run, run_kernel, check};
-  const mflops_testing::KeepSizes keep{program};
-  mflops_testing::MemRun mem{"small run\n"};
-  const std::string &con = mem.con;
-  const std::string &log = mem.log;
-};
-
-const std::string tableHeading = " Results x 100000, 0 indicates ERRORS";
-
-TEST_F(BrasmoorRun, ConsoleAndLogHoldTheWholeRecordInOrder) {
-  const std::vector<int> row = small_row();
-  ASSERT_EQ(run_small(), 0);
-  const auto table = mflops_expect::table(tableHeading, row);
-  EXPECT_TRUE(mflops_expect::console_ok(con, sysinfo(), BUILD_LABEL, table));
-  EXPECT_TRUE(mflops_expect::record_ok(log, sysinfo(), BUILD_LABEL, table, "small run\n\n"));
-  EXPECT_TRUE(mem.logClosed);
-}
-
-TEST_F(BrasmoorRun, AnUnevenSizeShowsZeroOnlyWhereTheThreadsMissedWords) {
-  // 60 words: 8 threads of 7 words leave 4 words alone; 1, 2 and 4 divide it.
-  ASSERT_EQ(run_small(60), 0);
-  const auto rows = mflops_testing::check_rows(con, tableHeading);
-  ASSERT_EQ(rows.size(), 4u) << con;
-  for (int r = 0; r < 4; r++)
-    for (int c = 0; c < 6; c++) EXPECT_EQ(rows[r][c] == 0, r == 3 && c % 3 == 0) << r << "," << c;
-  // The speeds of the failed measurements are still printed.
-  const std::vector<std::string> lines = benchtest::split_lines(con);
-  auto at = std::find(lines.begin(), lines.end(), tableHeading + "\n");
-  ASSERT_NE(at, lines.begin());
-  EXPECT_TRUE(benchtest::format_matches(at[-1], " 8T " + mflops_expect::speedRow + "\n"));
-}
+// This build's own driver tests, on the shared suites' fixture.
+using BrasmoorRun = mflops_suite::Run<BrasmoorBuild>;
 
 TEST_F(BrasmoorRun, EverySpeedIsFlushedBeforeTheNextMeasurement) {
   mem.watch();
@@ -290,3 +155,5 @@ TEST_F(BrasmoorRun, AThreadThatCannotBeCreatedEndsTheRunWithStatusOne) {
 }
 
 }  // namespace
+
+MFLOPS_SUITE_INSTANTIATE(Brasmoor, BrasmoorBuild)

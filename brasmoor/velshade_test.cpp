@@ -12,25 +12,57 @@
 #include "benchtest.h"
 #include "mflops_common.h"
 #include "mflops_expect_testing.h"
+#include "mflops_suite_testing.h"
 #include "mflops_testing.h"
 #include "threads.h"
 #include "velshade_driver.h"
 
-namespace {
-
 using namespace velshade;
+
+// The shared suites' view of velshade (mflops_suite_testing.h).
+struct VelshadeBuild {
+  using Word = float;
+  MFLOPS_SUITE_PROGRAM(velshade);
+  static constexpr auto &resultchars = velshade::resultchars;
+
+  static constexpr mflops_suite::ConstantRef<v4sf> constants[] = {
+      {"av", &av}, {"xv", &xv}, {"bv", &bv}, {"cv", &cv}, {"dv", &dv}, {"ev", &ev},
+      {"fv", &fv}, {"gv", &gv}, {"hv", &hv}, {"jv", &jv}, {"kv", &kv}, {"lv", &lv},
+      {"mv", &mv}, {"ov", &ov}, {"pv", &pv}, {"qv", &qv}, {"rv", &rv}, {"sv", &sv},
+      {"tv", &tv}, {"uv", &uv}, {"vv", &vv}, {"wv", &wv}, {"yv", &yv},
+  };
+
+  static std::vector<float> lanes(const v4sf &c) {
+    return {v4lane(c, 0), v4lane(c, 1), v4lane(c, 2), v4lane(c, 3)};
+  }
+  static constexpr bool doublePrecision = false;
+  static constexpr int errorMark = 12345;
+
+  // Those of strict single precision.
+  static std::vector<mflops_suite::Expected> checkValues() {
+    return {{10000, 76406, 66014}, {1000, 97075, 95363}, {10, 99969, 99951}};
+  }
+  // Scaled by a millionth first, in single precision.
+  static std::vector<mflops_suite::SpeedCase> speeds() {
+    return {{3072, 32, 10000, 3.0, 327},
+            {3072000, 2, 10, 0.25, 245},
+            {3072, 32, 10000, 0.0, 2147483647}};
+  }
+
+  static constexpr int threadWords = 3072, noPassWords = 768;
+  // Sizes whose slices are whole groups of four for every thread count;
+  // 100 words: 1, 2 and 4 threads cover them (slices of 100, 50 and 25
+  // words, the last two with a scalar tail); 8 threads of 12 leave 4.
+  static constexpr int smallWords[3] = {96, 192, 384}, unevenWords = 100;
+  static constexpr const char *heading = " Results x 100000, 12345 indicates ERRORS";
+  static constexpr const char *label = "NEON Intrinsics v1.0";
+  static constexpr const char *input = "vector run\n";
+};
+
+namespace {
 
 void fill(float *x, int n) {
   for (int i = 0; i < n; i++) x[i] = mflops::startValue;
-}
-
-void run_kernel(int kernel, int total, int threads, int passes) {
-  fill(x_cpu, total);
-  xcalcs.data = x_cpu;
-  xcalcs.wordsPerThread = total / threads;
-  runrepeats = passes;
-  part = kernel;
-  run_threads(0, threads - 1, runTests);
 }
 
 // brasmoor's scalar arithmetic, every operation rounded to single
@@ -44,51 +76,6 @@ float scalar_triadplus2(float X) {
   return (X + k.a) * k.b - (X + k.c) * k.d + (X + k.e) * k.f - (X + k.g) * k.h + (X + k.j) * k.k -
          (X + k.l) * k.m + (X + k.o) * k.p - (X + k.q) * k.r + (X + k.s) * k.t - (X + k.u) * k.v +
          (X + k.w) * k.y;
-}
-
-TEST(VelshadeConstants, EveryLaneHoldsTheScalarConstant) {
-  const struct {
-    const char *name;
-    const v4sf &vec;
-    uint32_t bits;
-  } table[] = {
-      {"av", av, 0x37A7C5AC}, {"xv", xv, 0x3F7FFCB9}, {"bv", bv, 0x3F7FFEB0},
-      {"cv", cv, 0x37388CA4}, {"dv", dv, 0x3F80005C}, {"ev", ev, 0x3749539C},
-      {"fv", fv, 0x3F7FFF7A}, {"gv", gv, 0x375A1A93}, {"hv", hv, 0x3F80006D},
-      {"jv", jv, 0x376AE18B}, {"kv", kv, 0x3F7FFF9B}, {"lv", lv, 0x377BA882},
-      {"mv", mv, 0x3F80007E}, {"ov", ov, 0x378637BD}, {"pv", pv, 0x3F7FFFBD},
-      {"qv", qv, 0x378E9B39}, {"rv", rv, 0x3F80008F}, {"sv", sv, 0x3796FEB5},
-      {"tv", tv, 0x3F800097}, {"uv", uv, 0x379F6230}, {"vv", vv, 0x3F80009F},
-      {"wv", wv, 0x37B02928}, {"yv", yv, 0x3F8000B0},
-  };
-  for (const auto &c : table)
-    for (int lane = 0; lane < 4; lane++)
-      EXPECT_EQ(std::bit_cast<uint32_t>(v4lane(c.vec, lane)), c.bits) << c.name << " " << lane;
-}
-
-TEST(VelshadeKernels, CheckValuesAreThoseOfStrictSinglePrecision) {
-  const struct {
-    int passes, triad, triadplus2;
-  } table[] = {{10000, 76406, 66014}, {1000, 97075, 95363}, {10, 99969, 99951}};
-  for (const auto &e : table) {
-    run_kernel(0, 64, 1, e.passes);
-    EXPECT_EQ(check(64), e.triad) << e.passes;
-    EXPECT_EQ(opwd.load(), 2);
-    run_kernel(1, 64, 1, e.passes);
-    EXPECT_EQ(check(64), e.triadplus2) << e.passes;
-    EXPECT_EQ(opwd.load(), 32);
-  }
-}
-
-TEST(VelshadeKernels, OneAndEightThreadsLeaveIdenticalWords) {
-  static float one[3072];
-  for (int kernel : {0, 1}) {
-    run_kernel(kernel, 3072, 1, 50);
-    memcpy(one, x_cpu, sizeof one);
-    run_kernel(kernel, 3072, 8, 50);
-    EXPECT_EQ(memcmp(one, x_cpu, sizeof one), 0) << "part " << kernel;
-    EXPECT_NE(one[0], mflops::startValue);
-  }
 }
 
 TEST(VelshadeKernels, ASliceOf384WordsIsExactlyItsOwn) {
@@ -122,90 +109,8 @@ TEST(VelshadeKernels, SlicesOfAnyLengthEndInAScalarTail) {
   }
 }
 
-TEST(VelshadeKernels, NoPassesChangeNothingAndLeaveOpwd) {
-  for (int kernel : {0, 1, 2}) {
-    opwd = 7;
-    run_kernel(kernel, 768, 4, kernel == 2 ? 10 : 0);
-    EXPECT_EQ(opwd.load(), 7);
-    EXPECT_EQ(std::count(x_cpu, x_cpu + 768, mflops::startValue), 768);
-  }
-}
-
-TEST(VelshadeCheck, TwelveThousandThreeHundredFortyFiveMarksAWordThatDiffers) {
-  fill(x_cpu, 1000);
-  EXPECT_EQ(check(1000), 99999);
-  for (int at : {1, 500, 999}) {
-    fill(x_cpu, 1000);
-    x_cpu[at] = 0.5f;
-    EXPECT_EQ(check(1000), 12345) << at;
-  }
-}
-
-TEST(VelshadeSpeed, ScalesByAMillionthFirstInSinglePrecision) {
-  EXPECT_EQ(speed(3072, 32, 10000, 3.0), 327);
-  EXPECT_EQ(speed(3072000, 2, 10, 0.25), 245);
-  EXPECT_EQ(speed(3072, 32, 10000, 0.0), 2147483647);
-}
-
-// One thread's passes over the smallest size, without the driver.
-void passes_of(int kernel, int passes) {
-  fill(x_cpu, 3072);
-  xcalcs.data = x_cpu;
-  xcalcs.wordsPerThread = 3072;
-  runrepeats = passes;
-  part = kernel;
-  runTests(nullptr);
-}
-
-TEST(VelshadeKernels, WorkScalesWithThePasses) {
-  // If the compiler dropped or merged passes, four times the passes would
-  // not take clearly longer.
-  for (int kernel : {0, 1}) {
-    const int k = kernel == 0 ? 400 : 50;
-    EXPECT_TRUE(benchtest::work_scales([&](int times) {
-      return benchtest::seconds_of([&] { passes_of(kernel, k * times); });
-    })) << "part "
-        << kernel;
-  }
-}
-
-const std::string tableHeading = " Results x 100000, 12345 indicates ERRORS";
-
-class VelshadeRun : public ::testing::Test {
- protected:
-  // Sizes whose slices are whole groups of four for every thread count.
-  int run_small(int w0 = 96, int w1 = 192, int w2 = 384) {
-    return mflops_testing::run_small(mem, program, w0, w1, w2);
-  }
-  std::vector<int> small_row() { return mflops_testing::small_row(program); }
-  mflops_expect::SysInfo sysinfo() { return mflops_testing::sysinfo(); }
-
-  const mflops_testing::Program program = {words, repeats, run, run_kernel, check};
-  const mflops_testing::KeepSizes keep{program};
-  mflops_testing::MemRun mem{"vector run\n"};
-};
-
-TEST_F(VelshadeRun, ConsoleAndLogHoldTheWholeRecordInOrder) {
-  const std::vector<int> row = small_row();
-  ASSERT_EQ(run_small(), 0);
-  const auto table = mflops_expect::table(tableHeading, row);
-  EXPECT_TRUE(mflops_expect::console_ok(mem.con, sysinfo(), "NEON Intrinsics v1.0", table));
-  EXPECT_TRUE(mflops_expect::record_ok(mem.log, sysinfo(), "NEON Intrinsics v1.0", table,
-                                       "vector run\n\n"));
-  EXPECT_EQ(std::string(resultchars),
-            mem.con.substr(mem.con.find(tableHeading)).substr(0, strlen(resultchars)));
-}
-
-TEST_F(VelshadeRun, AnUnevenSizeIsMarkedWhereTheThreadsMissedWords) {
-  // 100 words: 1, 2 and 4 threads cover them (slices of 100, 50 and 25
-  // words, the last two with a scalar tail); 8 threads of 12 leave 4.
-  ASSERT_EQ(run_small(100), 0);
-  const auto rows = mflops_testing::check_rows(mem.con, tableHeading);
-  ASSERT_EQ(rows.size(), 4u) << mem.con;
-  for (int r = 0; r < 4; r++)
-    for (int c = 0; c < 6; c++)
-      EXPECT_EQ(rows[r][c] == 12345, r == 3 && c % 3 == 0) << r << "," << c;
-}
+// velshade's own driver tests, on the shared suites' fixture.
+using VelshadeRun = mflops_suite::Run<VelshadeBuild>;
 
 TEST_F(VelshadeRun, RowLabelIsShownBeforeTheRowIsMeasured) {
   mem.watch();
@@ -232,3 +137,5 @@ TEST_F(VelshadeRun, RowLabelIsShownBeforeTheRowIsMeasured) {
 }
 
 }  // namespace
+
+MFLOPS_SUITE_INSTANTIATE(Velshade, VelshadeBuild)
