@@ -886,9 +886,7 @@ TEST(Machines, EmulatedWhenArmCodeSawAnX86) {
 TEST(Machines, EveryDeclaredBuildIsKnownAndArmLabelsComeFromTheDeclarations) {
   const std::string x86 = read(kData + "/native/Ostrelle.txt");
   std::set<std::string> programs;
-  for (Program p = Program::brasmoor; p <= Program::tessivar;
-       p = static_cast<Program>(static_cast<int>(p) + 1))
-    programs.insert(program_name(p));
+  for (Program p : benchlog::programs()) programs.insert(program_name(p));
   ASSERT_GT(std::size(bench_builds::kAll), 20u);
   for (const bench_builds::Build &b : bench_builds::kAll) {
     SCOPED_TRACE(b.binary);
@@ -908,13 +906,20 @@ TEST(Machines, EveryDeclaredBuildIsKnownAndArmLabelsComeFromTheDeclarations) {
 
 // The table of programs: every program has its entry, reader and log.
 TEST(Machines, TableOfProgramsHasEveryProgramAndItsLog) {
-  for (int i = static_cast<int>(Program::brasmoor); i <= static_cast<int>(Program::tessivar); i++) {
-    const Program p = static_cast<Program>(i);
+  const std::vector<Program> all = benchlog::programs();
+  EXPECT_EQ(all.front(), Program::brasmoor);
+  EXPECT_EQ(all.back(), Program::tessivar);
+  for (Program p : all) {
     const ProgramInfo *info = program_info(p);
     EXPECT_EQ(info->program, p);
     EXPECT_STREQ(info->name, program_name(p));
     EXPECT_NE(info->read, nullptr) << info->name;
+    EXPECT_NE(info->logName, nullptr) << info->name;
+    EXPECT_EQ(program_named(info->name), p) << info->name;
   }
+  EXPECT_EQ(program_named("unknown"), Program::unknown);
+  EXPECT_EQ(program_named("brasmoor2"), Program::unknown);
+  EXPECT_EQ(program_named(""), Program::unknown);
   EXPECT_EQ(program_info(Program::unknown)->read, nullptr);
   const std::vector<const char *> logs = log_names();
   const std::vector<std::string> names(logs.begin(), logs.end());

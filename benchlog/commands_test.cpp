@@ -514,3 +514,23 @@ TEST(Failures, CsvFieldsQuotedAndNulReplacedAnywhereInThem) {
         << csv.substr(0, 400);
   }
 }
+
+// state begin without --log saves the program's own results log, as the
+// table of programs names it (velshade and korrantis2 share another's);
+// a program the table does not have saves none.
+TEST(StateBegin, WithoutALogTakesTheProgramsOwn) {
+  Scratch s;
+  const std::pair<const char *, const char *> cases[] = {{"korrantis2", "Korrantis.txt"},
+                                                         {"velshade", "Brasmoor.txt"},
+                                                         {"tessivar", "Tessivar.txt"},
+                                                         {"nosuch", ""}};
+  for (const auto &[program, log] : cases) {
+    const Result r = run_benchlog("state begin --bindir " + s.dir() + " --results " + s.dir() +
+                                  " --program " + program + " --binary b --label l --note " +
+                                  s.dir() + "/note --save " + s.dir() + "/saved");
+    ASSERT_EQ(r.status, 0) << program << ": " << r.err;
+    const auto saved = nlohmann::json::parse(read(s.dir() + "/saved"), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << program;
+    EXPECT_EQ(saved.value("log", "?"), log) << program;
+  }
+}

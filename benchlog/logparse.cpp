@@ -245,10 +245,26 @@ const ProgramInfo *program_info(Program p) {
 
 const char *program_name(Program p) { return program_info(p)->name; }
 
+std::vector<Program> programs() {
+  std::vector<Program> all;
+  // The table is in the order of Program's values: it ends where
+  // program_info gives the unknown entry.
+  for (int i = static_cast<int>(Program::unknown) + 1;
+       program_info(static_cast<Program>(i))->program == static_cast<Program>(i); i++)
+    all.push_back(static_cast<Program>(i));
+  return all;
+}
+
+Program program_named(std::string_view name) {
+  for (Program p : programs())
+    if (name == program_name(p)) return p;
+  return Program::unknown;
+}
+
 std::vector<const char *> log_names() {
   std::vector<const char *> names;
-  for (int p = static_cast<int>(Program::brasmoor); p <= static_cast<int>(Program::tessivar); p++) {
-    const char *name = program_info(static_cast<Program>(p))->logName;
+  for (Program p : programs()) {
+    const char *name = program_info(p)->logName;
     bool seen = false;
     for (const char *n : names) seen = seen || strcmp(n, name) == 0;
     if (!seen) names.push_back(name);

@@ -39,6 +39,11 @@ struct ProgramInfo;
 // The program's entry in the table of programs (Program::unknown has one
 // too, with no log and no reader).
 const ProgramInfo *program_info(Program p);
+// Every program of the table, in its order (Program::unknown left out).
+std::vector<Program> programs();
+// The program of that name (its build declarations' name); Program::unknown
+// when the table has none.
+Program program_named(std::string_view name);
 // The results logs the programs write, each once, in the table's order.
 std::vector<const char *> log_names();
 
@@ -205,8 +210,11 @@ class Parser {
 
 // The table of programs: each program benchlog reads, its name (that of its
 // build declarations), the results log it appends to (from its layout
-// header) and its reader.  Adding a program: its folder with its layout
-// header, and one line here (logparse.cpp).
+// header) and its reader.  Adding a program to benchlog: its value in
+// Program, one line in this table (logparse.cpp), its reader and its
+// banner in banner_line; the rest of benchlog finds the programs and their
+// logs here (programs(), program_named(), log_names()), except the row
+// count each program's record has (derive.cpp's expected_rows).
 struct ProgramInfo {
   Program program;
   const char *name;

@@ -18,15 +18,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "brasmoor/brasmoor_layout.h"
-#include "cindral/cindral_layout.h"
-#include "dravolt/dravolt_layout.h"
-#include "korrantis/korrantis_layout.h"
 #include "logparse.h"
-#include "mirevand/mirevand_layout.h"
-#include "ostrelle/ostrelle_layout.h"
-#include "quennick/quennick_layout.h"
-#include "tessivar/tessivar_layout.h"
 
 namespace benchlog::state {
 
@@ -40,14 +32,6 @@ using json = nlohmann::ordered_json;
 // single-thread row shares caches, memory bandwidth and clock boost with
 // that other work, so a figure taken then is lower than the machine can do.
 constexpr double kBusyLoad = 0.5;
-
-// The results log of each program, from the program's layout header.
-const std::map<std::string, std::string> kLogOf = {
-    {"brasmoor", BRASMOOR_LOG_NAME},   {"velshade", BRASMOOR_LOG_NAME},
-    {"quennick", QUENNICK_LOG_NAME},   {"ostrelle", OSTRELLE_LOG_NAME},
-    {"dravolt", DRAVOLT_LOG_NAME},     {"cindral", CINDRAL_LOG_NAME},
-    {"korrantis", KORRANTIS_LOG_NAME}, {"korrantis2", KORRANTIS_LOG_NAME},
-    {"mirevand", MIREVAND_LOG_NAME},   {"tessivar", TESSIVAR_LOG_NAME}};
 
 // How long a whole run of each reference build takes on a quiet x86-64 PC
 // of 8 or more processors, in seconds (a whole suite run took 4 min 36 s
@@ -331,10 +315,10 @@ int begin_run() {
   s.tz = local_time(false);
   const std::string compiler = first_line(opt.bindir + "/compiler.txt");
   std::string log = opt.log;
-  if (log.empty()) {
-    const auto it = kLogOf.find(opt.program);
-    if (it != kLogOf.end()) log = it->second;
-  }
+  // The program's results log, from benchlog's table of programs.
+  if (const char *logName = program_info(program_named(opt.program))->logName;
+      log.empty() && logName)
+    log = logName;
   const std::string results = opt.results.empty() ? "." : opt.results;
 
   if (!opt.step.empty()) {
