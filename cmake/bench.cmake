@@ -111,11 +111,38 @@ function(bench_test_output name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
 
-# bench_unit_test(<name> SOURCES <files> LIBS <libs>): a GoogleTest
-# executable labelled unit.  Every test's name starts with "<name>.", so a
-# failure names the build it failed in.
+# ctest shares out the processors: tools/test_targets.sh gives it one slot
+# of the resource "cpus" a processor, and every test takes one
+# (BENCH_CPU_SLOT in its properties), except the full-size runs of the
+# programs that measure for as long as the clock says (bench_timed_by_clock).
+# Such a run lasts as long beside other work as alone, so it runs beside the
+# tests that hold the slots instead of holding one itself for a minute.
+# Without the resource file (a plain ctest -j N) every test counts as one
+# of N, as ctest always does.
+set(BENCH_CPU_SLOT RESOURCE_GROUPS cpus:1)
+
+# bench_timed_by_clock(<program>): its runs are timed by the clock (each
+# measurement repeated until it lasts long enough), so their length does not
+# follow the processor time they get.
+function(bench_timed_by_clock program)
+  set_property(GLOBAL APPEND PROPERTY BENCH_TIMED_BY_CLOCK ${program})
+endfunction()
+
+# bench_test_code(<target>): a test executable's own code, which holds no
+# measured code (what it tests is compiled in a library at the build's
+# flags), is compiled at -O1: it builds in half the time of -O3.
+function(bench_test_code target)
+  target_compile_options(${target} PRIVATE -O1)
+endfunction()
+
+# bench_unit_test(<name> SOURCES <files> LIBS <libs> [TEST_CODE_ONLY]): a
+# GoogleTest executable labelled unit.  Every test's name starts with
+# "<name>.", so a failure names the build it failed in.  TEST_CODE_ONLY:
+# its sources are test code alone (bench_test_code); without it they are
+# compiled as the code they test, which a kernel's tests need, since they
+# include the kernels' inline parts.
 function(bench_unit_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "TEST_CODE_ONLY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT BUILD_TESTING OR BENCH_DECLARE_ONLY)
     return()
   endif()
@@ -124,12 +151,16 @@ function(bench_unit_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main bench_warnings)
+  if(T_TEST_CODE_ONLY)
+    bench_test_code(${name})
+  endif()
   bench_test_output(${name})
   if(BENCH_TEST_LAUNCHER)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${BENCH_TEST_LAUNCHER}")
   endif()
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
-                       DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit TIMEOUT ${T_TIMEOUT})
+                       DISCOVERY_TIMEOUT 120
+                       PROPERTIES LABELS unit TIMEOUT ${T_TIMEOUT} ${BENCH_CPU_SLOT})
   add_dependencies(unit_tests ${name})
 endfunction()
 
@@ -166,9 +197,13 @@ endfunction()
 # shared_runs_<name> that every test of <name> requires.  READS_SHARED_RUNS:
 # it reads them all (the fixture shared_runs).  Their high cost makes ctest
 # start them first, so that the long runs do not end up at the tail of a
-# parallel test run.
+# parallel test run.  A shared run of a program timed by the clock
+# (bench_timed_by_clock) takes no processor slot (BENCH_CPU_SLOT), nor do the
+# cases that CLOCK_TIMED_CASES names: a GoogleTest filter pattern in which
+# <program> stands for each such program, for cases that run one whole.
+# The test executable's own code is test code (bench_test_code).
 function(bench_e2e_test name)
-  cmake_parse_arguments(T "SHARED_RUNS;READS_SHARED_RUNS" "TIMEOUT;COST"
+  cmake_parse_arguments(T "SHARED_RUNS;READS_SHARED_RUNS" "TIMEOUT;COST;CLOCK_TIMED_CASES"
                         "SOURCES;LIBS;PROGRAMS;INCLUDES" ${ARGN})
   if(BENCH_SANITIZE OR NOT BUILD_TESTING OR BENCH_DECLARE_ONLY)
     return()
@@ -188,7 +223,9 @@ function(bench_e2e_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchtest GTest::gtest_main bench_warnings)
   target_include_directories(${name} PRIVATE ${T_INCLUDES})
+  bench_test_code(${name})
   bench_test_output(${name})
+  get_property(clock_timed GLOBAL PROPERTY BENCH_TIMED_BY_CLOCK)
   set(fixture "")
   if(T_SHARED_RUNS)
     set(fixture FIXTURES_REQUIRED shared_runs_${name})
@@ -198,17 +235,35 @@ function(bench_e2e_test name)
       list(GET fields 0 program)
       list(GET fields 1 binary)
       if(program IN_LIST T_PROGRAMS)
+        set(slot ${BENCH_CPU_SLOT})
+        if(program IN_LIST clock_timed)
+          set(slot "")
+        endif()
         add_test(NAME shared_run.${binary} COMMAND shared_run ${binary})
         set_tests_properties(shared_run.${binary} PROPERTIES LABELS e2e TIMEOUT 900 COST 2000
-                             FIXTURES_SETUP "shared_runs;shared_runs_${name}")
+                             FIXTURES_SETUP "shared_runs;shared_runs_${name}" ${slot})
       endif()
     endforeach()
   elseif(T_READS_SHARED_RUNS)
     set(fixture FIXTURES_REQUIRED shared_runs)
   endif()
+  set(others "")
+  if(T_CLOCK_TIMED_CASES AND clock_timed)
+    set(cases "")
+    foreach(program IN LISTS clock_timed)
+      string(REPLACE "<program>" "${program}" pattern "${T_CLOCK_TIMED_CASES}")
+      list(APPEND cases "${pattern}")
+    endforeach()
+    list(JOIN cases ":" cases)
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
+                         DISCOVERY_TIMEOUT 120 TEST_FILTER "${cases}"
+                         PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT} COST ${T_COST} ${fixture})
+    set(others TEST_FILTER "-${cases}")
+  endif()
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
-                       DISCOVERY_TIMEOUT 120 PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT}
-                       COST ${T_COST} ${fixture})
+                       DISCOVERY_TIMEOUT 120 ${others}
+                       PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT} COST ${T_COST} ${fixture}
+                       ${BENCH_CPU_SLOT})
 endfunction()
 
 # bin/march.txt: the processor -march=native stood for on the building

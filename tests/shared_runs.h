@@ -32,23 +32,35 @@ inline std::string cindral_seed(const std::string &label) {
          label + " by Halvorne\n\n               Start of test an earlier run\n";
 }
 
-// What the log holds before the run: an earlier record of the same build,
-// whole in its frame (hash line, banner, the system information and the
-// additional information), its table left out.
-inline std::string seed_of(const Plan &s, const std::string &label) {
-  if (s.seedFor != nullptr) return s.seedFor(label);
-  if (s.banner.empty()) return s.seed;
-  return " " + std::string(53, '#') + "\n\n" + s.banner + label +
+// An earlier record of the build, whole in its frame (hash line, banner,
+// the system information and the additional information), its table left
+// out.
+inline std::string earlier_record(const std::string &banner, const std::string &label) {
+  return " " + std::string(53, '#') + "\n\n" + banner + label +
          " Tue Dec 22 20:06:15 2026\n\n   (an earlier run)\n\nSYSTEM INFORMATION\n\n"
          "From File /proc/cpuinfo\nearlier \n\nFrom File /proc/version\nearlier \n\n"
          "Additional information - an earlier run\n\n";
+}
+
+// brasmoor's: lines of another build's, then an earlier record of the
+// same build, so that the one run shows both left as they were.
+inline std::string brasmoor_seed(const std::string &label) {
+  return "an earlier record\nof another build\n" + earlier_record(" Brasmoor ", label);
+}
+
+// What the log holds before the run: by default an earlier record of the
+// same build.
+inline std::string seed_of(const Plan &s, const std::string &label) {
+  if (s.seedFor != nullptr) return s.seedFor(label);
+  if (s.banner.empty()) return s.seed;
+  return earlier_record(s.banner, label);
 }
 
 // By program; the programs not listed have no shared run (their runs are
 // small, or each test's run differs).
 inline const Plan *plan_of(const std::string &program) {
   static const std::map<std::string, Plan> plans = {
-      {"brasmoor", {"e2e run\n", "Brasmoor.txt", "an earlier record\nof another build\n", ""}},
+      {"brasmoor", {"e2e run\n", "Brasmoor.txt", "", "", brasmoor_seed}},
       {"velshade",
        {"vector e2e\n", "Brasmoor.txt", " #####\n Brasmoor Linux/ARM v1.0 earlier\n", ""}},
       {"quennick", {"first run\n", "Quennick.txt", "", "  Quennick Benchmark "}},

@@ -12,6 +12,10 @@ if [ "$1" = "-j" ]; then
   shift 2
 fi
 cd "$(dirname "$0")/.." || exit 1
+# The most whole runs timed by the clock one target has (quennick's and
+# mirevand's shared and full-disk runs, cindral's three builds and its
+# full-disk run).
+clock_timed=8
 
 # What a cross target needs on this machine beyond cmake: the compiler
 # and the emulator its toolchain file (cmake/<target>.cmake) names.
@@ -45,7 +49,13 @@ for target in "$@"; do
   built=$(date +%s)
   # ctest starts the costliest tests first (their COST, then the times it
   # measured last time); each test's TIMEOUT ends a hung one, by name.
-  if ctest --preset "$target" -j "$jobs"; then
+  # Every test holds one of $jobs processor slots (cmake/bench.cmake,
+  # BENCH_CPU_SLOT) but the whole runs of programs timed by the clock,
+  # which run beside them: up to $clock_timed more at a time.
+  resources=$PWD/$dir/ctest-resources.json
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' \
+    "$jobs" > "$resources"
+  if ctest --preset "$target" -j "$((jobs + clock_timed))" --resource-spec-file "$resources"; then
     summary="$summary
   $target: all tests passed (build $((built - start)) s, tests $(($(date +%s) - built)) s)"
   else
