@@ -36,6 +36,10 @@
 #elif defined(ROUNDTRIP_TESSIVAR)
 #include "tessivar_driver.h"
 #include "tessivar_kernels.h"
+#else
+// A program added to the suite needs its small run below (and its figure
+// count in roundtrip_check.cpp).
+#error "the round trip has no small run of this program"
 #endif
 
 namespace {
