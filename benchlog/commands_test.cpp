@@ -223,6 +223,26 @@ TEST(Failures, ShowOfARecordTheLogsDoNotHold) {
   EXPECT_EQ(one.out.substr(0, 16), "Ostrelle.txt#1  ");
 }
 
+// runs.jsonl beside the logs is read only when it is a regular file: a
+// FIFO there would wait for a writer for ever, a link to /dev/zero would
+// never end its one line.  The logs are read all the same.
+TEST(Failures, RunsIndexThatIsNoRegularFileIsLeftUnread) {
+  Scratch s;
+  s.write("Brasmoor.txt", read(kData + "/native/Brasmoor.txt"));
+  const Result plain = run_benchlog("list '" + s.dir() + "'");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const bool fifo : {true, false}) {
+    const std::string runs = s.dir() + "/runs.jsonl";
+    unlink(runs.c_str());
+    ASSERT_EQ(fifo ? mkfifo(runs.c_str(), 0600) : symlink("/dev/zero", runs.c_str()), 0);
+    const Result r = run_benchlog("list '" + s.dir() + "'", "timeout 60");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err,
+              "benchlog: " + runs + ": not a regular file; the runs it would note are not read\n");
+  }
+}
+
 TEST(Failures, VersionIsAnswered) {
   const Result r = run_benchlog("--version");
   EXPECT_EQ(r.status, 0) << r.err;

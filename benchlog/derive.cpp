@@ -1,7 +1,10 @@
 #include "derive.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -216,7 +219,17 @@ void RunIndex::load_for(const std::string &logPath) {
   const std::string dir = slash == std::string::npos ? "." : logPath.substr(0, slash);
   if (loaded_[dir]) return;
   loaded_[dir] = true;
-  std::ifstream in(dir + "/runs.jsonl");
+  // Only a regular file: reading a FIFO would wait for a writer, a device
+  // such as /dev/zero would never end one line.
+  const std::string path = dir + "/runs.jsonl";
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode)) {
+    fprintf(stderr, "benchlog: %s: not a regular file; the runs it would note are not read\n",
+            path.c_str());
+    return;
+  }
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
