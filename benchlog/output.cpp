@@ -490,6 +490,46 @@ static json run_json(const Entry &e, bool shareSafe) {
   return run;
 }
 
+namespace {
+
+// The JSON strings of the last few texts written through it (a record's
+// cpuinfo and version, which repeat from record to record of a machine),
+// so that a repeated one is copied, not escaped again.
+class TextCache {
+ public:
+  // Appends the JSON string of s, or of edit(s) when edit is not null.
+  void append(Text &out, const std::string &s, std::string (*edit)(const std::string &)) {
+    if (s.size() < kShortest) {
+      append_string(out, edit ? edit(s) : s);
+      return;
+    }
+    for (Slot &slot : slots_)
+      if (slot.edit == edit && slot.source == s) {
+        out += slot.text;
+        return;
+      }
+    Slot &slot = slots_[next_];
+    next_ = (next_ + 1) % kSlots;
+    slot.source = s;
+    slot.edit = edit;
+    slot.text.clear();
+    append_string(slot.text, edit ? edit(s) : s);
+    out += slot.text;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4, kShortest = 64;
+  struct Slot {
+    std::string source;
+    std::string (*edit)(const std::string &) = nullptr;
+    Text text;
+  };
+  Slot slots_[kSlots];
+  size_t next_ = 0;
+};
+
+}  // namespace
+
 // The keys of a record after those of identity(), as figure_fields below.
 template <class J>
 static void record_fields(J &j, const Entry &e, bool shareSafe) {
@@ -528,14 +568,20 @@ static void record_fields(J &j, const Entry &e, bool shareSafe) {
     j["fields"] = fields;
     j["run"] = run_json(e, shareSafe);
   }
-  if (shareSafe)
-    j["cpuinfo"] = share_safe_cpuinfo(r.cpuinfo);
-  else
-    j["cpuinfo"] = r.cpuinfo;
-  if (shareSafe)
-    j["version"] = share_safe_version(r.version);
-  else
-    j["version"] = r.version;
+  if constexpr (std::is_same_v<J, ObjectText>) {
+    static thread_local TextCache cpuinfo, version;
+    cpuinfo.append(j["cpuinfo"].text(), r.cpuinfo, shareSafe ? share_safe_cpuinfo : nullptr);
+    version.append(j["version"].text(), r.version, shareSafe ? share_safe_version : nullptr);
+  } else {
+    if (shareSafe)
+      j["cpuinfo"] = share_safe_cpuinfo(r.cpuinfo);
+    else
+      j["cpuinfo"] = r.cpuinfo;
+    if (shareSafe)
+      j["version"] = share_safe_version(r.version);
+    else
+      j["version"] = r.version;
+  }
   j["derived_verdict"] = verdict_name(e.derived);
   if (e.passNote.empty())
     j["check_note"] = nullptr;
@@ -644,6 +690,7 @@ class FigureShapes {
     s.after.assign(scratch_.data() + after, scratch_.size() - after);
     s.figure = f;
     s.figure.value = 0;
+    s.original = {f.sizeUnit, f.threadKind, f.unit, f.loop, f.dataType};
     s.sizeUnit = copy(f.sizeUnit, &s.figure.sizeUnit);
     s.threadKind = copy(f.threadKind, &s.figure.threadKind);
     s.unit = copy(f.unit, &s.figure.unit);
@@ -690,6 +737,9 @@ class FigureShapes {
     // below.
     Figure figure;
     std::string sizeUnit, threadKind, unit, loop, dataType;
+    struct {
+      const char *sizeUnit, *threadKind, *unit, *loop, *dataType;
+    } original;
     uint32_t next = kNone;  // the shape that last came after this one
   };
   static std::string copy(const char *s, const char **to) {
@@ -702,9 +752,12 @@ class FigureShapes {
   static void point(const std::string &s, const char **to) {
     if (*to) *to = s.c_str();
   }
-  static bool same_text(const char *a, const char *b) {
+  // a: the copy; original: the text it was copied from.  The figures'
+  // texts are those of the programs' tables (constants), so the same
+  // pointer is the same text.
+  static bool same_text(const char *a, const char *original, const char *b) {
     if (!a || !b) return a == b;
-    return a == b || strcmp(a, b) == 0;
+    return b == original || strcmp(a, b) == 0;
   }
   template <class T>
   static bool same_bits(const T &a, const T &b) {
@@ -717,10 +770,12 @@ class FigureShapes {
     return g.measurement.size() == f.measurement.size() &&
            memcmp(g.measurement.data(), f.measurement.data(), f.measurement.size()) == 0 &&
            same_bits(g.size, f.size) && g.hasSize == f.hasSize &&
-           same_text(g.sizeUnit, f.sizeUnit) && g.sizeBytes == f.sizeBytes &&
-           g.threads == f.threads && same_text(g.threadKind, f.threadKind) &&
-           same_text(g.unit, f.unit) && g.ops == f.ops && same_text(g.loop, f.loop) &&
-           same_text(g.dataType, f.dataType) && g.stride == f.stride && g.workers == f.workers;
+           same_text(g.sizeUnit, s.original.sizeUnit, f.sizeUnit) && g.sizeBytes == f.sizeBytes &&
+           g.threads == f.threads && same_text(g.threadKind, s.original.threadKind, f.threadKind) &&
+           same_text(g.unit, s.original.unit, f.unit) && g.ops == f.ops &&
+           same_text(g.loop, s.original.loop, f.loop) &&
+           same_text(g.dataType, s.original.dataType, f.dataType) && g.stride == f.stride &&
+           g.workers == f.workers;
   }
   template <class T>
   void raw(const T &v) {
