@@ -253,8 +253,8 @@ class ObjectText {
   // Keys are the code's own plain words: written as they are.
   template <size_t N>
   [[gnu::always_inline]] Slot operator[](const char (&key)[N]) {
-    if (track_) [[unlikely]]
-      track(key, N - 1);
+    if (track_ && valueAt_ && !afterValue_) [[unlikely]]
+      afterValue_ = out_.size();
     out_ += open_ ? '{' : ',';
     open_ = false;
     out_ += '"';
@@ -265,9 +265,6 @@ class ObjectText {
   }
 
  private:
-  void track(const char *, size_t) {
-    if (valueAt_ && !afterValue_) afterValue_ = out_.size();
-  }
   Text &out_;
   bool open_;
   bool track_ = false;

@@ -92,12 +92,13 @@ class FigureShapes;
 class JsonWriter {
  public:
   enum class Form { document, lines };
+  static constexpr size_t kMemoryLimit = size_t(32) << 10;
   // memoryLimit: bytes of kept figures held in memory before the
   // temporary file is used (document form).
   // chunk: bytes of output held before they are written (0: each record's
   // text is written when it is added).
   JsonWriter(FILE *out, bool shareSafe, Form form = Form::document,
-             size_t memoryLimit = size_t(32) << 10, size_t chunk = 0);
+             size_t memoryLimit = kMemoryLimit, size_t chunk = 0);
   ~JsonWriter();
   JsonWriter(const JsonWriter &) = delete;
   JsonWriter &operator=(const JsonWriter &) = delete;
