@@ -124,6 +124,7 @@ struct Filter {
 };
 
 constexpr size_t kChunk = size_t(1) << 20;
+constexpr size_t kPipeChunk = size_t(64) << 10;  // standard output's buffer
 
 // Thrown when standard output cannot take more: reading on is of no use.
 struct OutputFailed {};
@@ -268,7 +269,7 @@ int run(int argc, char **argv) {
 
   // Output to a file or pipe goes in large writes; the CSV and JSON writers
   // hand over pieces of kChunk bytes, which go straight to the file.
-  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IOFBF, size_t(64) << 10);
+  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IOFBF, kPipeChunk);
 
   bool missing = false;
   const std::vector<LogFile> files = expand(paths, shareSafe, &missing);
@@ -297,7 +298,10 @@ int run(int argc, char **argv) {
       ok = read_all(files, filter, [&](const Entry &e) { w.add(e); }) && ok;
       w.finish();
     } else if (json->parsed()) {
-      JsonWriter w(stdout, shareSafe, lines ? JsonWriter::Form::lines : JsonWriter::Form::document);
+      // The lines form goes in pieces of the buffer's size, so that a reader
+      // at the other end of a pipe gets them while the next are made.
+      JsonWriter w(stdout, shareSafe, lines ? JsonWriter::Form::lines : JsonWriter::Form::document,
+                   JsonWriter::kMemoryLimit, lines ? kPipeChunk : kChunk);
       try {
         ok = read_all(files, filter,
                       [&](const Entry &e) {

@@ -13,6 +13,9 @@
 #include <map>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 namespace benchlog {
 
@@ -198,7 +201,8 @@ void append_double(Text &out, double v) {
   if (v == std::trunc(v) && std::fabs(v) < 1e15) {
     char *p = buf;
     if (std::signbit(v)) *p++ = '-';
-    p = std::to_chars(p, buf + sizeof buf, static_cast<long long>(std::fabs(v))).ptr;
+    // Room kept for the ".0".
+    p = std::to_chars(p, buf + sizeof buf - 2, static_cast<long long>(std::fabs(v))).ptr;
     *p++ = '.';
     *p++ = '0';
     out.append(buf, p);
@@ -222,6 +226,11 @@ class ObjectText {
   // open: the object starts here ("{" before the first key); else keys
   // follow others already written.
   explicit ObjectText(Text &out, bool open = false) : out_(out), open_(open) {}
+  // Where the text of the key "value" starts and where the key after it
+  // begins, for the figure shapes below (0: not seen).
+  void track_value() { track_ = true; }
+  size_t value_at() const { return valueAt_; }
+  size_t after_value() const { return afterValue_; }
   class Slot {
    public:
     explicit Slot(Text &out) : out_(out) {}
@@ -235,6 +244,8 @@ class ObjectText {
     void operator=(const char *v) { append_string(out_, v); }
     void operator=(const std::string &v) { append_string(out_, v); }
     void operator=(const json &v) { append_json(out_, v); }
+    // The value's text is the caller's to write.
+    Text &text() { return out_; }
 
    private:
     Text &out_;
@@ -242,17 +253,22 @@ class ObjectText {
   // Keys are the code's own plain words: written as they are.
   template <size_t N>
   [[gnu::always_inline]] Slot operator[](const char (&key)[N]) {
+    if (track_ && valueAt_ && !afterValue_) [[unlikely]]
+      afterValue_ = out_.size();
     out_ += open_ ? '{' : ',';
     open_ = false;
     out_ += '"';
     out_.append(key, N - 1);
     out_.append("\":", 2);
+    if (track_ && N == 6 && memcmp(key, "value", 5) == 0) valueAt_ = out_.size();
     return Slot(out_);
   }
 
  private:
   Text &out_;
   bool open_;
+  bool track_ = false;
+  size_t valueAt_ = 0, afterValue_ = 0;
 };
 
 }  // namespace
@@ -267,6 +283,65 @@ std::string visible(const std::string &s) {
       out += c;
   return out;
 }
+
+namespace {
+
+// append_json for either kind of json value; in an object the key `skip`
+// (when not null) is left out, and the key "fields", when skipFieldsHost,
+// has its own "host" left out.
+template <class J>
+void append_any(Text &out, const J &j, const char *skip = nullptr, bool skipFieldsHost = false) {
+  switch (j.type()) {
+    case J::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto &[k, v] : j.items()) {
+        if (skip && k == skip) continue;
+        if (!first) out += ',';
+        first = false;
+        append_string(out, k);
+        out += ':';
+        if (skipFieldsHost && k == "fields" && v.is_object())
+          append_any(out, v, "host");
+        else
+          append_any(out, v);
+      }
+      out += '}';
+      break;
+    }
+    case J::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto &v : j) {
+        if (!first) out += ',';
+        first = false;
+        append_any(out, v);
+      }
+      out += ']';
+      break;
+    }
+    case J::value_t::string:
+      append_string(out, j.template get_ref<const std::string &>());
+      break;
+    case J::value_t::boolean:
+      out += j.template get<bool>() ? "true" : "false";
+      break;
+    case J::value_t::number_integer:
+      append_integer(out, j.template get<typename J::number_integer_t>());
+      break;
+    case J::value_t::number_unsigned:
+      append_integer(out, j.template get<typename J::number_unsigned_t>());
+      break;
+    case J::value_t::number_float:
+      append_double(out, j.template get<double>());
+      break;
+    default:
+      out += j.dump(-1, ' ', false, J::error_handler_t::replace);
+      break;
+  }
+}
+
+}  // namespace
 
 void append_json(Text &out, const json &j) {
   switch (j.type()) {
@@ -412,6 +487,46 @@ static json run_json(const Entry &e, bool shareSafe) {
   return run;
 }
 
+namespace {
+
+// The JSON strings of the last few texts written through it (a record's
+// cpuinfo and version, which repeat from record to record of a machine),
+// so that a repeated one is copied, not escaped again.
+class TextCache {
+ public:
+  // Appends the JSON string of s, or of edit(s) when edit is not null.
+  void append(Text &out, const std::string &s, std::string (*edit)(const std::string &)) {
+    if (s.size() < kShortest) {
+      append_string(out, edit ? edit(s) : s);
+      return;
+    }
+    for (Slot &slot : slots_)
+      if (slot.edit == edit && slot.source == s) {
+        out += slot.text;
+        return;
+      }
+    Slot &slot = slots_[next_];
+    next_ = (next_ + 1) % kSlots;
+    slot.source = s;
+    slot.edit = edit;
+    slot.text.clear();
+    append_string(slot.text, edit ? edit(s) : s);
+    out += slot.text;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4, kShortest = 64;
+  struct Slot {
+    std::string source;
+    std::string (*edit)(const std::string &) = nullptr;
+    Text text;
+  };
+  Slot slots_[kSlots];
+  size_t next_ = 0;
+};
+
+}  // namespace
+
 // The keys of a record after those of identity(), as figure_fields below.
 template <class J>
 static void record_fields(J &j, const Entry &e, bool shareSafe) {
@@ -424,19 +539,46 @@ static void record_fields(J &j, const Entry &e, bool shareSafe) {
     j["note"] = share_safe_note(r.note);
   else
     j["note"] = r.note;
-  json fields = json::object();
-  for (const auto &[k, v] : e.fields)
-    if (!shareSafe || k != "host") fields[k] = v;
-  j["fields"] = fields;
-  j["run"] = run_json(e, shareSafe);
-  if (shareSafe)
-    j["cpuinfo"] = share_safe_cpuinfo(r.cpuinfo);
-  else
-    j["cpuinfo"] = r.cpuinfo;
-  if (shareSafe)
-    j["version"] = share_safe_version(r.version);
-  else
-    j["version"] = r.version;
+  if constexpr (std::is_same_v<J, ObjectText>) {
+    // The same text, without the json values.
+    Text &t = j["fields"].text();
+    t += '{';
+    bool first = true;
+    for (const auto &[k, v] : e.fields) {
+      if (shareSafe && k == "host") continue;
+      if (!first) t += ',';
+      first = false;
+      append_string(t, k);
+      t += ':';
+      append_string(t, v);
+    }
+    t += '}';
+    Text &run = j["run"].text();
+    if (e.run.is_null())
+      run += "null";
+    else
+      append_any(run, e.run, shareSafe ? "host" : nullptr, shareSafe && e.run.is_object());
+  } else {
+    json fields = json::object();
+    for (const auto &[k, v] : e.fields)
+      if (!shareSafe || k != "host") fields[k] = v;
+    j["fields"] = fields;
+    j["run"] = run_json(e, shareSafe);
+  }
+  if constexpr (std::is_same_v<J, ObjectText>) {
+    static thread_local TextCache cpuinfo, version;
+    cpuinfo.append(j["cpuinfo"].text(), r.cpuinfo, shareSafe ? share_safe_cpuinfo : nullptr);
+    version.append(j["version"].text(), r.version, shareSafe ? share_safe_version : nullptr);
+  } else {
+    if (shareSafe)
+      j["cpuinfo"] = share_safe_cpuinfo(r.cpuinfo);
+    else
+      j["cpuinfo"] = r.cpuinfo;
+    if (shareSafe)
+      j["version"] = share_safe_version(r.version);
+    else
+      j["version"] = r.version;
+  }
   j["derived_verdict"] = verdict_name(e.derived);
   if (e.passNote.empty())
     j["check_note"] = nullptr;
@@ -498,33 +640,209 @@ static void append_record(Text &out, const Entry &e, bool shareSafe) {
   out += '}';
 }
 
-// Appends the record's figures as figure_json gives them, the first after
-// `first`, each other after `separator`.
-// withRecordKeys: as figure_json gives them; else without the keys of
-// their record (the JSON Lines form).
-static void append_figures(Text &out, const Entry &e, const char *first, const char *separator,
-                           bool withRecordKeys) {
-  if (e.rec.figures.empty()) return;
-  // The keys every figure of the record shares, written once.
-  Text head;
-  if (withRecordKeys) {
-    ObjectText id(head, true);
-    identity_fields(id, e);
-    id["emulated"] = e.emulated;
+// A figure's text without its value, its shape, follows from the figure's
+// other fields alone, and those repeat from record to record of a build.
+// The JSON writer keeps each shape it has seen once (up to a bound, so
+// that memory stays flat whatever the log) and writes a figure as its
+// shape's text around its value.
+class FigureShapes {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+  // Starts the figures of a record of program p: its figures are most
+  // likely those of the shapes of p's last record, in the same order.
+  // Starts the figures of a record of program p: they are most likely
+  // those of an earlier record, in the same order, so each shape keeps
+  // the one that followed it, and each program the first of its last
+  // record.
+  void begin_record(Program p) {
+    const size_t i = static_cast<size_t>(p);
+    if (i >= first_.size()) first_.resize(i + 1, kNone);
+    first_at_ = &first_[i];
+    last_ = nullptr;
   }
-  const char *before = first;
-  for (const Figure &f : e.rec.figures) {
-    out += before;
-    before = separator;
-    out += head;
-    ObjectText o(out, !withRecordKeys);
+  // The number of f's shape, made when new; kNone once the table is full.
+  uint32_t find(const Figure &f) {
+    uint32_t *hint = last_ ? &last_->next : first_at_;
+    uint32_t id = *hint;
+    if (id == kNone || !same(*shapes_[id], f)) {
+      id = look_up(f);
+      *hint = id;
+    }
+    last_ = id == kNone ? nullptr : shapes_[id].get();
+    if (!last_) first_at_ = &none_;  // what follows a figure not kept is not known
+    return id;
+  }
+  uint32_t look_up(const Figure &f) {
+    key_of(f);
+    const auto it = index_.find(key_);
+    if (it != index_.end()) return it->second;
+    if (shapes_.size() >= kMaxShapes || bytes_ >= kMaxBytes) return kNone;
+    scratch_.clear();
+    ObjectText o(scratch_);
+    o.track_value();
     figure_fields(o, f);
+    const size_t after = o.after_value() ? o.after_value() : scratch_.size();
+    Shape s;
+    s.before.assign(scratch_.data(), o.value_at());
+    s.after.assign(scratch_.data() + after, scratch_.size() - after);
+    s.figure = f;
+    s.figure.value = 0;
+    s.original = {f.sizeUnit, f.threadKind, f.unit, f.loop, f.dataType};
+    s.sizeUnit = copy(f.sizeUnit, &s.figure.sizeUnit);
+    s.threadKind = copy(f.threadKind, &s.figure.threadKind);
+    s.unit = copy(f.unit, &s.figure.unit);
+    s.loop = copy(f.loop, &s.figure.loop);
+    s.dataType = copy(f.dataType, &s.figure.dataType);
+    bytes_ += 2 * key_.size() + s.before.size() + s.after.size() + sizeof s;
+    const uint32_t id = static_cast<uint32_t>(shapes_.size());
+    shapes_.push_back(std::make_unique<Shape>(std::move(s)));
+    // The copies' texts moved with the strings that hold them, unless
+    // kept inside the string object (short ones): point again.
+    Shape &kept = *shapes_.back();
+    point(kept.sizeUnit, &kept.figure.sizeUnit);
+    point(kept.threadKind, &kept.figure.threadKind);
+    point(kept.unit, &kept.figure.unit);
+    point(kept.loop, &kept.figure.loop);
+    point(kept.dataType, &kept.figure.dataType);
+    index_.emplace(key_, id);
+    return id;
+  }
+  // Appends the figure of shape id and value v after the keys of its
+  // record (the text starts with ",").
+  void append_after_head(Text &out, uint32_t id, double v) const {
+    const Shape &s = *shapes_[id];
+    out += s.before;
+    append_double(out, v);
+    out += s.after;
     out += '}';
   }
+  // Appends it as an object of its own (the JSON Lines form).
+  void append_alone(Text &out, uint32_t id, double v) const {
+    const Shape &s = *shapes_[id];
+    out += '{';
+    out.append(s.before.data() + 1, s.before.size() - 1);
+    append_double(out, v);
+    out += s.after;
+    out += '}';
+  }
+
+ private:
+  static constexpr size_t kMaxShapes = size_t(1) << 16, kMaxBytes = size_t(4) << 20;
+  struct Shape {
+    std::string before, after;  // the text up to the value, and after it
+    // The figure's fields but the value, its texts pointing to the copies
+    // below.
+    Figure figure;
+    std::string sizeUnit, threadKind, unit, loop, dataType;
+    struct {
+      const char *sizeUnit, *threadKind, *unit, *loop, *dataType;
+    } original;
+    uint32_t next = kNone;  // the shape that last came after this one
+  };
+  static std::string copy(const char *s, const char **to) {
+    if (!s) {
+      *to = nullptr;
+      return {};
+    }
+    return s;
+  }
+  static void point(const std::string &s, const char **to) {
+    if (*to) *to = s.c_str();
+  }
+  // a: the copy; original: the text it was copied from.  The figures'
+  // texts are those of the programs' tables (constants), so the same
+  // pointer is the same text.
+  static bool same_text(const char *a, const char *original, const char *b) {
+    if (!a || !b) return a == b;
+    return b == original || strcmp(a, b) == 0;
+  }
+  template <class T>
+  static bool same_bits(const T &a, const T &b) {
+    return memcmp(&a, &b, sizeof a) == 0;
+  }
+  // Whether f's fields but the value are those of s: the fields key_of
+  // reads, compared as its key compares them.
+  static bool same(const Shape &s, const Figure &f) {
+    const Figure &g = s.figure;
+    return g.measurement.size() == f.measurement.size() &&
+           memcmp(g.measurement.data(), f.measurement.data(), f.measurement.size()) == 0 &&
+           same_bits(g.size, f.size) && g.hasSize == f.hasSize &&
+           same_text(g.sizeUnit, s.original.sizeUnit, f.sizeUnit) && g.sizeBytes == f.sizeBytes &&
+           g.threads == f.threads && same_text(g.threadKind, s.original.threadKind, f.threadKind) &&
+           same_text(g.unit, s.original.unit, f.unit) && g.ops == f.ops &&
+           same_text(g.loop, s.original.loop, f.loop) &&
+           same_text(g.dataType, s.original.dataType, f.dataType) && g.stride == f.stride &&
+           g.workers == f.workers;
+  }
+  template <class T>
+  void raw(const T &v) {
+    key_.append(reinterpret_cast<const char *>(&v), sizeof v);
+  }
+  void str(const char *s) {
+    const size_t n = s ? strlen(s) : ~size_t(0);
+    raw(n);
+    if (s) key_.append(s, n);
+  }
+  // Every field figure_fields writes but the value.
+  void key_of(const Figure &f) {
+    key_.clear();
+    raw(f.measurement.size());
+    key_ += f.measurement;
+    raw(f.size);
+    raw(f.hasSize);
+    str(f.sizeUnit);
+    raw(f.sizeBytes);
+    raw(f.threads);
+    str(f.threadKind);
+    str(f.unit);
+    raw(f.ops);
+    str(f.loop);
+    str(f.dataType);
+    raw(f.stride);
+    raw(f.workers);
+  }
+  std::string key_;
+  Text scratch_;
+  std::vector<std::unique_ptr<Shape>> shapes_;
+  std::vector<uint32_t> first_ = std::vector<uint32_t>(1, kNone);
+  uint32_t *first_at_ = &first_[0];
+  uint32_t none_ = kNone;  // a hint slot that is written and never used
+  Shape *last_ = nullptr;  // the shape of the record's last figure
+  std::unordered_map<std::string, uint32_t> index_;
+  size_t bytes_ = 0;
+};
+
+namespace {
+
+template <class T>
+void put_raw(Text &out, const T &v) {
+  out.append(reinterpret_cast<const char *>(&v), sizeof v);
 }
 
+template <class T>
+T get_raw(const char *&p) {
+  T v;
+  memcpy(&v, p, sizeof v);
+  p += sizeof v;
+  return v;
+}
+
+constexpr size_t kOutChunk = size_t(1) << 20;
+
+}  // namespace
+
+// The document's figures wait in held_ (and the temporary file) as one
+// block per record: its length, the keys the record's figures share as
+// text, the number of figures, then per figure its shape and value, or,
+// for a shape the table could not take, kNone and the figure's own text.
+
 JsonWriter::JsonWriter(FILE *out, bool shareSafe, Form form, size_t memoryLimit, size_t chunk)
-    : out_(out), shareSafe_(shareSafe), form_(form), memoryLimit_(memoryLimit), chunk_(chunk) {
+    : out_(out),
+      shareSafe_(shareSafe),
+      form_(form),
+      memoryLimit_(memoryLimit),
+      chunk_(chunk),
+      shapes_(std::make_unique<FigureShapes>()) {
   char head[80];
   snprintf(head, sizeof head, "{\"schema_version\": 1, \"share_safe\": %s%s",
            shareSafe ? "true" : "false", form == Form::lines ? "}\n" : ",\n\"records\": [");
@@ -578,13 +896,50 @@ void JsonWriter::add(const Entry &e) {
     text_ += "{\"record\":";
     append_record(text_, e, shareSafe_);
     text_ += ",\"figures\":[";
-    append_figures(text_, e, "", ",", false);
+    shapes_->begin_record(e.rec.program);
+    bool first = true;
+    for (const Figure &f : e.rec.figures) {
+      if (!first) text_ += ',';
+      first = false;
+      const uint32_t id = shapes_->find(f);
+      if (id != FigureShapes::kNone) {
+        shapes_->append_alone(text_, id, f.value);
+      } else {
+        ObjectText o(text_, true);
+        figure_fields(o, f);
+        text_ += '}';
+      }
+    }
     text_ += "]}\n";
   } else {
     text_ += records_ ? ",\n" : "\n";
     append_record(text_, e, shareSafe_);
-    if (!failed()) {
-      append_figures(held_, e, figureCount_ ? ",\n" : "\n", ",\n", true);
+    if (!failed() && !e.rec.figures.empty()) {
+      const size_t start = held_.size();
+      put_raw(held_, uint64_t(0));  // the block's length, set below
+      head_.clear();
+      ObjectText id(head_, true);
+      identity_fields(id, e);
+      id["emulated"] = e.emulated;
+      put_raw(held_, uint64_t(head_.size()));
+      held_ += head_;
+      put_raw(held_, uint64_t(e.rec.figures.size()));
+      shapes_->begin_record(e.rec.program);
+      for (const Figure &f : e.rec.figures) {
+        const uint32_t shape = shapes_->find(f);
+        put_raw(held_, shape);
+        if (shape != FigureShapes::kNone) {
+          put_raw(held_, f.value);
+        } else {
+          head_.clear();
+          ObjectText o(head_);
+          figure_fields(o, f);
+          put_raw(held_, uint64_t(head_.size()));
+          held_ += head_;
+        }
+      }
+      const uint64_t length = held_.size() - start - sizeof(uint64_t);
+      memcpy(held_.data() + start, &length, sizeof length);
       figureCount_ += static_cast<long>(e.rec.figures.size());
       if (held_.size() >= memoryLimit_) spill();
     }
@@ -593,20 +948,61 @@ void JsonWriter::add(const Entry &e) {
   if (text_.size() >= chunk_) flush_text();
 }
 
+// Writes the figures of the whole blocks in [p, end); returns where the
+// first block that is not whole starts.
+const char *JsonWriter::write_figures(const char *p, const char *end) {
+  while (static_cast<size_t>(end - p) >= sizeof(uint64_t)) {
+    const char *q = p;
+    const uint64_t length = get_raw<uint64_t>(q);
+    if (static_cast<uint64_t>(end - q) < length) break;
+    p = q + length;
+    const uint64_t headSize = get_raw<uint64_t>(q);
+    const char *head = q;
+    q += headSize;
+    const uint64_t n = get_raw<uint64_t>(q);
+    for (uint64_t i = 0; i < n; i++) {
+      text_ += written_ ? ",\n" : "\n";
+      written_++;
+      text_.append(head, headSize);
+      const uint32_t shape = get_raw<uint32_t>(q);
+      if (shape != FigureShapes::kNone) {
+        shapes_->append_after_head(text_, shape, get_raw<double>(q));
+      } else {
+        const uint64_t size = get_raw<uint64_t>(q);
+        text_.append(q, size);
+        q += size;
+        text_ += '}';
+      }
+    }
+    if (text_.size() >= kOutChunk) flush_text();
+  }
+  return p;
+}
+
 bool JsonWriter::finish() {
   if (form_ == Form::document) {
     text_ += "\n],\n\"figures\": [";
     if (figures_ && !failed()) {
-      flush_text();
       rewind(figures_);
-      std::string buf(1 << 16, '\0');
-      size_t n;
-      while ((n = fread(buf.data(), 1, buf.size(), figures_)) > 0) fwrite(buf.data(), 1, n, out_);
+      std::vector<char> buf(kOutChunk);
+      size_t have = 0;
+      for (;;) {
+        if (have == buf.size()) buf.resize(2 * buf.size());  // a block larger than buf
+        const size_t n = fread(buf.data() + have, 1, buf.size() - have, figures_);
+        have += n;
+        const char *rest = write_figures(buf.data(), buf.data() + have);
+        const size_t used = static_cast<size_t>(rest - buf.data());
+        memmove(buf.data(), rest, have - used);
+        have -= used;
+        if (n == 0) break;
+      }
       if (ferror(figures_))
         error_ =
             std::string("the figures' temporary file could not be read back: ") + strerror(errno);
+      else if (have)
+        error_ = "the figures' temporary file could not be read back: it ended early";
     }
-    text_ += held_;
+    write_figures(held_.data(), held_.data() + held_.size());
     held_.clear();
     text_ += "\n]}\n";
   }

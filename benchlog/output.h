@@ -53,6 +53,7 @@ class Text {
     return *this;
   }
   const char *data() const { return begin_; }
+  char *data() { return begin_; }
   size_t size() const { return static_cast<size_t>(end_ - begin_); }
   bool empty() const { return end_ == begin_; }
   void clear() { end_ = begin_; }
@@ -69,11 +70,16 @@ constexpr const char *kShareSafeLine =
     "share-safe: cpuinfo's Serial line, the build host of /proc/version, the host field and the "
     "folders above the paths given are left out";
 
+class FigureShapes;
+
 // JSON (schema_version 1), as one document or as JSON Lines.
 //
 // The document holds every record, then every figure.  Records are written
 // as they come; figures wait in memory up to a fixed amount and beyond it
 // in a temporary file (in $TMPDIR, else /tmp), so memory does not grow.
+// They are kept compactly: a figure as the number of its text's shape
+// (the text without the value, the same for a figure of each record of a
+// build) and its value.
 // When that file cannot be made or written, finish() says so and returns
 // false: the output is then incomplete and must not be taken as a result.
 //
@@ -86,12 +92,13 @@ constexpr const char *kShareSafeLine =
 class JsonWriter {
  public:
   enum class Form { document, lines };
-  // memoryLimit: bytes of figure text kept in memory before the temporary
-  // file is used (document form).
+  static constexpr size_t kMemoryLimit = size_t(32) << 10;
+  // memoryLimit: bytes of kept figures held in memory before the
+  // temporary file is used (document form).
   // chunk: bytes of output held before they are written (0: each record's
   // text is written when it is added).
   JsonWriter(FILE *out, bool shareSafe, Form form = Form::document,
-             size_t memoryLimit = size_t(4) << 20, size_t chunk = 0);
+             size_t memoryLimit = kMemoryLimit, size_t chunk = 0);
   ~JsonWriter();
   JsonWriter(const JsonWriter &) = delete;
   JsonWriter &operator=(const JsonWriter &) = delete;
@@ -106,15 +113,18 @@ class JsonWriter {
  private:
   void spill();
   void flush_text();
+  const char *write_figures(const char *p, const char *end);
   FILE *out_;
   bool shareSafe_;
   Form form_;
   size_t memoryLimit_, chunk_;
   FILE *figures_ = nullptr;  // the temporary file, once needed
   Text text_;                // for out_, written a record at a time
-  Text held_;                // figure text not yet in the temporary file
+  Text held_;                // kept figures not yet in the temporary file
+  Text head_;                // scratch text of one record's figures
+  std::unique_ptr<FigureShapes> shapes_;
   std::string error_;
-  long records_ = 0, figureCount_ = 0;
+  long records_ = 0, figureCount_ = 0, written_ = 0;
 };
 
 // The JSON object of one record, and of one figure (in the document).

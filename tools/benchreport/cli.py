@@ -8,6 +8,7 @@ import importlib.util
 import os
 import sys
 import tempfile
+import threading
 from typing import Optional
 
 from .series import Collector
@@ -89,6 +90,13 @@ def has_matplotlib() -> bool:
         return False
 
 
+def _preload_page() -> None:
+    try:
+        importlib.import_module(f"{__package__}.page")
+    except Exception:  # noqa: BLE001 - said by the import after the input
+        pass
+
+
 def main(argv: Optional[list[str]] = None) -> int:
     args = parse_args(argv)
     problem = check_output(args.output)
@@ -101,6 +109,11 @@ def main(argv: Optional[list[str]] = None) -> int:
 
     collector = Collector("median" if args.median else "latest", programs=args.program,
                           builds=args.build)
+    # The drawing modules (matplotlib) load while the input is read: the
+    # reader mostly waits for benchlog.  A failed import is reported below,
+    # after the input, by importing again.
+    preload = threading.Thread(target=_preload_page, daemon=True)
+    preload.start()
     runner = None
     try:
         if args.json:
@@ -132,6 +145,8 @@ def main(argv: Optional[list[str]] = None) -> int:
         return fail(str(e))
     except KeyboardInterrupt:
         return 130
+    finally:
+        preload.join()
 
     try:
         from . import page  # imports matplotlib: after the input was read without it

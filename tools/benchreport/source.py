@@ -29,6 +29,10 @@ RECORD_KEYS = ("file", "record", "program", "build", "start", "end", "machine_ke
 _RECORD = b'{"record":'
 _SPLIT = b',"figures":['
 
+# benchlog writes UTF-8 without a byte order mark: its record objects are
+# decoded as such, without json.loads' detection of the encoding.
+_decode = json.JSONDecoder().decode
+
 
 class InputError(Exception):
     """Input the report cannot read; the message says what and where."""
@@ -88,7 +92,7 @@ def parse_line(text: Union[bytes, str], where: str) -> Line:
         j = text.find(_SPLIT, len(_RECORD))
         if j > 0:
             try:
-                record = json.loads(text[len(_RECORD):j])
+                record = _decode(text[len(_RECORD):j].decode("utf-8", "surrogatepass"))
             except ValueError:
                 record = None       # ',"figures":[' inside the record: decode it whole
             if isinstance(record, dict):
