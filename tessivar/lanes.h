@@ -1,6 +1,7 @@
 // How the kernels step through their words, decided once for the target.
 //
-// A step takes kUnroll machine vectors (Lane) of consecutive words: eight
+// A step takes kUnroll machine vectors (Lane) of consecutive words (the
+// 2-op kernel twice as many, see tessivar_kernels.cpp): eight
 // floats with AVX, four with NEON or SSE, one float on ARMv6.  Several
 // vectors per step keep several independent chains busy, and each
 // constant, loaded once per step, serves all of them; without that the
@@ -63,7 +64,7 @@ inline void lane_store(float *p, Lane v) { *p = v; }
 inline Lane lane_splat(float x) { return x; }
 #endif
 
-inline constexpr int kUnroll = 4;  // vectors per step
+inline constexpr int kUnroll = 4;  // vectors per step of the 8- and 32-op kernels
 
 // U vectors of consecutive words, and the constant they all share.
 template <int U>
@@ -158,12 +159,12 @@ inline void step_words(float *x, Step step) {
 // single words.  Flattened: a step is too large for the compiler to inline
 // of its own accord, and called out of line it passes its vectors through
 // memory.
-template <Loads L, class Step>
+template <Loads L, int U = kUnroll, class Step>
 [[gnu::flatten]] inline void update_range(float *x, int lo, int hi, Step step) {
   int i = lo;
   if constexpr (kLaneWords > 1) {
-    constexpr int block = kUnroll * kLaneWords;
-    for (; i + block <= hi; i += block) step_words<kUnroll, L>(x + i, step);
+    constexpr int block = U * kLaneWords;
+    for (; i + block <= hi; i += block) step_words<U, L>(x + i, step);
     for (; i + kLaneWords <= hi; i += kLaneWords) step_words<1, L>(x + i, step);
   }
   for (; i < hi; i++) x[i] = step(x[i]);

@@ -33,7 +33,7 @@ namespace {
 // chunk (written out rather than left to "omp for" so that a chunk can be
 // walked in steps of several vectors, see lanes.h) and on a CPU of its own;
 // the main thread is thread 0.
-template <Loads L, class Step>
+template <Loads L, int U = kUnroll, class Step>
 void update_words(int n, float *x, Step step) {
 #ifdef _OPENMP
 #pragma omp parallel
@@ -41,10 +41,10 @@ void update_words(int n, float *x, Step step) {
     const int t = omp_get_thread_num(), T = omp_get_num_threads();
     omp_affinity::bind_team_member(t, T);
     const StaticShare c = static_schedule(n, T, t);
-    update_range<L>(x, c.first, c.end(), step);
+    update_range<L, U>(x, c.first, c.end(), step);
   }
 #else
-  update_range<L>(x, 0, n, step);
+  update_range<L, U>(x, 0, n, step);
 #endif
 }
 
@@ -65,9 +65,14 @@ void update_words(int n, float *x, Step step) {
 // sum minus the second: 11 additions, 2 multiplications, 9 multiply-adds
 // and 1 subtraction, 32 operations.
 
+// triad's steps are of eight vectors: with four, the loop of a load, an
+// addition, a multiplication and a store per vector ran at full speed or
+// at two thirds of it depending only on where its code fell (x86-64, one
+// core, words in the cache); with eight, one branch to twice the work,
+// it reads as fast as a plain read and write-back of the words.
 void triad(int n, float *x, float a, float b) {
-  update_words<Loads::Once>(n, x,
-                            [=]<class W>(W v) { return mul(add(v, splat<W>(a)), splat<W>(b)); });
+  update_words<Loads::Once, 2 * kUnroll>(
+      n, x, [=]<class W>(W v) { return mul(add(v, splat<W>(a)), splat<W>(b)); });
 }
 
 void triadplus(int n, float *x, float a, float b, float c, float d, float e, float f) {
