@@ -692,6 +692,51 @@ def test_figures_of_a_line_are_parsed_only_when_needed(small):
         assert all(found.raw_figures is not None for found in stream.lines)
 
 
+def read_lines(name):
+    with open(os.path.join(DATA, name), "rb") as f:
+        return list(source.read_stream(f, name).lines)
+
+
+def test_thinned_lines_give_the_page_of_every_line():
+    """history/ holds nine korrantis records of one machine over four run
+    dates, out of order, two cut short, one of another host (see
+    benchlog's commands_test.cpp).  benchlog's --thin 1 leaves five out;
+    the page listing one record of each series (the report asks benchlog
+    for as many as it lists) is that of every record."""
+    list_limit = 1
+    info = page.PageInfo(generated="now")
+    thin = read_lines("history-thin1.jsonl")
+    assert sum(isinstance(line, source.SeriesLine) for line in thin) == 4
+    every = page.make_page(series.collect(read_lines("history.jsonl"),
+                                          list_limit=list_limit), info)
+    assert page.make_page(series.collect(thin, list_limit=list_limit), info) == every
+    body = dict(sections(every))["korrantis"]
+    assert "4 run dates, 2026-12-21 to 2026-12-24" in body
+    assert "latest of 8 records, 2026-12-24 08:00:00" in body
+    assert "From test" not in every and "9 records" in every
+    assert "made by suite a (3 records), b (2 records)" in every
+    # The history chart's points are those of the latest record of each
+    # date: #8 (Dec 21), #5 (Dec 22), #6 (Dec 23), #7 (Dec 24).
+    native = next(s for s in programs_of_lines(thin, list_limit) if s.key.host is None
+                  and s.latest.verdict == "OK")
+    first = {d: min(v for w, v in values.items() if 10000 < v < 10010)
+             for d, values in native.history.items()}
+    assert first == {"2026-12-21": 10008, "2026-12-22": 10005, "2026-12-23": 10006,
+                     "2026-12-24": 10007}
+
+
+def programs_of_lines(lines, list_limit):
+    programs = series.collect(lines, list_limit=list_limit).result()
+    return [s for p in programs for s in p.series]
+
+
+def test_thinned_lines_have_no_median():
+    with pytest.raises(source.InputError, match=re.escape(
+            "history-thin1.jsonl: line 9: benchlog left out records of this series (--thin), "
+            "so no median can be drawn")):
+        series.collect(read_lines("history-thin1.jsonl"), "median").result()
+
+
 @pytest.mark.parametrize("text,message", [
     ("", "empty, not benchlog JSON"),
     ("{not json", "not benchlog JSON"),
@@ -699,6 +744,12 @@ def test_figures_of_a_line_are_parsed_only_when_needed(small):
      "line 2: not a JSON record line"),
     ('{"schema_version": 1}\n[1, 2]\n', "line 2: a line without a \"record\" object"),
     ('{"hello": 1}\n', "line 1 is not benchlog's JSON header"),
+    ('{"schema_version": 1}\n{"series": {"program": "x"}}\n',
+     'line 2: a series line with neither "figures" nor "left_out"'),
+    ('{"schema_version": 1}\n{"series": {"program": "x"}, "left_out": 2\n',
+     "line 2: not a JSON series line"),
+    ('{"schema_version": 1}\n{"series": 1, "figures": []}\n',
+     "line 2: a line without a \"series\" object"),
 ])
 def test_bad_input_is_named_with_its_line(text, message):
     with pytest.raises(source.InputError, match=re.escape(message)):
@@ -757,7 +808,8 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     done = run_report("--benchlog", str(fake), "a.txt", "dir", "-o", str(out))
     assert done.returncode == 0, done.stderr
     # A path is never read as an option: "--" ends them.
-    assert args.read_text() == "json --lines -- a.txt dir\n"
+    # Of a long series benchlog sends only what the page lists and draws.
+    assert args.read_text() == "json --lines --thin 200 -- a.txt dir\n"
     text = out.read_text(encoding="utf-8")
     assert 'data-program="korrantis"' in text
     assert "Report of suite version 9.9-test, generated " in text
@@ -765,8 +817,12 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     done = run_report("--benchlog", str(fake), "--program", "korrantis", "-o", str(out), "--",
                       "-a.txt")
     assert done.returncode == 0, done.stderr
-    assert args.read_text() == "json --lines --program korrantis -- -a.txt\n"
+    assert args.read_text() == "json --lines --thin 200 --program korrantis -- -a.txt\n"
     assert [p for p, _ in sections(out.read_text(encoding="utf-8"))] == ["korrantis"]
+    # A median needs every record.
+    done = run_report("--benchlog", str(fake), "--median", "-o", str(out), "a.txt")
+    assert done.returncode == 0, done.stderr
+    assert args.read_text() == "json --lines -- a.txt\n"
     # A benchlog that fails is reported, and no page is written.
     fake.write_text("#!/bin/sh\necho broken >&2\nexit 2\n")
     out.unlink()

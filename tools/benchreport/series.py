@@ -16,7 +16,7 @@ from dataclasses import dataclass, field
 from typing import Any, Iterable, Optional
 
 from .records import GOOD, Figure, Record, figure_key, figure_value, passes, plural
-from .source import Line
+from .source import InputError, Line, SeriesLine
 
 # Records listed by name in a program's table beyond the drawn ones; the
 # rest are counted.
@@ -28,6 +28,14 @@ def _cpus(text: Any) -> Optional[int]:
         return int(text)
     except (TypeError, ValueError):
         return None
+
+
+def _ident(program: str, build: str, obj: dict, fields: dict) -> tuple:
+    """The series of a record object (or of a series line's "series"):
+    program, machine key, build, emulated, host and CPU count."""
+    host = fields.get("host")
+    return (program, str(obj.get("machine_key") or ""), build, bool(obj.get("emulated")),
+            str(host) if host else None, _cpus(fields.get("cpus")))
 
 
 @dataclass(frozen=True)
@@ -209,23 +217,39 @@ class Collector:
         self.seen_machines: set[str] = set()
         self.suites: dict[str, int] = {}       # suite version of the runs -> records
 
-    def add(self, line: Line) -> None:
-        obj = line.record
+    def _wanted(self, obj: dict) -> tuple[Optional[str], str]:
+        """The program and build of a record or series, program None when
+        the options leave them out."""
         program = str(obj.get("program") or "unknown")
         build = str(obj.get("build") or "")
         if self.programs is not None and program not in self.programs:
-            return
+            return None, build
         if self.builds is not None and build not in self.builds:
+            return None, build
+        return program, build
+
+    def _program(self, program: str) -> dict[str, Any]:
+        prog = self.per_program.get(program)
+        if prog is None:
+            prog = self.per_program[program] = {"records": 0, "listed": [], "not_passed": 0,
+                                                "bad": []}
+        return prog
+
+    def add(self, line: "Line | SeriesLine") -> None:
+        if isinstance(line, SeriesLine):
+            self._add_series_line(line)
+            return
+        obj = line.record
+        program, build = self._wanted(obj)
+        if program is None:
             return
         # Most records of a long history are only counted: their key and
         # verdict are read from the object itself, no Record is made.
         fields = obj.get("fields")
         if not isinstance(fields, dict):
             fields = {}
-        machine_key = str(obj.get("machine_key") or "")
-        host = fields.get("host")
-        ident = (program, machine_key, build, bool(obj.get("emulated")),
-                 str(host) if host else None, _cpus(fields.get("cpus")))
+        ident = _ident(program, build, obj, fields)
+        machine_key = ident[1]
         start = str(obj.get("start") or "")
         self.order += 1
         self.records += 1
@@ -236,10 +260,7 @@ class Collector:
             self.seen_machines.add(machine_key)
             self.machine_keys.append(machine_key)
         passed = passes(obj)
-        prog = self.per_program.get(program)
-        if prog is None:
-            prog = self.per_program[program] = {"records": 0, "listed": [], "not_passed": 0,
-                                                "bad": []}
+        prog = self._program(program)
         prog["records"] += 1
         if len(prog["listed"]) < self.list_limit:
             prog["listed"].append(Record.from_json(obj, keep_proc=False))
@@ -281,6 +302,44 @@ class Collector:
                     state.figs.setdefault(k, fig)
             else:
                 state.bad.append((Record.from_json(obj), figs))
+
+    def _add_series_line(self, line: SeriesLine) -> None:
+        """What benchlog's thinned form says of a series at its end: the
+        figures of the latest record of a run date, or the records it left
+        out, which are counted as the records they stand for would be."""
+        key = line.series
+        program, build = self._wanted(key)
+        if program is None:
+            return
+        ident = _ident(program, build, key, key)
+        state = self.states.get(ident)
+        obj = line.obj
+        if not line.left_out:
+            if state is None:
+                return          # a date of a series none of whose records came
+            self.order += 1
+            start = str(obj.get("start") or "")
+            state.fold_date(_Pending(start, self.order, {},
+                                     Line({}, None, (0, 0), line.figures(), line.where)))
+            return
+        if self.mode == "median":
+            raise InputError(f"{line.where}: benchlog left out records of this series "
+                             "(--thin), so no median can be drawn: read the output of "
+                             "`benchlog json --lines` without --thin")
+        n, bad = _cpus(obj.get("left_out")) or 0, _cpus(obj.get("not_passed")) or 0
+        self.records += n
+        suites = obj.get("suites")
+        for suite, count in (suites.items() if isinstance(suites, dict) else ()):
+            if suite and _cpus(count):
+                self.suites[suite] = self.suites.get(suite, 0) + _cpus(count)
+        prog = self._program(program)
+        prog["records"] += n
+        prog["not_passed"] += bad
+        if state is not None:
+            state.count += n
+            first = str(obj.get("first_start") or "")
+            if state.first_start is None or first < state.first_start:
+                state.first_start = first
 
     def result(self) -> list[Program]:
         """Each program's series, in the order their machines and builds
