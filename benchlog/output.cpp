@@ -850,13 +850,21 @@ struct JsonWriter::Thin {
       figures.swap(o.figures);
     }
   };
+  // The latest record of a run date: its figures, in as little memory as
+  // they take.
+  struct Dated {
+    std::string start;
+    long order = -1;
+    bool written = false;
+    std::string figures;
+  };
   struct Series {
     std::string key;  // the "series" object's text
     long records = 0, written = 0, notPassed = 0, writtenNotPassed = 0;
     std::string firstStart;
     std::map<std::string, long> suites;  // of the records not written
     Held latest;
-    std::map<std::string, Held> dates;  // run date -> its latest record's figures
+    std::map<std::string, Dated> dates;  // by run date
   };
   size_t keep = 0;
   long order = 0;
@@ -952,7 +960,7 @@ void JsonWriter::keep_figures(Text &out, const Entry &e) {
 }
 
 // Appends kept figures as the lines form writes them, without the brackets.
-void JsonWriter::append_kept_figures(const Text &kept) {
+void JsonWriter::append_kept_figures(std::string_view kept) {
   const char *p = kept.data();
   const uint64_t n = get_raw<uint64_t>(p);
   for (uint64_t i = 0; i < n; i++) {
@@ -1026,20 +1034,19 @@ void JsonWriter::add_thin(const Entry &e) {
     text_ += "{\"record\":";
     text_ += h.record;
     text_ += ",\"figures\":[";
-    append_kept_figures(h.figures);
+    append_kept_figures({h.figures.data(), h.figures.size()});
     text_ += "]}\n";
     s.written++;
     if (!h.passed) s.writtenNotPassed++;
   } else if (!h.suite.empty()) {
     s.suites[h.suite]++;
   }
-  Thin::Held &dated = s.dates[start.substr(0, std::min<size_t>(10, start.size()))];
+  Thin::Dated &dated = s.dates[start.substr(0, std::min<size_t>(10, start.size()))];
   if (dated.order < 0 || start >= dated.start) {
     dated.start = start;
     dated.order = h.order;
     dated.written = h.written;
-    dated.figures.clear();
-    dated.figures += h.figures;
+    dated.figures.assign(h.figures.data(), h.figures.size());
   }
   if (s.latest.order < 0 || start >= s.latest.start) s.latest.swap(h);
 }
@@ -1054,17 +1061,17 @@ void JsonWriter::finish_thin() {
       text_ += "{\"record\":";
       text_ += latest.record;
       text_ += ",\"figures\":[";
-      append_kept_figures(latest.figures);
+      append_kept_figures({latest.figures.data(), latest.figures.size()});
       text_ += "]}\n";
       if (!latest.suite.empty() && --s.suites[latest.suite] == 0) s.suites.erase(latest.suite);
     }
     // The other dates' latest figures, in the order their records came.
-    std::vector<const Thin::Held *> dates;
+    std::vector<const Thin::Dated *> dates;
     for (const auto &[date, held] : s.dates)
       if (!held.written && held.order != latest.order) dates.push_back(&held);
     std::sort(dates.begin(), dates.end(),
-              [](const Thin::Held *a, const Thin::Held *b) { return a->order < b->order; });
-    for (const Thin::Held *held : dates) {
+              [](const Thin::Dated *a, const Thin::Dated *b) { return a->order < b->order; });
+    for (const Thin::Dated *held : dates) {
       text_ += "{\"series\":";
       text_ += s.key;
       text_ += ",\"start\":";

@@ -141,7 +141,7 @@ class JsonWriter {
   void add_thin(const Entry &e);
   void finish_thin();
   void keep_figures(Text &out, const Entry &e);
-  void append_kept_figures(const Text &kept);
+  void append_kept_figures(std::string_view kept);
   FILE *out_;
   bool shareSafe_;
   Form form_;
