@@ -4,6 +4,7 @@ Run: /usr/bin/python3 -m pytest tools/report_test.py
 """
 
 import copy
+import datetime
 import html.parser
 import io
 import json
@@ -536,6 +537,41 @@ def test_history_chart_for_a_series_of_several_dates(small):
         ids = re.findall(r'id="h\d+s0p\d-history-0-(\d+)-\d"', svg)
         assert 1 < len(ids) <= draw.HISTORY_LINES
     assert_well_formed(make_page(doc))
+
+
+def daily(first, n):
+    day = datetime.date.fromisoformat(first)
+    return [(day + datetime.timedelta(days=i)).isoformat() for i in range(n)]
+
+
+@pytest.mark.parametrize("dates,step,points", [
+    (daily("2026-01-01", 366), "date", 366),
+    # One more: the latest of each ISO week (2026-01-01 is a Thursday of
+    # week 1; 2027-01-02 a Saturday of week 53).
+    (daily("2026-01-01", 367), "week", 53),
+    (daily("2020-01-01", 366 * 7 + 10), "month", 85),
+    (daily("1990-01-01", 366 * 31), "year", 32),
+])
+def test_a_long_history_is_drawn_by_week_month_or_year(dates, step, points):
+    history = {d: {"k": float(i)} for i, d in enumerate(dates)}
+    shown, what = series.bounded_history(history)
+    assert what == step
+    assert len(shown) == points <= series.HISTORY_POINTS
+    # Each point is the latest date of its period, with that date's values.
+    assert list(shown)[-1] == dates[-1]
+    assert all(shown[d] is history[d] for d in shown)
+    if step == "month":
+        assert list(shown)[:2] == ["2020-01-31", "2020-02-29"]
+
+
+def test_history_caption_of_a_long_series(small):
+    doc = variants(small, "korrantis", [{"start": f"{d}T10:00:00"}
+                                        for d in daily("2026-01-01", 400)])
+    body = dict(sections(make_page(doc)))["korrantis"]
+    drawn = histories(body)
+    assert len(drawn) == 1
+    assert ("400 run dates, 2026-01-01 to 2027-02-04; the latest record of each week, "
+            "58 weeks drawn)") in drawn[0][1]
 
 
 # ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@ other record is only counted (and, up to a bound, listed in the table).
 
 from __future__ import annotations
 
+import datetime
 import math
 import statistics
 from array import array
@@ -21,6 +22,39 @@ from .source import InputError, Line, SeriesLine
 # Records listed by name in a program's table beyond the drawn ones; the
 # rest are counted.
 LIST_LIMIT = 200
+# Points of a history chart: a series of more run dates is drawn from the
+# latest record of each week, else of each month, else of each year, so
+# that the page and its drawing stay small whatever the history's length.
+HISTORY_POINTS = 366
+
+
+def _week(date: str) -> str:
+    try:
+        year, week, _ = datetime.date.fromisoformat(date).isocalendar()
+    except ValueError:
+        return date
+    return f"{year}-W{week:02}"
+
+
+# The periods a long history is drawn by, finest first: what names a
+# date's period.
+PERIODS = (("week", _week), ("month", lambda d: d[:7]), ("year", lambda d: d[:4]))
+
+
+def bounded_history(history: dict[str, Any],
+                    points: int = HISTORY_POINTS) -> tuple[dict[str, Any], str]:
+    """The history (by date, in date order) with at most `points` dates:
+    itself, or the latest date of each week, month or year, the finest
+    that is few enough; and what each point stands for."""
+    if len(history) <= points:
+        return history, "date"
+    for name, period in PERIODS:
+        latest: dict[str, str] = {}
+        for date in history:
+            latest[period(date)] = date
+        if len(latest) <= points or name == "year":
+            return {d: history[d] for d in latest.values()}, name
+    raise AssertionError("unreachable")
 
 
 def _cpus(text: Any) -> Optional[int]:
@@ -75,6 +109,9 @@ class Series:
     samples: dict[Any, list[float]] = field(default_factory=dict)
     figs: dict[Any, Figure] = field(default_factory=dict)    # figure key -> a figure
     history: dict[str, dict[Any, float]] = field(default_factory=dict)  # date -> key -> value
+    run_dates: int = 0                 # run dates of the series (history may hold fewer)
+    first_date: str = ""
+    history_step: str = "date"         # each point of history: the latest of its date, week...
     colour: str = "#999999"
     index: int = 0
 
@@ -364,8 +401,10 @@ class Collector:
             dv = state.dates[date]
             history[date] = {k: dv.values[i] for i, k in enumerate(state.keys)
                              if i < len(dv.values) and not math.isnan(dv.values[i])}
+        shown, step = bounded_history(history)
         common = dict(total=state.count, first_start=state.first_start or "",
-                      history=history)
+                      history=shown, run_dates=len(history),
+                      first_date=next(iter(history), ""), history_step=step)
         if self.mode != "median":
             s = Series(state.key, [latest], "latest", **common)
             for fig in state.latest.line.figures():
