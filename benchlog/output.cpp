@@ -872,6 +872,7 @@ struct JsonWriter::Thin {
   std::vector<std::unique_ptr<Series>> series;
   Held scratch;
   Text key;
+  std::string cpus;
 };
 
 // The document's figures wait in held_ (and the temporary file) as one
@@ -978,6 +979,38 @@ void JsonWriter::append_kept_figures(std::string_view kept) {
   }
 }
 
+// The CPU count of a series as a reader of the record object takes it
+// (Python's int() of the text): blanks around it, a sign, digits with
+// single underscores between them, as its plain decimal text; null
+// (false) when the text is no such number.  Text with bytes beyond ASCII
+// is kept as it is.
+static bool cpus_number(const std::string &text, std::string *number) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      *number = text;
+      return true;
+    }
+  size_t b = 0, e = text.size();
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (b < e && blank(text[b])) b++;
+  while (e > b && blank(text[e - 1])) e--;
+  bool negative = false;
+  if (b < e && (text[b] == '+' || text[b] == '-')) negative = text[b++] == '-';
+  std::string digits;
+  for (size_t i = b; i < e; i++) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (!digits.empty() || c != '0') digits += c;
+    } else if (!(c == '_' && i > b && i + 1 < e && text[i - 1] >= '0' && text[i - 1] <= '9' &&
+                 text[i + 1] >= '0' && text[i + 1] <= '9')) {
+      return false;
+    }
+  }
+  if (b == e) return false;
+  *number = digits.empty() ? "0" : (negative ? "-" : "") + digits;
+  return true;
+}
+
 void JsonWriter::add_thin(const Entry &e) {
   Thin &t = *thin_;
   Thin::Held &h = t.scratch;
@@ -990,17 +1023,18 @@ void JsonWriter::add_thin(const Entry &e) {
     o["machine_key"] = e.machine.key;
     o["build"] = e.rec.build;
     o["emulated"] = e.emulated;
-    // Share-safe output has no host, and neither has its series.
+    // Share-safe output has no host, and neither has its series; an empty
+    // host is none.
     const auto host = shareSafe_ ? e.fields.end() : e.fields.find("host");
-    if (host == e.fields.end())
+    if (host == e.fields.end() || host->second.empty())
       o["host"] = nullptr;
     else
       o["host"] = host->second;
     const auto cpus = e.fields.find("cpus");
-    if (cpus == e.fields.end())
+    if (cpus == e.fields.end() || !cpus_number(cpus->second, &t.cpus))
       o["cpus"] = nullptr;
     else
-      o["cpus"] = cpus->second;
+      o["cpus"] = t.cpus;
     t.key += '}';
   }
   const std::string_view keyText(t.key.data(), t.key.size());

@@ -100,7 +100,8 @@ class FigureShapes;
 // Thinned JSON Lines (set_thin(n)), for a reader that draws each series'
 // latest record and a history of the latest record of each run date: a
 // series is one program's records of one machine key, build, emulated or
-// not, and "host" and "cpus" field (as written: "04" and "4" differ).  Of
+// not, "host" field (none when empty) and "cpus" field read as a whole
+// number ("04" and "4" are one), as the report tells its series.  Of
 // each series the first n records and the first n that do not pass are
 // written as they come, as above; the rest wait.  At the end, per series:
 // its latest record, when it was not written, as a record line; for each
