@@ -1080,9 +1080,19 @@ void JsonWriter::add_thin(const Entry &e) {
     dated.start = start;
     dated.order = h.order;
     dated.written = h.written;
-    dated.figures.assign(h.figures.data(), h.figures.size());
+    // A record written already is not written again: nothing of it is kept.
+    if (h.written)
+      std::string().swap(dated.figures);
+    else
+      dated.figures.assign(h.figures.data(), h.figures.size());
   }
-  if (s.latest.order < 0 || start >= s.latest.start) s.latest.swap(h);
+  if (s.latest.order < 0 || start >= s.latest.start) {
+    s.latest.swap(h);
+    if (s.latest.written) {
+      Text().swap(s.latest.record);
+      Text().swap(s.latest.figures);
+    }
+  }
 }
 
 void JsonWriter::finish_thin() {
