@@ -868,6 +868,23 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     assert not out.exists()
 
 
+BUILT = source.find_benchlog(None)
+
+
+@pytest.mark.skipif(not BUILT or not os.path.isfile(BUILT), reason="benchlog not built")
+def test_command_line_with_benchlog_thinned_draws_the_page_of_every_record(tmp_path):
+    # The report runs the real benchlog with --thin 200 and reads what it
+    # writes: the page of the history folder is that of its every record.
+    # (What --thin leaves out is tested above, with --thin 1.)
+    for args in (["history"], ["--json", "history.jsonl"]):
+        done = run_report(*args, "-o", str(tmp_path / f"{len(args)}.html"), cwd=DATA)
+        assert done.returncode == 0, done.stderr
+    thinned = (tmp_path / "1.html").read_text(encoding="utf-8")
+    every = (tmp_path / "2.html").read_text(encoding="utf-8")
+    assert sections(thinned) == sections(every)
+    assert "9 records." in thinned
+
+
 def one_line_error(done):
     assert done.returncode != 0
     assert done.stdout == ""

@@ -64,6 +64,12 @@ def _cpus(text: Any) -> Optional[int]:
         return None
 
 
+def _count(value: Any) -> int:
+    """A count of benchlog's: a whole number, else none."""
+    n = _cpus(value)
+    return n if n is not None and n > 0 else 0
+
+
 def _ident(program: str, build: str, obj: dict, fields: dict) -> tuple:
     """The series of a record object (or of a series line's "series"):
     program, machine key, build, emulated, host and CPU count."""
@@ -363,12 +369,12 @@ class Collector:
             raise InputError(f"{line.where}: benchlog left out records of this series "
                              "(--thin), so no median can be drawn: read the output of "
                              "`benchlog json --lines` without --thin")
-        n, bad = _cpus(obj.get("left_out")) or 0, _cpus(obj.get("not_passed")) or 0
+        n, bad = _count(obj.get("left_out")), _count(obj.get("not_passed"))
         self.records += n
         suites = obj.get("suites")
         for suite, count in (suites.items() if isinstance(suites, dict) else ()):
-            if suite and _cpus(count):
-                self.suites[suite] = self.suites.get(suite, 0) + _cpus(count)
+            if suite and _count(count):
+                self.suites[suite] = self.suites.get(suite, 0) + _count(count)
         prog = self._program(program)
         prog["records"] += n
         prog["not_passed"] += bad
