@@ -239,9 +239,18 @@ int run(int argc, char **argv) {
                    "(with p < 0.05 where there are 5 or more records on each side)")
       ->check(CLI::NonNegativeNumber);
   bool lines = false;
-  json->add_flag("--lines", lines,
-                 "JSON Lines: a first line with the schema, then one line per record with its "
-                 "figures");
+  CLI::Option *linesFlag =
+      json->add_flag("--lines", lines,
+                     "JSON Lines: a first line with the schema, then one line per record with its "
+                     "figures");
+  size_t thin = 0;
+  json->add_option("--thin", thin,
+                   "with --lines: of each series (program, machine, build, emulated, host, cpus) "
+                   "only the first N records and the first N that do not pass as they come, then "
+                   "its latest record, the figures of the latest record of each other run date "
+                   "and the count of the records left out")
+      ->needs(linesFlag)
+      ->check(CLI::PositiveNumber);
   CLI::App *stateCmd = state::add_commands(app);
 
   try {
@@ -302,6 +311,7 @@ int run(int argc, char **argv) {
       // at the other end of a pipe gets them while the next are made.
       JsonWriter w(stdout, shareSafe, lines ? JsonWriter::Form::lines : JsonWriter::Form::document,
                    JsonWriter::kMemoryLimit, lines ? kPipeChunk : kChunk);
+      if (thin) w.set_thin(thin);
       try {
         ok = read_all(files, filter,
                       [&](const Entry &e) {

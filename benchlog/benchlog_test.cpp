@@ -1217,6 +1217,55 @@ TEST(Outputs, CsvQuotesWhatNeedsQuoting) {
   EXPECT_EQ(number_text(0.1), "0.1");
 }
 
+// The thinned JSON Lines' series: a CPU count as the report's reader takes
+// it (a whole number, however written), an empty host as none.  Three
+// records, the second with other fields: of one series, the second is left
+// out (the first is written, the third is the latest); of two, none is.
+TEST(Outputs, ThinnedSeriesTakeTheCpuCountAsANumber) {
+  const Entry base = entry_of(read(kData + "/native/Ostrelle.txt"));
+  struct Case {
+    const char *key, *a, *b;
+    const char *series;  // the series' "cpus" or "host" when one, else null
+  } cases[] = {
+      {"cpus", "4", "04", "\"4\""},    {"cpus", "+4", " 4\t", "\"4\""},
+      {"cpus", "1_0", "10", "\"10\""}, {"cpus", "-0", "0", "\"0\""},
+      {"cpus", "four", "", "null"},    {"cpus", "1__0", "_1", "null"},
+      {"cpus", "4", "5", nullptr},     {"cpus", "4", "4\x1c", nullptr},
+      {"host", "", nullptr, "null"},  // b: no host field
+      {"host", "lab", "Lab", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.a + " / " + (c.b ? c.b : "none"));
+    Entry a = base, b = base;
+    a.fields[c.key] = c.a;
+    if (c.b)
+      b.fields[c.key] = c.b;
+    else
+      b.fields.erase(c.key);
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *out = open_memstream(&buf, &len);
+    {
+      JsonWriter w(out, false, JsonWriter::Form::lines);
+      w.set_thin(1);
+      for (const Entry *e : {&a, &b, &a}) w.add(*e);
+      EXPECT_TRUE(w.finish());
+    }
+    fclose(out);
+    const std::string text(buf, len);
+    free(buf);
+    const size_t at = text.find("{\"series\":");
+    if (!c.series) {
+      EXPECT_EQ(at, std::string::npos) << text.substr(at == std::string::npos ? 0 : at);
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos);
+    const auto line = nlohmann::json::parse(text.substr(at, text.find('\n', at) - at));
+    EXPECT_EQ(line["left_out"], 1);
+    EXPECT_EQ(line["series"][c.key], nlohmann::json::parse(c.series));
+  }
+}
+
 // ---- The command line ----
 
 int run_cli(const std::string &args, std::string *out = nullptr) {

@@ -125,6 +125,106 @@ TEST(JsonLines, SameRecordsAndFiguresAsTheDocumentOneLineEach) {
   }
 }
 
+// The thinned form with room for every record of every series is the
+// lines form itself.
+TEST(JsonLines, ThinnedWithRoomForEveryRecordIsTheLinesForm) {
+  const std::string history = kData + "/../../tools/testdata/report/history";
+  for (const char *shareSafe : {"", "--share-safe "}) {
+    const std::string paths = kData + "/native " + kData + "/armv7a " + history;
+    const Result lines = run_benchlog(std::string("json --lines ") + shareSafe + paths);
+    const Result thin = run_benchlog(std::string("json --lines --thin 20 ") + shareSafe + paths);
+    ASSERT_EQ(lines.status, 0) << lines.err;
+    EXPECT_EQ(thin.status, lines.status);
+    EXPECT_EQ(thin.err, lines.err);
+    EXPECT_EQ(thin.out, lines.out);
+    EXPECT_GT(lines_of(lines.out).size(), 20u);
+  }
+}
+
+// tools/testdata/report/history holds nine korrantis records of one
+// machine: #1 10:00 and #2 11:00 on Dec 22 (suite=a), #3 and #4 cut short
+// on Dec 23 (09:00, 10:00), #5 Dec 22 12:00 (suite=b), #6 Dec 23 10:00
+// (suite=b), #7 Dec 24 08:00, #8 Dec 21 08:00 (suite=a), #9 Dec 22 13:00
+// with host=lab.  Each has its own first figure, so which record a line
+// carries shows.
+TEST(JsonLines, ThinnedKeepsTheFirstRecordsTheLatestAndEachDatesLatest) {
+  const std::string history = kData + "/../../tools/testdata/report/history";
+  const std::string series =
+      R"({"series":{"program":"korrantis","machine_key":"x86-amd-epyc-15","build":"Linux/Intel v1.0","emulated":false,"host":null,"cpus":null})";
+  struct Case {
+    const char *options;
+    // Record lines by record number (0: a line of the series' dates), in
+    // order, after the header; then the count of what was left out.
+    std::vector<int> records;
+    std::vector<const char *> dates;  // the dated lines' starts, in order
+    std::vector<int> dateRecords;     // the records whose figures they hold
+    std::string leftOut;
+  } cases[] = {
+      // #1 the first, #3 the first cut short, #9 the first of host lab;
+      // then #7, the latest; Dec 22's latest is #5, Dec 23's #6 (the later
+      // of two at 10:00), Dec 21's #8.
+      {"--thin 1",
+       {1, 3, 9, 7, 0, 0, 0},
+       {"2026-12-22T12:00:00", "2026-12-23T10:00:00", "2026-12-21T08:00:00"},
+       {5, 6, 8},
+       series +
+           R"(,"left_out":5,"not_passed":1,"first_start":"2026-12-21T08:00:00","suites":{"a":2,"b":2}})"},
+      {"--thin 2",
+       {1, 2, 3, 4, 9, 7, 0, 0, 0},
+       {"2026-12-22T12:00:00", "2026-12-23T10:00:00", "2026-12-21T08:00:00"},
+       {5, 6, 8},
+       series +
+           R"(,"left_out":3,"not_passed":0,"first_start":"2026-12-21T08:00:00","suites":{"a":1,"b":2}})"},
+      // Share-safe output has no host: #9 is of the one series, and the
+      // latest of Dec 22.
+      {"--thin 1 --share-safe",
+       {1, 3, 7, 0, 0, 0},
+       {"2026-12-23T10:00:00", "2026-12-21T08:00:00", "2026-12-22T13:00:00"},
+       {6, 8, 9},
+       series +
+           R"(,"left_out":6,"not_passed":1,"first_start":"2026-12-21T08:00:00","suites":{"a":2,"b":2}})"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
+    const bool shareSafe = std::string(c.options).find("share") != std::string::npos;
+    const Result all =
+        run_benchlog(std::string("json --lines ") + (shareSafe ? "--share-safe " : "") + history);
+    const Result thin = run_benchlog(std::string("json --lines ") + c.options + " " + history);
+    ASSERT_EQ(thin.status, 0) << thin.err;
+    const std::vector<std::string> full = lines_of(all.out), got = lines_of(thin.out);
+    ASSERT_EQ(full.size(), 10u);
+    ASSERT_EQ(got.size(), 1 + c.records.size() + 1);
+    EXPECT_EQ(got[0], full[0]);
+    size_t date = 0;
+    for (size_t i = 0; i < c.records.size(); i++) {
+      if (c.records[i]) {
+        // Byte for byte the record's line of the lines form.
+        EXPECT_EQ(got[1 + i], full[c.records[i]]) << i;
+        continue;
+      }
+      const auto line = nlohmann::ordered_json::parse(got[1 + i]);
+      ASSERT_EQ(line.size(), 3u) << got[1 + i];
+      EXPECT_EQ(line["series"], nlohmann::ordered_json::parse(series + "}")["series"]);
+      EXPECT_EQ(line["start"], c.dates[date]);
+      EXPECT_EQ(line["figures"],
+                nlohmann::ordered_json::parse(full[c.dateRecords[date]])["figures"]);
+      date++;
+    }
+    EXPECT_EQ(date, c.dates.size());
+    EXPECT_EQ(got.back(), c.leftOut);
+  }
+}
+
+TEST(JsonLines, ThinNeedsTheLinesFormAndACount) {
+  const std::string log = kData + "/native/Korrantis.txt";
+  for (const char *args : {"json --thin 2 ", "json --lines --thin 0 ", "json --lines --thin x "}) {
+    const Result r = run_benchlog(args + log);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_TRUE(r.out.empty()) << args;
+    EXPECT_NE(r.err.find("--thin"), std::string::npos) << args << r.err;
+  }
+}
+
 }  // namespace
 
 // ---- --share-safe ----

@@ -831,6 +831,50 @@ constexpr size_t kOutChunk = size_t(1) << 20;
 
 }  // namespace
 
+// What the thinned lines form keeps of its series (see output.h).
+struct JsonWriter::Thin {
+  // A record that may be written at the end: its figures as keep_figures
+  // gives them, and for a series' latest the record object's text.
+  struct Held {
+    std::string start, suite;
+    long order = -1;
+    bool written = false, passed = true;
+    Text record, figures;
+    void swap(Held &o) noexcept {
+      start.swap(o.start);
+      suite.swap(o.suite);
+      std::swap(order, o.order);
+      std::swap(written, o.written);
+      std::swap(passed, o.passed);
+      record.swap(o.record);
+      figures.swap(o.figures);
+    }
+  };
+  // The latest record of a run date: its figures, in as little memory as
+  // they take.
+  struct Dated {
+    std::string start;
+    long order = -1;
+    bool written = false;
+    std::string figures;
+  };
+  struct Series {
+    std::string key;  // the "series" object's text
+    long records = 0, written = 0, notPassed = 0, writtenNotPassed = 0;
+    std::string firstStart;
+    std::map<std::string, long> suites;  // of the records not written
+    Held latest;
+    std::map<std::string, Dated> dates;  // by run date
+  };
+  size_t keep = 0;
+  long order = 0;
+  std::unordered_map<std::string, size_t> index;
+  std::vector<std::unique_ptr<Series>> series;
+  Held scratch;
+  Text key;
+  std::string cpus;
+};
+
 // The document's figures wait in held_ (and the temporary file) as one
 // block per record: its length, the keys the record's figures share as
 // text, the number of figures, then per figure its shape and value, or,
@@ -891,8 +935,228 @@ void JsonWriter::spill() {
   held_.clear();
 }
 
+void JsonWriter::set_thin(size_t n) {
+  thin_ = std::make_unique<Thin>();
+  thin_->keep = n;
+}
+
+// A record's figures kept compactly: their count, then per figure its shape
+// and value, or kNone and the figure's text after its first key's comma.
+void JsonWriter::keep_figures(Text &out, const Entry &e) {
+  put_raw(out, uint64_t(e.rec.figures.size()));
+  shapes_->begin_record(e.rec.program);
+  for (const Figure &f : e.rec.figures) {
+    const uint32_t shape = shapes_->find(f);
+    put_raw(out, shape);
+    if (shape != FigureShapes::kNone) {
+      put_raw(out, f.value);
+    } else {
+      head_.clear();
+      ObjectText o(head_);
+      figure_fields(o, f);
+      put_raw(out, uint64_t(head_.size()));
+      out += head_;
+    }
+  }
+}
+
+// Appends kept figures as the lines form writes them, without the brackets.
+void JsonWriter::append_kept_figures(std::string_view kept) {
+  const char *p = kept.data();
+  const uint64_t n = get_raw<uint64_t>(p);
+  for (uint64_t i = 0; i < n; i++) {
+    if (i) text_ += ',';
+    const uint32_t shape = get_raw<uint32_t>(p);
+    if (shape != FigureShapes::kNone) {
+      shapes_->append_alone(text_, shape, get_raw<double>(p));
+    } else {
+      const uint64_t size = get_raw<uint64_t>(p);
+      text_ += '{';
+      text_.append(p + 1, size - 1);
+      text_ += '}';
+      p += size;
+    }
+  }
+}
+
+// The CPU count of a series as a reader of the record object takes it
+// (Python's int() of the text): blanks around it, a sign, digits with
+// single underscores between them, as its plain decimal text; null
+// (false) when the text is no such number.  Text with bytes beyond ASCII
+// is kept as it is.
+static bool cpus_number(const std::string &text, std::string *number) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      *number = text;
+      return true;
+    }
+  size_t b = 0, e = text.size();
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (b < e && blank(text[b])) b++;
+  while (e > b && blank(text[e - 1])) e--;
+  bool negative = false;
+  if (b < e && (text[b] == '+' || text[b] == '-')) negative = text[b++] == '-';
+  std::string digits;
+  for (size_t i = b; i < e; i++) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (!digits.empty() || c != '0') digits += c;
+    } else if (!(c == '_' && i > b && i + 1 < e && text[i - 1] >= '0' && text[i - 1] <= '9' &&
+                 text[i + 1] >= '0' && text[i + 1] <= '9')) {
+      return false;
+    }
+  }
+  if (b == e) return false;
+  *number = digits.empty() ? "0" : (negative ? "-" : "") + digits;
+  return true;
+}
+
+void JsonWriter::add_thin(const Entry &e) {
+  Thin &t = *thin_;
+  Thin::Held &h = t.scratch;
+  const std::string &start = e.rec.start;
+  // The series: the keys that tell it from the others, as text.
+  t.key.clear();
+  {
+    ObjectText o(t.key, true);
+    o["program"] = program_name(e.rec.program);
+    o["machine_key"] = e.machine.key;
+    o["build"] = e.rec.build;
+    o["emulated"] = e.emulated;
+    // Share-safe output has no host, and neither has its series; an empty
+    // host is none.
+    const auto host = shareSafe_ ? e.fields.end() : e.fields.find("host");
+    if (host == e.fields.end() || host->second.empty())
+      o["host"] = nullptr;
+    else
+      o["host"] = host->second;
+    const auto cpus = e.fields.find("cpus");
+    if (cpus == e.fields.end() || !cpus_number(cpus->second, &t.cpus))
+      o["cpus"] = nullptr;
+    else
+      o["cpus"] = t.cpus;
+    t.key += '}';
+  }
+  const std::string_view keyText(t.key.data(), t.key.size());
+  auto found = t.index.find(std::string(keyText));
+  if (found == t.index.end()) {
+    found = t.index.emplace(std::string(keyText), t.series.size()).first;
+    t.series.push_back(std::make_unique<Thin::Series>());
+    t.series.back()->key = std::string(keyText);
+    t.series.back()->firstStart = start;
+  }
+  Thin::Series &s = *t.series[found->second];
+  // As a reader of the record object decides it: printed OK and derived
+  // OK, or derived OK with a note that explains the printed verdict.
+  const bool derivedOk = std::string_view(verdict_name(e.derived)) == "OK";
+  h.passed =
+      derivedOk && (std::string_view(verdict_name(e.printed)) == "OK" || !e.passNote.empty());
+  h.start = start;
+  h.order = t.order++;
+  const auto suite = e.fields.find("suite");
+  h.suite = suite == e.fields.end() ? std::string() : suite->second;
+  h.record.clear();
+  append_record(h.record, e, shareSafe_);
+  h.figures.clear();
+  keep_figures(h.figures, e);
+  h.written = s.records < static_cast<long>(t.keep) ||
+              (!h.passed && s.notPassed < static_cast<long>(t.keep));
+  s.records++;
+  if (!h.passed) s.notPassed++;
+  if (start < s.firstStart) s.firstStart = start;
+  if (h.written) {
+    text_ += "{\"record\":";
+    text_ += h.record;
+    text_ += ",\"figures\":[";
+    append_kept_figures({h.figures.data(), h.figures.size()});
+    text_ += "]}\n";
+    s.written++;
+    if (!h.passed) s.writtenNotPassed++;
+  } else if (!h.suite.empty()) {
+    s.suites[h.suite]++;
+  }
+  Thin::Dated &dated = s.dates[start.substr(0, std::min<size_t>(10, start.size()))];
+  if (dated.order < 0 || start >= dated.start) {
+    dated.start = start;
+    dated.order = h.order;
+    dated.written = h.written;
+    // A record written already is not written again: nothing of it is kept.
+    if (h.written)
+      std::string().swap(dated.figures);
+    else
+      dated.figures.assign(h.figures.data(), h.figures.size());
+  }
+  if (s.latest.order < 0 || start >= s.latest.start) {
+    s.latest.swap(h);
+    if (s.latest.written) {
+      Text().swap(s.latest.record);
+      Text().swap(s.latest.figures);
+    }
+  }
+}
+
+void JsonWriter::finish_thin() {
+  Thin &t = *thin_;
+  for (const auto &sp : t.series) {
+    Thin::Series &s = *sp;
+    const Thin::Held &latest = s.latest;
+    const bool atEnd = !latest.written;
+    if (atEnd) {
+      text_ += "{\"record\":";
+      text_ += latest.record;
+      text_ += ",\"figures\":[";
+      append_kept_figures({latest.figures.data(), latest.figures.size()});
+      text_ += "]}\n";
+      if (!latest.suite.empty() && --s.suites[latest.suite] == 0) s.suites.erase(latest.suite);
+    }
+    // The other dates' latest figures, in the order their records came.
+    std::vector<const Thin::Dated *> dates;
+    for (const auto &[date, held] : s.dates)
+      if (!held.written && held.order != latest.order) dates.push_back(&held);
+    std::sort(dates.begin(), dates.end(),
+              [](const Thin::Dated *a, const Thin::Dated *b) { return a->order < b->order; });
+    for (const Thin::Dated *held : dates) {
+      text_ += "{\"series\":";
+      text_ += s.key;
+      text_ += ",\"start\":";
+      append_string(text_, held->start);
+      text_ += ",\"figures\":[";
+      append_kept_figures(held->figures);
+      text_ += "]}\n";
+      if (text_.size() >= chunk_) flush_text();
+    }
+    const long leftOut = s.records - s.written - (atEnd ? 1 : 0);
+    if (leftOut > 0) {
+      const long notPassed = s.notPassed - s.writtenNotPassed - (atEnd && !latest.passed ? 1 : 0);
+      text_ += "{\"series\":";
+      text_ += s.key;
+      ObjectText o(text_);
+      o["left_out"] = leftOut;
+      o["not_passed"] = notPassed;
+      o["first_start"] = s.firstStart;
+      Text &suites = o["suites"].text();
+      suites += '{';
+      bool first = true;
+      for (const auto &[suite, n] : s.suites) {
+        if (!first) suites += ',';
+        first = false;
+        append_string(suites, suite);
+        suites += ':';
+        append_integer(suites, n);
+      }
+      suites += '}';
+      text_ += "}\n";
+    }
+    if (text_.size() >= chunk_) flush_text();
+  }
+  t.series.clear();
+  t.index.clear();
+}
+
 void JsonWriter::add(const Entry &e) {
-  if (form_ == Form::lines) {
+  if (thin_) {
+    add_thin(e);
+  } else if (form_ == Form::lines) {
     text_ += "{\"record\":";
     append_record(text_, e, shareSafe_);
     text_ += ",\"figures\":[";
@@ -923,21 +1187,7 @@ void JsonWriter::add(const Entry &e) {
       id["emulated"] = e.emulated;
       put_raw(held_, uint64_t(head_.size()));
       held_ += head_;
-      put_raw(held_, uint64_t(e.rec.figures.size()));
-      shapes_->begin_record(e.rec.program);
-      for (const Figure &f : e.rec.figures) {
-        const uint32_t shape = shapes_->find(f);
-        put_raw(held_, shape);
-        if (shape != FigureShapes::kNone) {
-          put_raw(held_, f.value);
-        } else {
-          head_.clear();
-          ObjectText o(head_);
-          figure_fields(o, f);
-          put_raw(held_, uint64_t(head_.size()));
-          held_ += head_;
-        }
-      }
+      keep_figures(held_, e);
       const uint64_t length = held_.size() - start - sizeof(uint64_t);
       memcpy(held_.data() + start, &length, sizeof length);
       figureCount_ += static_cast<long>(e.rec.figures.size());
@@ -1005,6 +1255,8 @@ bool JsonWriter::finish() {
     write_figures(held_.data(), held_.data() + held_.size());
     held_.clear();
     text_ += "\n]}\n";
+  } else if (thin_) {
+    finish_thin();
   }
   flush_text();
   return !failed();

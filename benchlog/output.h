@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "derive.h"
@@ -59,6 +60,12 @@ class Text {
   void clear() { end_ = begin_; }
   void resize(size_t n) { end_ = begin_ + n; }  // n <= size()
   void pop_back() { --end_; }
+  void swap(Text &o) noexcept {
+    mem_.swap(o.mem_);
+    std::swap(begin_, o.begin_);
+    std::swap(end_, o.end_);
+    std::swap(cap_, o.cap_);
+  }
 
  private:
   [[gnu::noinline]] void grow(size_t n);
@@ -89,6 +96,20 @@ class FigureShapes;
 // document's; its figures are the document's without the keys the record
 // holds (file, record, program, build, start, end, machine_key, machine,
 // verdict, emulated).
+//
+// Thinned JSON Lines (set_thin(n)), for a reader that draws each series'
+// latest record and a history of the latest record of each run date: a
+// series is one program's records of one machine key, build, emulated or
+// not, "host" field (none when empty) and "cpus" field read as a whole
+// number ("04" and "4" are one), as the report tells its series.  Of
+// each series the first n records and the first n that do not pass are
+// written as they come, as above; the rest wait.  At the end, per series:
+// its latest record, when it was not written, as a record line; for each
+// other run date whose latest record was not written, that record's
+// figures, {"series": {...}, "start": ..., "figures": [...]}; and, when
+// records were left out, {"series": {...}, "left_out": N, "not_passed": M,
+// "first_start": ..., "suites": {...}}.  What waits is one record per
+// series and the figures of one per run date, kept compactly.
 class JsonWriter {
  public:
   enum class Form { document, lines };
@@ -103,6 +124,9 @@ class JsonWriter {
   JsonWriter(const JsonWriter &) = delete;
   JsonWriter &operator=(const JsonWriter &) = delete;
   void add(const Entry &e);
+  // The lines form thinned, n records of each series written as they come
+  // (n > 0; before the first add).
+  void set_thin(size_t n);
   // Ends the output.  False when the figures could not be kept; error()
   // then says why.  Errors of `out` itself are the caller's to check.
   bool finish();
@@ -111,9 +135,14 @@ class JsonWriter {
   const std::string &error() const { return error_; }
 
  private:
+  struct Thin;
   void spill();
   void flush_text();
   const char *write_figures(const char *p, const char *end);
+  void add_thin(const Entry &e);
+  void finish_thin();
+  void keep_figures(Text &out, const Entry &e);
+  void append_kept_figures(std::string_view kept);
   FILE *out_;
   bool shareSafe_;
   Form form_;
@@ -123,6 +152,7 @@ class JsonWriter {
   Text held_;                // kept figures not yet in the temporary file
   Text head_;                // scratch text of one record's figures
   std::unique_ptr<FigureShapes> shapes_;
+  std::unique_ptr<Thin> thin_;
   std::string error_;
   long records_ = 0, figureCount_ = 0, written_ = 0;
 };

@@ -4,6 +4,7 @@ Run: /usr/bin/python3 -m pytest tools/report_test.py
 """
 
 import copy
+import datetime
 import html.parser
 import io
 import json
@@ -538,6 +539,41 @@ def test_history_chart_for_a_series_of_several_dates(small):
     assert_well_formed(make_page(doc))
 
 
+def daily(first, n):
+    day = datetime.date.fromisoformat(first)
+    return [(day + datetime.timedelta(days=i)).isoformat() for i in range(n)]
+
+
+@pytest.mark.parametrize("dates,step,points", [
+    (daily("2026-01-01", 366), "date", 366),
+    # One more: the latest of each ISO week (2026-01-01 is a Thursday of
+    # week 1; 2027-01-02 a Saturday of week 53).
+    (daily("2026-01-01", 367), "week", 53),
+    (daily("2020-01-01", 366 * 7 + 10), "month", 85),
+    (daily("1990-01-01", 366 * 31), "year", 32),
+])
+def test_a_long_history_is_drawn_by_week_month_or_year(dates, step, points):
+    history = {d: {"k": float(i)} for i, d in enumerate(dates)}
+    shown, what = series.bounded_history(history)
+    assert what == step
+    assert len(shown) == points <= series.HISTORY_POINTS
+    # Each point is the latest date of its period, with that date's values.
+    assert list(shown)[-1] == dates[-1]
+    assert all(shown[d] is history[d] for d in shown)
+    if step == "month":
+        assert list(shown)[:2] == ["2020-01-31", "2020-02-29"]
+
+
+def test_history_caption_of_a_long_series(small):
+    doc = variants(small, "korrantis", [{"start": f"{d}T10:00:00"}
+                                        for d in daily("2026-01-01", 400)])
+    body = dict(sections(make_page(doc)))["korrantis"]
+    drawn = histories(body)
+    assert len(drawn) == 1
+    assert ("400 run dates, 2026-01-01 to 2027-02-04; the latest record of each week, "
+            "58 weeks drawn)") in drawn[0][1]
+
+
 # ---------------------------------------------------------------------------
 # What the page says of itself and of each record
 
@@ -692,6 +728,51 @@ def test_figures_of_a_line_are_parsed_only_when_needed(small):
         assert all(found.raw_figures is not None for found in stream.lines)
 
 
+def read_lines(name):
+    with open(os.path.join(DATA, name), "rb") as f:
+        return list(source.read_stream(f, name).lines)
+
+
+def test_thinned_lines_give_the_page_of_every_line():
+    """history/ holds nine korrantis records of one machine over four run
+    dates, out of order, two cut short, one of another host (see
+    benchlog's commands_test.cpp).  benchlog's --thin 1 leaves five out;
+    the page listing one record of each series (the report asks benchlog
+    for as many as it lists) is that of every record."""
+    list_limit = 1
+    info = page.PageInfo(generated="now")
+    thin = read_lines("history-thin1.jsonl")
+    assert sum(isinstance(line, source.SeriesLine) for line in thin) == 4
+    every = page.make_page(series.collect(read_lines("history.jsonl"),
+                                          list_limit=list_limit), info)
+    assert page.make_page(series.collect(thin, list_limit=list_limit), info) == every
+    body = dict(sections(every))["korrantis"]
+    assert "4 run dates, 2026-12-21 to 2026-12-24" in body
+    assert "latest of 8 records, 2026-12-24 08:00:00" in body
+    assert "From test" not in every and "9 records" in every
+    assert "made by suite a (3 records), b (2 records)" in every
+    # The history chart's points are those of the latest record of each
+    # date: #8 (Dec 21), #5 (Dec 22), #6 (Dec 23), #7 (Dec 24).
+    native = next(s for s in programs_of_lines(thin, list_limit) if s.key.host is None
+                  and s.latest.verdict == "OK")
+    first = {d: min(v for w, v in values.items() if 10000 < v < 10010)
+             for d, values in native.history.items()}
+    assert first == {"2026-12-21": 10008, "2026-12-22": 10005, "2026-12-23": 10006,
+                     "2026-12-24": 10007}
+
+
+def programs_of_lines(lines, list_limit):
+    programs = series.collect(lines, list_limit=list_limit).result()
+    return [s for p in programs for s in p.series]
+
+
+def test_thinned_lines_have_no_median():
+    with pytest.raises(source.InputError, match=re.escape(
+            "history-thin1.jsonl: line 9: benchlog left out records of this series (--thin), "
+            "so no median can be drawn")):
+        series.collect(read_lines("history-thin1.jsonl"), "median").result()
+
+
 @pytest.mark.parametrize("text,message", [
     ("", "empty, not benchlog JSON"),
     ("{not json", "not benchlog JSON"),
@@ -699,6 +780,12 @@ def test_figures_of_a_line_are_parsed_only_when_needed(small):
      "line 2: not a JSON record line"),
     ('{"schema_version": 1}\n[1, 2]\n', "line 2: a line without a \"record\" object"),
     ('{"hello": 1}\n', "line 1 is not benchlog's JSON header"),
+    ('{"schema_version": 1}\n{"series": {"program": "x"}}\n',
+     'line 2: a series line with neither "figures" nor "left_out"'),
+    ('{"schema_version": 1}\n{"series": {"program": "x"}, "left_out": 2\n',
+     "line 2: not a JSON series line"),
+    ('{"schema_version": 1}\n{"series": 1, "figures": []}\n',
+     "line 2: a line without a \"series\" object"),
 ])
 def test_bad_input_is_named_with_its_line(text, message):
     with pytest.raises(source.InputError, match=re.escape(message)):
@@ -757,7 +844,8 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     done = run_report("--benchlog", str(fake), "a.txt", "dir", "-o", str(out))
     assert done.returncode == 0, done.stderr
     # A path is never read as an option: "--" ends them.
-    assert args.read_text() == "json --lines -- a.txt dir\n"
+    # Of a long series benchlog sends only what the page lists and draws.
+    assert args.read_text() == "json --lines --thin 200 -- a.txt dir\n"
     text = out.read_text(encoding="utf-8")
     assert 'data-program="korrantis"' in text
     assert "Report of suite version 9.9-test, generated " in text
@@ -765,8 +853,12 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     done = run_report("--benchlog", str(fake), "--program", "korrantis", "-o", str(out), "--",
                       "-a.txt")
     assert done.returncode == 0, done.stderr
-    assert args.read_text() == "json --lines --program korrantis -- -a.txt\n"
+    assert args.read_text() == "json --lines --thin 200 --program korrantis -- -a.txt\n"
     assert [p for p, _ in sections(out.read_text(encoding="utf-8"))] == ["korrantis"]
+    # A median needs every record.
+    done = run_report("--benchlog", str(fake), "--median", "-o", str(out), "a.txt")
+    assert done.returncode == 0, done.stderr
+    assert args.read_text() == "json --lines -- a.txt\n"
     # A benchlog that fails is reported, and no page is written.
     fake.write_text("#!/bin/sh\necho broken >&2\nexit 2\n")
     out.unlink()
@@ -774,6 +866,23 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     assert done.returncode != 0
     assert "status 2" in done.stderr
     assert not out.exists()
+
+
+BUILT = source.find_benchlog(None)
+
+
+@pytest.mark.skipif(not BUILT or not os.path.isfile(BUILT), reason="benchlog not built")
+def test_command_line_with_benchlog_thinned_draws_the_page_of_every_record(tmp_path):
+    # The report runs the real benchlog with --thin 200 and reads what it
+    # writes: the page of the history folder is that of its every record.
+    # (What --thin leaves out is tested above, with --thin 1.)
+    for args in (["history"], ["--json", "history.jsonl"]):
+        done = run_report(*args, "-o", str(tmp_path / f"{len(args)}.html"), cwd=DATA)
+        assert done.returncode == 0, done.stderr
+    thinned = (tmp_path / "1.html").read_text(encoding="utf-8")
+    every = (tmp_path / "2.html").read_text(encoding="utf-8")
+    assert sections(thinned) == sections(every)
+    assert "9 records." in thinned
 
 
 def one_line_error(done):

@@ -124,6 +124,10 @@ def main(argv: Optional[list[str]] = None) -> int:
             # One program or build asked for: benchlog leaves the others out
             # itself (the report still filters, for several).
             options = []
+            if collector.mode == "latest":
+                # Of a long series benchlog writes only what the page draws
+                # or lists, and counts the rest.
+                options += ["--thin", str(collector.list_limit)]
             for flag, wanted in (("--program", args.program), ("--build", args.build)):
                 if wanted and len(wanted) == 1:
                     options += [flag, wanted[0]]

@@ -9,6 +9,7 @@ other record is only counted (and, up to a bound, listed in the table).
 
 from __future__ import annotations
 
+import datetime
 import math
 import statistics
 from array import array
@@ -16,11 +17,44 @@ from dataclasses import dataclass, field
 from typing import Any, Iterable, Optional
 
 from .records import GOOD, Figure, Record, figure_key, figure_value, passes, plural
-from .source import Line
+from .source import InputError, Line, SeriesLine
 
 # Records listed by name in a program's table beyond the drawn ones; the
 # rest are counted.
 LIST_LIMIT = 200
+# Points of a history chart: a series of more run dates is drawn from the
+# latest record of each week, else of each month, else of each year, so
+# that the page and its drawing stay small whatever the history's length.
+HISTORY_POINTS = 366
+
+
+def _week(date: str) -> str:
+    try:
+        year, week, _ = datetime.date.fromisoformat(date).isocalendar()
+    except ValueError:
+        return date
+    return f"{year}-W{week:02}"
+
+
+# The periods a long history is drawn by, finest first: what names a
+# date's period.
+PERIODS = (("week", _week), ("month", lambda d: d[:7]), ("year", lambda d: d[:4]))
+
+
+def bounded_history(history: dict[str, Any],
+                    points: int = HISTORY_POINTS) -> tuple[dict[str, Any], str]:
+    """The history (by date, in date order) with at most `points` dates:
+    itself, or the latest date of each week, month or year, the finest
+    that is few enough; and what each point stands for."""
+    if len(history) <= points:
+        return history, "date"
+    for name, period in PERIODS:
+        latest: dict[str, str] = {}
+        for date in history:
+            latest[period(date)] = date
+        if len(latest) <= points or name == "year":
+            return {d: history[d] for d in latest.values()}, name
+    raise AssertionError("unreachable")
 
 
 def _cpus(text: Any) -> Optional[int]:
@@ -28,6 +62,20 @@ def _cpus(text: Any) -> Optional[int]:
         return int(text)
     except (TypeError, ValueError):
         return None
+
+
+def _count(value: Any) -> int:
+    """A count of benchlog's: a whole number, else none."""
+    n = _cpus(value)
+    return n if n is not None and n > 0 else 0
+
+
+def _ident(program: str, build: str, obj: dict, fields: dict) -> tuple:
+    """The series of a record object (or of a series line's "series"):
+    program, machine key, build, emulated, host and CPU count."""
+    host = fields.get("host")
+    return (program, str(obj.get("machine_key") or ""), build, bool(obj.get("emulated")),
+            str(host) if host else None, _cpus(fields.get("cpus")))
 
 
 @dataclass(frozen=True)
@@ -67,6 +115,9 @@ class Series:
     samples: dict[Any, list[float]] = field(default_factory=dict)
     figs: dict[Any, Figure] = field(default_factory=dict)    # figure key -> a figure
     history: dict[str, dict[Any, float]] = field(default_factory=dict)  # date -> key -> value
+    run_dates: int = 0                 # run dates of the series (history may hold fewer)
+    first_date: str = ""
+    history_step: str = "date"         # each point of history: the latest of its date, week...
     colour: str = "#999999"
     index: int = 0
 
@@ -209,23 +260,39 @@ class Collector:
         self.seen_machines: set[str] = set()
         self.suites: dict[str, int] = {}       # suite version of the runs -> records
 
-    def add(self, line: Line) -> None:
-        obj = line.record
+    def _wanted(self, obj: dict) -> tuple[Optional[str], str]:
+        """The program and build of a record or series, program None when
+        the options leave them out."""
         program = str(obj.get("program") or "unknown")
         build = str(obj.get("build") or "")
         if self.programs is not None and program not in self.programs:
-            return
+            return None, build
         if self.builds is not None and build not in self.builds:
+            return None, build
+        return program, build
+
+    def _program(self, program: str) -> dict[str, Any]:
+        prog = self.per_program.get(program)
+        if prog is None:
+            prog = self.per_program[program] = {"records": 0, "listed": [], "not_passed": 0,
+                                                "bad": []}
+        return prog
+
+    def add(self, line: "Line | SeriesLine") -> None:
+        if isinstance(line, SeriesLine):
+            self._add_series_line(line)
+            return
+        obj = line.record
+        program, build = self._wanted(obj)
+        if program is None:
             return
         # Most records of a long history are only counted: their key and
         # verdict are read from the object itself, no Record is made.
         fields = obj.get("fields")
         if not isinstance(fields, dict):
             fields = {}
-        machine_key = str(obj.get("machine_key") or "")
-        host = fields.get("host")
-        ident = (program, machine_key, build, bool(obj.get("emulated")),
-                 str(host) if host else None, _cpus(fields.get("cpus")))
+        ident = _ident(program, build, obj, fields)
+        machine_key = ident[1]
         start = str(obj.get("start") or "")
         self.order += 1
         self.records += 1
@@ -236,10 +303,7 @@ class Collector:
             self.seen_machines.add(machine_key)
             self.machine_keys.append(machine_key)
         passed = passes(obj)
-        prog = self.per_program.get(program)
-        if prog is None:
-            prog = self.per_program[program] = {"records": 0, "listed": [], "not_passed": 0,
-                                                "bad": []}
+        prog = self._program(program)
         prog["records"] += 1
         if len(prog["listed"]) < self.list_limit:
             prog["listed"].append(Record.from_json(obj, keep_proc=False))
@@ -282,6 +346,44 @@ class Collector:
             else:
                 state.bad.append((Record.from_json(obj), figs))
 
+    def _add_series_line(self, line: SeriesLine) -> None:
+        """What benchlog's thinned form says of a series at its end: the
+        figures of the latest record of a run date, or the records it left
+        out, which are counted as the records they stand for would be."""
+        key = line.series
+        program, build = self._wanted(key)
+        if program is None:
+            return
+        ident = _ident(program, build, key, key)
+        state = self.states.get(ident)
+        obj = line.obj
+        if not line.left_out:
+            if state is None:
+                return          # a date of a series none of whose records came
+            self.order += 1
+            start = str(obj.get("start") or "")
+            state.fold_date(_Pending(start, self.order, {},
+                                     Line({}, None, (0, 0), line.figures(), line.where)))
+            return
+        if self.mode == "median":
+            raise InputError(f"{line.where}: benchlog left out records of this series "
+                             "(--thin), so no median can be drawn: read the output of "
+                             "`benchlog json --lines` without --thin")
+        n, bad = _count(obj.get("left_out")), _count(obj.get("not_passed"))
+        self.records += n
+        suites = obj.get("suites")
+        for suite, count in (suites.items() if isinstance(suites, dict) else ()):
+            if suite and _count(count):
+                self.suites[suite] = self.suites.get(suite, 0) + _count(count)
+        prog = self._program(program)
+        prog["records"] += n
+        prog["not_passed"] += bad
+        if state is not None:
+            state.count += n
+            first = str(obj.get("first_start") or "")
+            if state.first_start is None or first < state.first_start:
+                state.first_start = first
+
     def result(self) -> list[Program]:
         """Each program's series, in the order their machines and builds
         first appeared."""
@@ -305,8 +407,10 @@ class Collector:
             dv = state.dates[date]
             history[date] = {k: dv.values[i] for i, k in enumerate(state.keys)
                              if i < len(dv.values) and not math.isnan(dv.values[i])}
+        shown, step = bounded_history(history)
         common = dict(total=state.count, first_start=state.first_start or "",
-                      history=history)
+                      history=shown, run_dates=len(history),
+                      first_date=next(iter(history), ""), history_step=step)
         if self.mode != "median":
             s = Series(state.key, [latest], "latest", **common)
             for fig in state.latest.line.figures():

@@ -7,6 +7,13 @@ when the report needs them (most records of a long history are only
 counted), so reading costs little more than benchlog's writing.  A whole
 `benchlog json` document (a file given with --json) is read too; it is
 held in memory whole, as its form requires.
+
+`benchlog json --lines --thin N` leaves out the records of a long series
+that the page would only count: it writes the first N records of each
+series as they come, then, at the end, its latest record, the figures of
+the latest record of each other run date ({"series": {...}, "start": ...,
+"figures": [...]}) and what it left out ({"series": {...}, "left_out": N,
+...}).  Those two kinds of line are read as SeriesLine.
 """
 
 from __future__ import annotations
@@ -27,6 +34,7 @@ RECORD_KEYS = ("file", "record", "program", "build", "start", "end", "machine_ke
                "verdict", "emulated")
 
 _RECORD = b'{"record":'
+_SERIES = b'{"series":'
 _SPLIT = b',"figures":['
 
 # benchlog writes UTF-8 without a byte order mark: its record objects are
@@ -65,6 +73,40 @@ class Line:
         return self._figures
 
 
+class SeriesLine:
+    """A line of the thinned form about a series: the figures of the latest
+    record of one of its run dates, or the count of its records left out."""
+
+    __slots__ = ("series", "obj", "where")
+
+    def __init__(self, obj: dict[str, Any], where: str):
+        self.series: dict[str, Any] = obj["series"]
+        self.obj = obj
+        self.where = where
+
+    @property
+    def left_out(self) -> bool:
+        return "left_out" in self.obj
+
+    def figures(self) -> list[Figure]:
+        figures = self.obj.get("figures") or []
+        if not isinstance(figures, list):
+            raise InputError(f"{self.where}: \"figures\" is not a list")
+        return [f for f in figures if isinstance(f, dict)]
+
+
+def parse_series_line(text: bytes, where: str) -> SeriesLine:
+    try:
+        obj = json.loads(text)
+    except ValueError as e:
+        raise InputError(f"{where}: not a JSON series line ({e})") from None
+    if not isinstance(obj, dict) or not isinstance(obj.get("series"), dict):
+        raise InputError(f"{where}: a line without a \"series\" object")
+    if "left_out" not in obj and "figures" not in obj:
+        raise InputError(f"{where}: a series line with neither \"figures\" nor \"left_out\"")
+    return SeriesLine(obj, where)
+
+
 def parse_figures(raw: bytes, where: str) -> list[Figure]:
     try:
         figures = json.loads(raw)
@@ -78,13 +120,16 @@ def parse_figures(raw: bytes, where: str) -> list[Figure]:
 _BLANKS = b" \t\r\n"
 
 
-def parse_line(text: Union[bytes, str], where: str) -> Line:
-    """A record line.  The record object is decoded at once; the figures'
-    text is only checked to end the line and kept.  In benchlog's own form
-    the record ends where ',"figures":[' first follows a complete object;
-    any other form is decoded whole."""
+def parse_line(text: Union[bytes, str], where: str) -> Union[Line, SeriesLine]:
+    """A record line, or a series line of the thinned form.  A record
+    object is decoded at once; the figures' text is only checked to end the
+    line and kept.  In benchlog's own form the record ends where
+    ',"figures":[' first follows a complete object; any other form is
+    decoded whole."""
     if isinstance(text, str):
         text = text.encode("utf-8")
+    if text.startswith(_SERIES):
+        return parse_series_line(text, where)
     end = len(text)
     while end and text[end - 1] in _BLANKS:
         end -= 1
@@ -101,6 +146,8 @@ def parse_line(text: Union[bytes, str], where: str) -> Line:
         obj = json.loads(text)
     except ValueError as e:
         raise InputError(f"{where}: not a JSON record line ({e})") from None
+    if isinstance(obj, dict) and "record" not in obj and isinstance(obj.get("series"), dict):
+        return parse_series_line(text, where)
     if not isinstance(obj, dict) or not isinstance(obj.get("record"), dict):
         raise InputError(f"{where}: a line without a \"record\" object")
     figures = obj.get("figures") or []
@@ -114,7 +161,7 @@ class Stream:
     """The header of benchlog's output and its records, one at a time."""
 
     header: dict[str, Any]
-    lines: Iterator[Line]
+    lines: Iterator[Union[Line, SeriesLine]]
     whole_document: bool = False
 
 
