@@ -947,6 +947,30 @@ TEST(Machines, TableOfProgramsHasEveryProgramAndItsLog) {
   EXPECT_EQ(names, firsts);
 }
 
+// A complete record with a table row fewer than its program's has: check
+// names both counts (ostrelle's count takes in its threads row).
+TEST(Derive, ARowFewerIsCountedAgainstTheProgramsRows) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"Brasmoor.txt", "3 table rows, 4 expected"},
+      {"Quennick.txt", "3 table rows, 4 expected"},
+      {"Ostrelle.txt", "3 table rows, 4 expected"},
+      {"Dravolt.txt", "2 table rows, 3 expected"},
+      {"Cindral.txt", "15 table rows, 16 expected"},
+      {"Korrantis.txt", "11 table rows, 12 expected"},
+      {"Mirevand.txt", "11 table rows, 12 expected"},
+      {"Tessivar.txt", "8 table rows, 9 expected"}};
+  for (const auto &[log, problem] : cases) {
+    SCOPED_TRACE(log);
+    Record r = parse(read(kData + "/native/" + log)).records.at(0);
+    ASSERT_TRUE(r.complete);
+    EXPECT_TRUE(derive(Record(r), RunIndex()).problems.empty());
+    r.rows--;
+    const Entry e = derive(std::move(r), RunIndex());
+    EXPECT_EQ(e.derived, Verdict::errors);
+    EXPECT_NE(std::find(e.problems.begin(), e.problems.end(), problem), e.problems.end());
+  }
+}
+
 TEST(Machines, ShareSafeLeavesOutSerialAndBuildHost) {
   const std::string safe = share_safe_cpuinfo(kArmCpuinfo);
   EXPECT_EQ(safe.find("Serial"), std::string::npos);
