@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -904,11 +905,16 @@ TEST(Machines, EveryDeclaredBuildIsKnownAndArmLabelsComeFromTheDeclarations) {
   }
 }
 
-// The table of programs: every program has its entry, reader and log.
+// The table of programs: every program has its entry, reader, log, banner
+// and row count; the suite's programs come first, in its order.
 TEST(Machines, TableOfProgramsHasEveryProgramAndItsLog) {
   const std::vector<Program> all = benchlog::programs();
+  const std::vector<std::string> suite = {"brasmoor", "velshade", "quennick",  "ostrelle",
+                                          "dravolt",  "cindral",  "korrantis", "korrantis2",
+                                          "mirevand", "tessivar"};
+  ASSERT_GE(all.size(), suite.size());
   EXPECT_EQ(all.front(), Program::brasmoor);
-  EXPECT_EQ(all.back(), Program::tessivar);
+  for (size_t i = 0; i < suite.size(); i++) EXPECT_EQ(program_name(all[i]), suite[i]);
   for (Program p : all) {
     const ProgramInfo *info = program_info(p);
     EXPECT_EQ(info->program, p);
@@ -916,16 +922,53 @@ TEST(Machines, TableOfProgramsHasEveryProgramAndItsLog) {
     EXPECT_NE(info->read, nullptr) << info->name;
     EXPECT_NE(info->logName, nullptr) << info->name;
     EXPECT_EQ(program_named(info->name), p) << info->name;
+    EXPECT_NE(info->banner == nullptr, info->ownBanner == nullptr) << info->name;
+    EXPECT_GT(info->rows, 0) << info->name;
+    EXPECT_GT(info->typicalSeconds, 0) << info->name;
   }
   EXPECT_EQ(program_named("unknown"), Program::unknown);
   EXPECT_EQ(program_named("brasmoor2"), Program::unknown);
   EXPECT_EQ(program_named(""), Program::unknown);
   EXPECT_EQ(program_info(Program::unknown)->read, nullptr);
+  EXPECT_EQ(program_info(Program::unknown)->rows, 0);
+  EXPECT_EQ(program_info(Program::unknown)->typicalSeconds, 0);
+  // Each log once, in the order of the programs that write it first.
   const std::vector<const char *> logs = log_names();
   const std::vector<std::string> names(logs.begin(), logs.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Brasmoor.txt", "Quennick.txt", "Ostrelle.txt",
-                                             "Dravolt.txt", "Cindral.txt", "Korrantis.txt",
-                                             "Mirevand.txt", "Tessivar.txt"}));
+  const std::vector<std::string> suiteLogs = {"Brasmoor.txt", "Quennick.txt", "Ostrelle.txt",
+                                              "Dravolt.txt",  "Cindral.txt",  "Korrantis.txt",
+                                              "Mirevand.txt", "Tessivar.txt"};
+  ASSERT_GE(names.size(), suiteLogs.size());
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + suiteLogs.size()), suiteLogs);
+  std::vector<std::string> firsts;
+  for (Program p : all)
+    if (std::find(firsts.begin(), firsts.end(), program_info(p)->logName) == firsts.end())
+      firsts.push_back(program_info(p)->logName);
+  EXPECT_EQ(names, firsts);
+}
+
+// A complete record with a table row fewer than its program's has: check
+// names both counts (ostrelle's count takes in its threads row).
+TEST(Derive, ARowFewerIsCountedAgainstTheProgramsRows) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"Brasmoor.txt", "3 table rows, 4 expected"},
+      {"Quennick.txt", "3 table rows, 4 expected"},
+      {"Ostrelle.txt", "3 table rows, 4 expected"},
+      {"Dravolt.txt", "2 table rows, 3 expected"},
+      {"Cindral.txt", "15 table rows, 16 expected"},
+      {"Korrantis.txt", "11 table rows, 12 expected"},
+      {"Mirevand.txt", "11 table rows, 12 expected"},
+      {"Tessivar.txt", "8 table rows, 9 expected"}};
+  for (const auto &[log, problem] : cases) {
+    SCOPED_TRACE(log);
+    Record r = parse(read(kData + "/native/" + log)).records.at(0);
+    ASSERT_TRUE(r.complete);
+    EXPECT_TRUE(derive(Record(r), RunIndex()).problems.empty());
+    r.rows--;
+    const Entry e = derive(std::move(r), RunIndex());
+    EXPECT_EQ(e.derived, Verdict::errors);
+    EXPECT_NE(std::find(e.problems.begin(), e.problems.end(), problem), e.problems.end());
+  }
 }
 
 TEST(Machines, ShareSafeLeavesOutSerialAndBuildHost) {

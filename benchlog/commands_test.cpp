@@ -635,6 +635,14 @@ TEST(Failures, CsvFieldsQuotedAndNulReplacedAnywhereInThem) {
   }
 }
 
+// state begin of a build "b" labelled "l" of the program, with the scratch
+// folder as bin/ and results folder, its note and saved state there.
+Result state_begin(Scratch &s, const std::string &program, const std::string &more = "") {
+  return run_benchlog("state begin --bindir " + s.dir() + " --results " + s.dir() + " --program " +
+                      program + " --binary b --label l --note " + s.dir() + "/note --save " +
+                      s.dir() + "/saved" + more);
+}
+
 // state begin without --log saves the program's own results log, as the
 // table of programs names it (velshade and korrantis2 share another's);
 // a program the table does not have saves none.
@@ -645,12 +653,29 @@ TEST(StateBegin, WithoutALogTakesTheProgramsOwn) {
                                                          {"tessivar", "Tessivar.txt"},
                                                          {"nosuch", ""}};
   for (const auto &[program, log] : cases) {
-    const Result r = run_benchlog("state begin --bindir " + s.dir() + " --results " + s.dir() +
-                                  " --program " + program + " --binary b --label l --note " +
-                                  s.dir() + "/note --save " + s.dir() + "/saved");
+    const Result r = state_begin(s, program);
     ASSERT_EQ(r.status, 0) << program << ": " << r.err;
     const auto saved = nlohmann::json::parse(read(s.dir() + "/saved"), nullptr, false);
     ASSERT_TRUE(saved.is_object()) << program;
     EXPECT_EQ(saved.value("log", "?"), log) << program;
+  }
+}
+
+// state begin --step announces the program with the typical length of a
+// whole run on a PC from the table of programs, when there is no run of
+// the build in the results folder yet; a program the table does not have
+// is announced without one.
+TEST(StateBegin, StepAnnouncesTheTypicalLengthOfARun) {
+  Scratch s;
+  const std::pair<const char *, const char *> cases[] = {
+      {"brasmoor", "[2/9] brasmoor (l): about 3 s (typical of a PC)\n"},
+      {"velshade", "[2/9] velshade (l): about 1 s (typical of a PC)\n"},
+      {"dravolt", "[2/9] dravolt (l): about 2 min 30 s (typical of a PC)\n"},
+      {"korrantis2", "[2/9] korrantis2 (l): about 12 s (typical of a PC)\n"},
+      {"nosuch", "[2/9] nosuch (l)\n"}};
+  for (const auto &[program, line] : cases) {
+    const Result r = state_begin(s, program, " --step 2/9");
+    ASSERT_EQ(r.status, 0) << program << ": " << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), line) << program;
   }
 }

@@ -262,29 +262,6 @@ const brasmoor_layout::CheckRows *check_rows_of(const std::string &label) {
   return nullptr;
 }
 
-int expected_rows(Program p) {
-  switch (p) {
-    case Program::brasmoor:
-    case Program::velshade:
-    case Program::quennick:
-    case Program::ostrelle:
-      return 4;  // ostrelle: Seconds .. VAX MIPS rows minus Threads
-    case Program::dravolt:
-      return 3;
-    case Program::cindral:
-      return 16;
-    case Program::korrantis:
-    case Program::korrantis2:
-    case Program::mirevand:
-      return 12;
-    case Program::tessivar:
-      return 9;
-    case Program::unknown:
-      break;
-  }
-  return 0;
-}
-
 void derive_checks(Entry &e) {
   const Record &r = e.rec;
   std::vector<std::string> &p = e.problems;
@@ -292,7 +269,7 @@ void derive_checks(Entry &e) {
     p.push_back(std::to_string(r.damagedRows) +
                 (r.damagedRows == 1 ? " table row" : " table rows") +
                 " damaged: figures do not fill the columns");
-  const int want = expected_rows(r.program);
+  const int want = program_info(r.program)->rows;
   const int rows = r.program == Program::ostrelle ? r.rows + 1 : r.rows;
   if (r.complete && rows != want)
     p.push_back(std::to_string(rows) + " table rows, " + std::to_string(want) + " expected");

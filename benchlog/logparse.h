@@ -20,18 +20,12 @@
 
 namespace benchlog {
 
+// Every program of the table of programs (programs.def), in its order.
 enum class Program {
   unknown,
-  brasmoor,
-  velshade,
-  quennick,
-  ostrelle,
-  dravolt,
-  cindral,
-  korrantis,
-  korrantis2,
-  mirevand,
-  tessivar
+#define PROGRAM(name, ...) name,
+#include "programs.def"
+#undef PROGRAM
 };
 const char *program_name(Program p);
 
@@ -152,14 +146,14 @@ class Parser {
   void flush_skip();
   bool banner_line(std::string_view s);
   void body_line(std::string_view s, bool terminated);
-  // One reader per program (or per programs of one layout).
-  void brasmoor_rows(std::string_view s, std::string_view t);
-  void quennick_rows(std::string_view s, std::string_view t);
-  void ostrelle_rows(std::string_view s, std::string_view t);
-  void bus_rows(std::string_view s, std::string_view t);
-  void cindral_rows(std::string_view s, std::string_view t);
-  void dravolt_rows(std::string_view s, std::string_view t);
-  void tessivar_rows(std::string_view s, std::string_view t);
+  // The reader of a program's record body, and the banner test of a
+  // program whose banner is not a labelled one: the table of programs
+  // (programs.def) names them, and each is a specialisation for its
+  // program, in the program's folder (<program>_reader.cpp).
+  template <Program P>
+  void body(std::string_view s, std::string_view t);
+  template <Program P>
+  bool banner(std::string_view t);
   friend const ProgramInfo *program_info(Program p);
 
   std::string file_;
@@ -208,18 +202,20 @@ class Parser {
   int textLines_ = 0;
 };
 
-// The table of programs: each program benchlog reads, its name (that of its
-// build declarations), the results log it appends to (from its layout
-// header) and its reader.  Adding a program to benchlog: its value in
-// Program, one line in this table (logparse.cpp), its reader and its
-// banner in banner_line; the rest of benchlog finds the programs and their
-// logs here (programs(), program_named(), log_names()), except the row
-// count each program's record has (derive.cpp's expected_rows).
+// A program's entry in the table of programs (programs.def, where its
+// fields are described); the rest of benchlog finds the programs, their
+// logs, banners, readers and row counts here (programs(), program_named(),
+// log_names()).
 struct ProgramInfo {
   Program program;
   const char *name;
   const char *logName;
   Parser::Reader read;
+  // A labelled banner's format, or null when `ownBanner` knows the banner.
+  const char *banner;
+  bool (Parser::*ownBanner)(std::string_view t);
+  int rows;               // the table rows a complete record has
+  double typicalSeconds;  // 0: none known
 };
 
 // Reads a whole file through a Parser.  Returns false (and says why in

@@ -151,7 +151,7 @@ void write_transcript(const benchtest::DriverOutput &out, const char *binary) {
   }
 }
 
-void check_round_trip(const benchtest::DriverOutput &out, const char *buildLabel,
+void check_round_trip(const benchtest::DriverOutput &out, size_t figures, const char *buildLabel,
                       const char *binary) {
   write_transcript(out, binary);
   // Two records in one log: the second must come out the same.
@@ -171,38 +171,7 @@ void check_round_trip(const benchtest::DriverOutput &out, const char *buildLabel
   EXPECT_EQ(p.records[1].figures.size(), r.figures.size());
 
   const std::vector<std::string> con = lines_of(out.con);
-  size_t want = 0;
-  switch (r.program) {
-    case benchlog::Program::brasmoor:
-    case benchlog::Program::velshade:
-      want = 24;
-      break;
-    case benchlog::Program::quennick:
-      want = 40;
-      break;
-    case benchlog::Program::ostrelle:
-      want = 12;
-      break;
-    case benchlog::Program::dravolt:
-      want = 12;
-      break;
-    case benchlog::Program::cindral:
-      want = 18;
-      break;
-    case benchlog::Program::korrantis:
-    case benchlog::Program::korrantis2:
-      want = 72;
-      break;
-    case benchlog::Program::mirevand:
-      want = 48;
-      break;
-    case benchlog::Program::tessivar:
-      want = 9;
-      break;
-    default:
-      FAIL() << "no program in " << out.log;
-  }
-  EXPECT_EQ(r.figures.size(), want) << out.log;
+  EXPECT_EQ(r.figures.size(), figures) << out.log;
   const bool prompts = r.program != benchlog::Program::dravolt &&
                        r.program != benchlog::Program::cindral &&
                        r.program != benchlog::Program::tessivar;

@@ -3,7 +3,10 @@
 // showed, two records in one log read alike.
 #pragma once
 
+#include <cstddef>
+
 #include "driver_run.h"
 
-void check_round_trip(const benchtest::DriverOutput &out, const char *buildLabel,
+// `figures`: how many the log holds (the small run's small_run::kFigures).
+void check_round_trip(const benchtest::DriverOutput &out, size_t figures, const char *buildLabel,
                       const char *binary);

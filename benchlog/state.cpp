@@ -33,14 +33,6 @@ using json = nlohmann::ordered_json;
 // that other work, so a figure taken then is lower than the machine can do.
 constexpr double kBusyLoad = 0.5;
 
-// How long a whole run of each reference build takes on a quiet x86-64 PC
-// of 8 or more processors, in seconds (a whole suite run took 4 min 36 s
-// on a 15-processor one, dravolt 2 min 30 s of it): the figure announced
-// before a program's first run into a results folder.
-const std::map<std::string, double> kTypicalSeconds = {
-    {"brasmoor", 3}, {"velshade", 1},   {"quennick", 25},   {"ostrelle", 4},  {"dravolt", 150},
-    {"cindral", 30}, {"korrantis", 12}, {"korrantis2", 12}, {"mirevand", 30}, {"tessivar", 20}};
-
 std::optional<std::string> read_file(const std::string &path, size_t max = 1 << 16) {
   FILE *f = fopen(path.c_str(), "rb");
   if (!f) return std::nullopt;
@@ -325,8 +317,9 @@ int begin_run() {
     std::string expect;
     if (const auto last = last_wall(results + "/runs.jsonl", opt.binary, opt.label))
       expect = duration_text(*last) + " (its last run here)";
-    else if (const auto it = kTypicalSeconds.find(opt.program); it != kTypicalSeconds.end())
-      expect = duration_text(it->second) + " (typical of a PC)";
+    else if (const double typical = program_info(program_named(opt.program))->typicalSeconds;
+             typical > 0)
+      expect = duration_text(typical) + " (typical of a PC)";
     if (!expect.empty() && opt.emulated) expect += ", longer under emulation";
     printf("[%s] %s (%s)%s%s\n", opt.step.c_str(), opt.program.c_str(), opt.label.c_str(),
            expect.empty() ? "" : ": ", expect.c_str());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "benchtest.h"
+#include "logparse.h"
 #include "shared_runs.h"
 
 namespace {
@@ -23,56 +24,39 @@ using benchtest::BuildEntry;
 using benchtest::RunResult;
 using benchtest::RunSpec;
 
-// What differs between the programs on these paths.
+const std::string plainRefusal = "Cannot open results file \n\n Press Enter\n";
+
+// What differs between the programs on these paths; a program not in
+// `programs` below takes these defaults, which are the run frame's.
 struct Program {
-  std::string log;                             // the results log's name
-  std::string refused;                         // the whole console when the log cannot be opened
-  std::vector<std::string> args;               // for the full-disk run
-  std::string input;                           // standard input of every run
-  std::string fullDiskBinary;                  // a test build that stands for the program there
+  std::string refused = plainRefusal;          // the whole console when the log cannot be opened
+  std::vector<std::string> args = {};          // for the full-disk run
+  std::string input = "note\n";                // standard input of every run
+  std::string fullDiskBinary = "";             // a test build that stands for the program there
   bool sharesFrameUnderEmulator = false;       // its full-disk run there is another program's
   bool firstBuildStandsForAll = false;         // on a full disk, also natively
   std::vector<std::string> standsForAll = {};  // the first listed of these stands for all
 };
 
-const std::string plainRefusal = "Cannot open results file \n\n Press Enter\n";
-
+// The programs whose paths are not the defaults'.
 const std::map<std::string, Program> programs = {
     // The builds with the shortest full run under an emulator: brasmoor-armv6
     // on its target (23 s), brasmoor-dp on the others (34 s, against 57 s
     // for brasmoor-armv7a).
-    {"brasmoor",
-     {"Brasmoor.txt",
-      plainRefusal,
-      {},
-      "note\n",
-      "",
-      false,
-      false,
-      {"brasmoor-armv6", "brasmoor-dp"}}},
-    {"velshade", {"Brasmoor.txt", plainRefusal, {}, "note\n", "", true}},
-    {"quennick", {"Quennick.txt", plainRefusal, {}, "note\n", ""}},
-    {"ostrelle", {"Ostrelle.txt", plainRefusal, {}, "note\n", ""}},
+    {"brasmoor", {plainRefusal, {}, "note\n", "", false, false, {"brasmoor-armv6", "brasmoor-dp"}}},
+    {"velshade", {plainRefusal, {}, "note\n", "", true}},
     // A full dravolt run starts some 50,000 threads; dravolt-small is the
     // same sources at small orders.
     {"dravolt",
-     {"Dravolt.txt",
-      "\n Cannot open results file \n\n Press Enter\n\n",
+     {"\n Cannot open results file \n\n Press Enter\n\n",
       {},
       "\n",
       benchtest::test_program("dravolt-small")}},
     // "OpenMP Version 1" takes minutes on a busy machine (a parallel region
     // per pass), and every build writes its log with the same code.
-    {"cindral", {"Cindral.txt", plainRefusal, {}, "\n", "", false, true}},
-    {"korrantis", {"Korrantis.txt", plainRefusal, {}, "note\n", ""}},
-    {"korrantis2", {"Korrantis.txt", plainRefusal, {}, "note\n", ""}},
-    {"mirevand", {"Mirevand.txt", plainRefusal, {}, "note\n", ""}},
+    {"cindral", {plainRefusal, {}, "\n", "", false, true}},
     {"tessivar",
-     {"Tessivar.txt",
-      " Cannot open results file \n\n Press Enter\n",
-      {"W", "1000", "R", "5"},
-      "\n",
-      ""}},
+     {" Cannot open results file \n\n Press Enter\n", {"W", "1000", "R", "5"}, "\n", ""}},
 };
 
 bool emulated() { return BENCH_EMULATOR[0] != '\0'; }
@@ -102,24 +86,28 @@ class LogFailures : public ::testing::TestWithParam<BuildEntry> {
   // running.  The team size stays the runtime's default.
   static void SetUpTestSuite() { setenv("OMP_WAIT_POLICY", "passive", 1); }
   void SetUp() override {
-    auto it = programs.find(GetParam().program);
-    ASSERT_NE(it, programs.end()) << "no entry for " << GetParam().program;
-    program = it->second;
+    // The results log is the one benchlog's table of programs has.
+    const char *logName =
+        benchlog::program_info(benchlog::program_named(GetParam().program))->logName;
+    ASSERT_NE(logName, nullptr) << GetParam().program << " is not in the table of programs";
+    log = logName;
+    if (auto it = programs.find(GetParam().program); it != programs.end()) program = it->second;
     ASSERT_TRUE(benchtest::binary_exists(GetParam().binary))
         << GetParam().binary << " is listed in programs.txt but was not built";
   }
   Program program;
+  std::string log;  // the results log's name
 };
 
 TEST_P(LogFailures, LogPathThatIsAFolderEndsAfterTheMessage) {
   const std::string dir = benchtest::make_temp_dir();
-  const std::string log = dir + "/" + program.log;
-  ASSERT_EQ(mkdir(log.c_str(), 0755), 0);
+  const std::string path = dir + "/" + log;
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
   RunResult r = benchtest::run_binary(RunSpec{GetParam().binary, program.args, "\n", dir});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, program.refused);
   struct stat st;
-  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
@@ -155,10 +143,10 @@ TEST_P(LogFailures, LogOnAFullDiskIsReportedWithStatusOne) {
   ASSERT_EQ(good.status, 0) << good.err;
 
   const std::string dir = benchtest::make_temp_dir();
-  ASSERT_EQ(symlink("/dev/full", (dir + "/" + program.log).c_str()), 0);
+  ASSERT_EQ(symlink("/dev/full", (dir + "/" + log).c_str()), 0);
   RunResult r = benchtest::run_binary(RunSpec{binary, program.args, input, dir});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(program.log), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(log), std::string::npos) << r.err;
   // The run measured and showed everything, as with a log that works.
   EXPECT_EQ(shape(r.out), shape(good.out)) << r.out;
 }

@@ -37,22 +37,31 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 TARGETS = [("native", "x86-64"), ("armv7a", "ARMv7-A"), ("armv6", "ARMv6"), ("aarch64", "AArch64")]
 UNAME = {"native": "x86_64", "armv7a": "armv7l", "armv6": "armv6l", "aarch64": "aarch64"}
 
-# What each program measures, in the words of the README's table; the row
-# order of that table.  A program missing here stops the script.
-MEASURES = {
-    "brasmoor": "add-and-multiply MFLOPS, 2 and 32 operations per word, 1/2/4/8 threads",
-    "velshade": "the same with four-lane vector operations",
-    "quennick": "Whetstone: eight modules and MWIPS, 1/2/4/8 threads",
-    "ostrelle": "Dhrystone 2: Dhrystones per second and VAX MIPS, 1/2/4/8 threads",
-    "dravolt": "single-precision Linpack MFLOPS, N = 100, 500, 1000, 0/1/2/4 workers",
-    "cindral": "memory reading speed of nine loops over sixteen sizes",
-    "korrantis": "bus reading speed at strides of 32 to 1 words, 1/2/4/8 threads",
-    "korrantis2": "the same with staggered starting addresses",
-    "mirevand": "serial and random reading and read-writing, 1/2/4/8 threads",
-    "tessivar": "OpenMP MFLOPS, 2, 8 and 32 operations per word",
-}
-# The programs that live in another program's folder (and write its log).
-FOLDER = {"velshade": "brasmoor", "korrantis2": "korrantis"}
+# The table of programs: one PROGRAM(name, folder, ..., "measures") line per
+# program, in the suite's order (the row order of the README's table).
+PROGRAM_TABLE = "benchlog/programs.def"
+PROGRAM_LINE = re.compile(r'^PROGRAM\(\s*(\w+)\s*,\s*(\w+)\s*,.*,\s*"([^"]*)"\)\s*$')
+
+
+def read_program_table(root):
+    """{program: (folder, what it measures)} of the table, in its order."""
+    table = {}
+    for line in (root / PROGRAM_TABLE).read_text().splitlines():
+        if line.startswith("PROGRAM("):
+            m = PROGRAM_LINE.match(line)
+            if not m:
+                raise SystemExit(f"{PROGRAM_TABLE}: not a table line: {line}")
+            table[m.group(1)] = (m.group(2), m.group(3))
+    return table
+
+
+PROGRAMS = read_program_table(ROOT)
+# What each program measures, in the words of the README's table.  A
+# program missing here stops the script.
+MEASURES = {program: measures for program, (_, measures) in PROGRAMS.items()}
+# The folder each program lives in (velshade in brasmoor/, korrantis2 in
+# korrantis/).
+FOLDER = {program: folder for program, (folder, _) in PROGRAMS.items()}
 
 BEGIN = re.compile(r"^<!-- build table (.+?) \(tools/build_tables\.py\) -->$")
 END = "<!-- end of build table -->"
@@ -160,7 +169,7 @@ def programs_of(builds):
     unknown = declared - MEASURES.keys()
     if unknown:
         raise SystemExit(f"tools/build_tables.py: say what {', '.join(sorted(unknown))} "
-                         "measures (MEASURES)")
+                         f"measures ({PROGRAM_TABLE})")
     return [p for p in MEASURES if p in declared]
 
 
@@ -177,7 +186,7 @@ def builds_in_order(builds, program):
 
 
 def folder_of(program):
-    return FOLDER.get(program, program)
+    return FOLDER[program]
 
 
 def log_of(program, root=ROOT):

@@ -1,0 +1,59 @@
+// ostrelle's records as benchlog reads them: the threads row, then a row
+// per measurement, and the pass count.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ostrelle_layout.h"
+#include "reading.h"
+
+namespace benchlog {
+
+using namespace reading;
+
+namespace {
+
+const std::string kOstrellePassCount = line_of(OSTRELLE_CORRECT).substr(0, 19),
+                  kOstrelleCorrect = line_of(OSTRELLE_CORRECT);
+const std::vector<FieldSpec> kOstrelleThreads = specs_of({OSTRELLE_THREADS_COLUMN}, 4);
+
+}  // namespace
+
+template <>
+void Parser::body<Program::ostrelle>(sv s, sv t) {
+  Record &r = rec_;
+  double v[16];
+  if (starts(t, kOstrellePassCount)) {
+    sawVerdict_ = true;
+    if (t != kOstrelleCorrect) {
+      r.printedErrors = true;
+      r.printedNotes.emplace_back(t);
+    }
+    return;
+  }
+  const size_t width = ostrelle_layout::kHeadWidth;
+  if (s.size() <= width) return;
+  const sv head = trim(s.substr(0, width));
+  if (head == ostrelle_layout::kThreadsRow) {
+    // An interrupted run writes the columns it measured: the rows
+    // below have as many as this one.
+    const int n = read_fields(s.substr(width), kOstrelleThreads, v);
+    threadCols_.assign(n, 0);
+    long long count;
+    for (int i = 0; i < n; i++)
+      if (whole(v[i], 0, 1 << 20, &count)) threadCols_[i] = static_cast<int>(count);
+    return;
+  }
+  for (const ostrelle_layout::Row &o : ostrelle_layout::kRows) {
+    if (head != o.measurement) continue;
+    const int n =
+        row(s.substr(width), specs_of({o.column}, static_cast<int>(threadCols_.size())), v);
+    for (int i = 0; i < n; i++)
+      add(r, o.measurement, 0, nullptr, -1, threadCols_[i], "threads", v[i], o.unit);
+    r.rows++;
+  }
+  return;
+}
+
+}  // namespace benchlog
