@@ -26,7 +26,7 @@ SVG = "{http://www.w3.org/2000/svg}"
 # The two machines of small.json: this machine under load, and one idle
 # machine (a record of this machine whose /proc text and model were edited,
 # so that the machines differ).
-BUSY = "Google Compute Engine, AMD EPYC (15 CPUs)"
+BUSY = "Example Cloud Machine, AMD EPYC (15 CPUs)"
 IDLE = "Standard PC, AMD EPYC 7B13 (15 CPUs)"
 # The board of board.json: an invented board in the real /proc format.
 BOARD = "SOC2000 Cortex-A7 (4 CPUs)"
