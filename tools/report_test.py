@@ -837,7 +837,7 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     # A stand-in for benchlog that prints the fixture and records its arguments.
     fake = tmp_path / "benchlog"
     args = tmp_path / "args"
-    fake.write_text(f"#!/bin/sh\n[ \"$1\" = --version ] && {{ echo 9.9-test; exit 0; }}\n"
+    fake.write_text(f"#!/bin/sh\n[ \"$1\" = --version ] && {{ echo benchlog, suite version 9.9-test; exit 0; }}\n"
                     f"echo \"$@\" > {args}\ncat {os.path.join(DATA, 'small.json')}\n")
     fake.chmod(0o755)
     out = tmp_path / "r.html"

@@ -288,7 +288,9 @@ def suite_version(benchlog: Optional[str]) -> Optional[str]:
         done = subprocess.run([benchlog, "--version"], capture_output=True, text=True,
                               timeout=10)
         if done.returncode == 0 and done.stdout.strip():
-            return done.stdout.strip().splitlines()[0]
+            # "benchlog, suite version 1a2b3c4": the version is its last part.
+            first = done.stdout.strip().splitlines()[0]
+            return first.rpartition("suite version ")[2].strip() or None
     except (OSError, subprocess.SubprocessError):
         pass
     path = shutil.which(benchlog) or benchlog
