@@ -70,13 +70,17 @@ const ProgramInfo *program_info(Program p) {
 
 const char *program_name(Program p) { return program_info(p)->name; }
 
-std::vector<Program> programs() {
-  std::vector<Program> all;
+const std::vector<Program> &programs() {
   // The table is in the order of Program's values: it ends where
-  // program_info gives the unknown entry.
-  for (int i = static_cast<int>(Program::unknown) + 1;
-       program_info(static_cast<Program>(i))->program == static_cast<Program>(i); i++)
-    all.push_back(static_cast<Program>(i));
+  // program_info gives the unknown entry.  Made once: the banner test
+  // walks it for every banner line.
+  static const std::vector<Program> all = [] {
+    std::vector<Program> v;
+    for (int i = static_cast<int>(Program::unknown) + 1;
+         program_info(static_cast<Program>(i))->program == static_cast<Program>(i); i++)
+      v.push_back(static_cast<Program>(i));
+    return v;
+  }();
   return all;
 }
 

@@ -34,7 +34,7 @@ struct ProgramInfo;
 // too, with no log and no reader).
 const ProgramInfo *program_info(Program p);
 // Every program of the table, in its order (Program::unknown left out).
-std::vector<Program> programs();
+const std::vector<Program> &programs();
 // The program of that name (its build declarations' name); Program::unknown
 // when the table has none.
 Program program_named(std::string_view name);

@@ -286,7 +286,7 @@ std::string visible(const std::string &s) {
 
 namespace {
 
-// append_json for either kind of json value; in an object the key `skip`
+// A json value of either kind as JSON text; in an object the key `skip`
 // (when not null) is left out, and the key "fields", when skipFieldsHost,
 // has its own "host" left out.
 template <class J>
@@ -343,52 +343,7 @@ void append_any(Text &out, const J &j, const char *skip = nullptr, bool skipFiel
 
 }  // namespace
 
-void append_json(Text &out, const json &j) {
-  switch (j.type()) {
-    case json::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (const auto &[k, v] : j.items()) {
-        if (!first) out += ',';
-        first = false;
-        append_string(out, k);
-        out += ':';
-        append_json(out, v);
-      }
-      out += '}';
-      break;
-    }
-    case json::value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const auto &v : j) {
-        if (!first) out += ',';
-        first = false;
-        append_json(out, v);
-      }
-      out += ']';
-      break;
-    }
-    case json::value_t::string:
-      append_string(out, j.get_ref<const std::string &>());
-      break;
-    case json::value_t::boolean:
-      out += j.get<bool>() ? "true" : "false";
-      break;
-    case json::value_t::number_integer:
-      append_integer(out, j.get<json::number_integer_t>());
-      break;
-    case json::value_t::number_unsigned:
-      append_integer(out, j.get<json::number_unsigned_t>());
-      break;
-    case json::value_t::number_float:
-      append_double(out, j.get<double>());
-      break;
-    default:
-      out += dump(j);
-      break;
-  }
-}
+void append_json(Text &out, const json &j) { append_any(out, j); }
 
 void append_json(std::string &out, const json &j) {
   Text t;
