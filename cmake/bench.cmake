@@ -187,23 +187,27 @@ function(bench_programs_built var)
 endfunction()
 
 # bench_e2e_test(<name> SOURCES <files> [PROGRAMS <programs>] [INCLUDES <dirs>]
-#                [SHARED_RUNS] [READS_SHARED_RUNS] [TIMEOUT s] [COST c]): a
+#                [SHARED_RUNS] [CASE_PER_BUILD <case>] [TIMEOUT s] [COST c]): a
 # GoogleTest executable labelled e2e that runs the built binaries (never
 # under a sanitizer build).  With PROGRAMS it exists only where the target
 # has a build of one of them.  INCLUDES: the program folders whose test
 # headers it reads.  SHARED_RUNS: it reads the shared full-size run of each
 # build of PROGRAMS (tests/shared_runs.h): a test shared_run.<binary> per
 # build makes it, and ctest runs those first, as setup tests of the fixture
-# shared_runs_<name> that every test of <name> requires.  READS_SHARED_RUNS:
-# it reads them all (the fixture shared_runs).  Their high cost makes ctest
-# start them first, so that the long runs do not end up at the tail of a
-# parallel test run.  A shared run of a program timed by the clock
-# (bench_timed_by_clock) takes no processor slot (BENCH_CPU_SLOT), nor do the
-# cases that CLOCK_TIMED_CASES names: a GoogleTest filter pattern in which
-# <program> stands for each such program, for cases that run one whole.
+# shared_runs_<name> that every test of <name> requires (and of
+# shared_run_<binary>, see below).  Their high cost makes ctest start them
+# first, so that the long runs do not end up at the tail of a parallel test
+# run.  A shared run of a program timed by the clock (bench_timed_by_clock)
+# takes no processor slot (BENCH_CPU_SLOT).
+# CASE_PER_BUILD: a value-parameterised case (suite/Test, instantiated over
+# the target's builds and named by binary, benchtest::ByBinary) that runs
+# its build whole: it is registered once a build, waits only for its own
+# build's shared run where the build has one (an earlier e2e test made it),
+# and holds no slot for a program timed by the clock.  The executable's
+# other cases are found as usual.
 # The test executable's own code is test code (bench_test_code).
 function(bench_e2e_test name)
-  cmake_parse_arguments(T "SHARED_RUNS;READS_SHARED_RUNS" "TIMEOUT;COST;CLOCK_TIMED_CASES"
+  cmake_parse_arguments(T "SHARED_RUNS" "TIMEOUT;COST;CASE_PER_BUILD"
                         "SOURCES;LIBS;PROGRAMS;INCLUDES" ${ARGN})
   if(BENCH_SANITIZE OR NOT BUILD_TESTING OR BENCH_DECLARE_ONLY)
     return()
@@ -226,10 +230,10 @@ function(bench_e2e_test name)
   bench_test_code(${name})
   bench_test_output(${name})
   get_property(clock_timed GLOBAL PROPERTY BENCH_TIMED_BY_CLOCK)
+  get_property(builds GLOBAL PROPERTY BENCH_BUILDS)
   set(fixture "")
   if(T_SHARED_RUNS)
     set(fixture FIXTURES_REQUIRED shared_runs_${name})
-    get_property(builds GLOBAL PROPERTY BENCH_BUILDS)
     foreach(b IN LISTS builds)
       string(REPLACE "\t" ";" fields "${b}")
       list(GET fields 0 program)
@@ -241,24 +245,35 @@ function(bench_e2e_test name)
         endif()
         add_test(NAME shared_run.${binary} COMMAND shared_run ${binary})
         set_tests_properties(shared_run.${binary} PROPERTIES LABELS e2e TIMEOUT 900 COST 2000
-                             FIXTURES_SETUP "shared_runs;shared_runs_${name}" ${slot})
+                             FIXTURES_SETUP "shared_runs_${name};shared_run_${binary}" ${slot})
+        set_property(GLOBAL APPEND PROPERTY BENCH_SHARED_RUN_BINARIES ${binary})
       endif()
     endforeach()
-  elseif(T_READS_SHARED_RUNS)
-    set(fixture FIXTURES_REQUIRED shared_runs)
   endif()
   set(others "")
-  if(T_CLOCK_TIMED_CASES AND clock_timed)
-    set(cases "")
-    foreach(program IN LISTS clock_timed)
-      string(REPLACE "<program>" "${program}" pattern "${T_CLOCK_TIMED_CASES}")
-      list(APPEND cases "${pattern}")
+  if(T_CASE_PER_BUILD)
+    get_property(shared GLOBAL PROPERTY BENCH_SHARED_RUN_BINARIES)
+    foreach(b IN LISTS builds)
+      string(REPLACE "\t" ";" fields "${b}")
+      list(GET fields 0 program)
+      list(GET fields 1 binary)
+      string(REPLACE "-" "_" param "${binary}")
+      set(test ${T_CASE_PER_BUILD}/${param})
+      add_test(NAME ${name}.${test} COMMAND ${name} --gtest_filter=${test})
+      set(properties LABELS e2e TIMEOUT ${T_TIMEOUT} COST ${T_COST}
+          # GoogleTest's own words for a skipped case, and for a filter
+          # that found none (a case renamed in the source, not here).
+          SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+          FAIL_REGULAR_EXPRESSION "Running 0 tests")
+      if(binary IN_LIST shared)
+        list(APPEND properties FIXTURES_REQUIRED shared_run_${binary})
+      endif()
+      if(NOT program IN_LIST clock_timed)
+        list(APPEND properties ${BENCH_CPU_SLOT})
+      endif()
+      set_tests_properties(${name}.${test} PROPERTIES ${properties})
     endforeach()
-    list(JOIN cases ":" cases)
-    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
-                         DISCOVERY_TIMEOUT 120 TEST_FILTER "${cases}"
-                         PROPERTIES LABELS e2e TIMEOUT ${T_TIMEOUT} COST ${T_COST} ${fixture})
-    set(others TEST_FILTER "-${cases}")
+    set(others TEST_FILTER "-${T_CASE_PER_BUILD}/*")
   endif()
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 120 ${others}

@@ -366,6 +366,20 @@ RunResult run_binary(const RunSpec &req) {
   std::vector<char *> cargv;
   for (auto &a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
+  // The inherited environment but the names req.env sets.
+  std::vector<std::string> env;
+  for (char **e = environ; *e != nullptr; e++) {
+    const std::string_view entry(*e);
+    bool replaced = false;
+    for (const auto &set : req.env)
+      replaced =
+          replaced || entry.substr(0, entry.find('=') + 1) == set.substr(0, set.find('=') + 1);
+    if (!replaced) env.emplace_back(entry);
+  }
+  for (const auto &set : req.env) env.push_back(set);
+  std::vector<char *> cenv;
+  for (auto &e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
 
   fflush(nullptr);
   pid_t pid = fork();
@@ -382,7 +396,7 @@ RunResult run_binary(const RunSpec &req) {
       lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(req.vmemKiB) * 1024;
       setrlimit(RLIMIT_AS, &lim);
     }
-    execvp(cargv[0], cargv.data());
+    execvpe(cargv[0], cargv.data(), cenv.data());
     _exit(127);
   }
   int st = 0;
@@ -410,6 +424,7 @@ RunResult shared_run(const RunSpec &run, const std::string &seedFile, std::strin
   std::ostringstream key;
   key << run.binary << '\n' << run.vmemKiB << '\n';
   for (const auto &a : run.args) key << a.size() << ':' << a << '\n';
+  for (const auto &e : run.env) key << e.size() << ':' << e << '\n';
   key << run.input.size() << ':' << run.input << '\n'
       << seedFile << '\n'
       << seed.size() << ':' << seed << '\n';

@@ -136,11 +136,12 @@ class BuildTest : public ::testing::TestWithParam<Row> {
 };
 
 struct RunSpec {
-  std::string binary;             // name in the build's bin folder, or a path
-  std::vector<std::string> args;  // after the program name
-  std::string input;              // standard input, then end of file
-  std::string dir;                // run here; empty: a fresh folder
-  long vmemKiB = 0;               // address-space limit, 0: none
+  std::string binary;                 // name in the build's bin folder, or a path
+  std::vector<std::string> args;      // after the program name
+  std::string input;                  // standard input, then end of file
+  std::string dir;                    // run here; empty: a fresh folder
+  long vmemKiB = 0;                   // address-space limit, 0: none
+  std::vector<std::string> env = {};  // NAME=value: set for the run, over the inherited
 };
 
 struct RunResult {

@@ -123,6 +123,26 @@ TEST(RunBinary, RunsInAFreshFolderWithInputAndExitStatus) {
   EXPECT_NE(missing.status, 0);
 }
 
+// A run's env entries are set over the inherited environment: a new name
+// is added, an inherited one replaced, the rest passed on.  (A program of
+// this machine prints its environment, so natively only.)
+TEST(RunBinary, EnvIsSetOverTheInheritedOne) {
+  if (BENCH_EMULATOR[0] != '\0') GTEST_SKIP() << "runs a program of this machine";
+  setenv("BENCHTEST_KEPT", "inherited", 1);
+  setenv("BENCHTEST_REPLACED", "inherited", 1);
+  benchtest::RunSpec spec{"/usr/bin/env", {}, "", "", 0};
+  spec.env = {"BENCHTEST_REPLACED=set", "BENCHTEST_NEW=set"};
+  benchtest::RunResult r = benchtest::run_binary(spec);
+  unsetenv("BENCHTEST_KEPT");
+  unsetenv("BENCHTEST_REPLACED");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string lines = "\n" + r.out;
+  for (const char *line :
+       {"\nBENCHTEST_KEPT=inherited\n", "\nBENCHTEST_REPLACED=set\n", "\nBENCHTEST_NEW=set\n"})
+    EXPECT_NE(lines.find(line), std::string::npos) << line << " missing from:\n" << r.out;
+  EXPECT_EQ(lines.find("BENCHTEST_REPLACED=inherited"), std::string::npos) << r.out;
+}
+
 // A shared run is made once and kept: later calls read what the first
 // left, until the binary changes; a changed request is a run of its own.
 // The binary is a copy of the shared_run tool (a program of this target
@@ -147,6 +167,10 @@ TEST(SharedRun, IsMadeOnceAndAgainWhenTheBinaryChanges) {
   benchtest::RunResult other = benchtest::shared_run(run, "seed.txt", "another\n");
   EXPECT_NE(other.dir, first.dir);
   EXPECT_EQ(other.file("seed.txt"), "another\n");
+  benchtest::RunSpec withEnv = run;
+  withEnv.env = {"OMP_NUM_THREADS=1"};
+  benchtest::RunResult envRun = benchtest::shared_run(withEnv, "seed.txt", "earlier\n");
+  EXPECT_NE(envRun.dir, first.dir) << "a run with another environment is another run";
 
   const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, binary.c_str(), times, 0), 0);
@@ -157,7 +181,7 @@ TEST(SharedRun, IsMadeOnceAndAgainWhenTheBinaryChanges) {
   EXPECT_EQ(remade.file("mark"), "") << "the run was not made again for the changed binary";
 
   std::error_code ignored;
-  for (const std::string &files : {first.dir, other.dir})
+  for (const std::string &files : {first.dir, other.dir, envRun.dir})
     std::filesystem::remove_all(std::filesystem::path(files).parent_path(), ignored);
 }
 

@@ -54,14 +54,13 @@ std::string procText(const char *path) {
 
 class Cindral : public benchtest::BuildTest<Build> {
  protected:
-  // The OpenMP runtime's idle threads sleep instead of spinning: on a
-  // loaded machine spinning threads of one region keep the others from
-  // running, and a run of "OpenMP Version 1" (a region per pass) then
-  // takes many minutes.  For the same reason the run is checked with a
-  // team of two unless the caller chose a size: with the default team, one
-  // thread per processor, every region waits for descheduled members
-  // (measured: a run of cindral-omp1 past 11 minutes at load 30, its team
-  // of 11 pinned one a processor).
+  // The runs this file makes itself (the shared run has its own team,
+  // shared_runs.h): the OpenMP runtime's idle threads sleep instead of
+  // spinning, since on a loaded machine spinning threads of one region keep
+  // the others from running; and a team of two unless the caller chose a
+  // size, since with the default team, one thread per processor, every
+  // region waits for descheduled members (measured: a run of cindral-omp1
+  // past 11 minutes at load 30, its team of 11 pinned one a processor).
   static void SetUpTestSuite() {
     setenv("OMP_WAIT_POLICY", "passive", 1);
     setenv("OMP_NUM_THREADS", "2", 0);

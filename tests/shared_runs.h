@@ -21,7 +21,8 @@ struct Plan {
   std::string seed;    // what the log holds before the run, or
   std::string banner;  // the banner's start of an earlier record of the build, or
   std::string (*seedFor)(const std::string &label) = nullptr;  // that, by the build's label
-  bool openmp = false;                                         // run with a small team (see run)
+  // An OpenMP program's team for the build (see run), or nullptr.
+  const char *(*teamFor)(const std::string &label) = nullptr;
 };
 
 // cindral's: the start of an earlier record, its hash line twice in
@@ -30,6 +31,17 @@ inline std::string cindral_seed(const std::string &label) {
   const std::string hash = " " + std::string(53, '#') + "\n\n";
   return (label == "OpenMP Version 1" ? hash + hash : hash) + "     Memory Reading Speed Test " +
          label + " by Halvorne\n\n               Start of test an earlier run\n";
+}
+
+// cindral's team: "OpenMP Version 1" opens a parallel region for every
+// pass, at least 460,000 in a run, and with a second thread each of them waits
+// until that thread is scheduled, so on a busy machine the run's time
+// follows the load (117-160 s on two busy processors, against 35-40 s for
+// the other builds).  It runs with a team of one, which runs every region
+// and the same code; its teams of many threads are checked in-process, by
+// its unit tests and under the race detector.  The others run with two.
+inline const char *cindral_team(const std::string &label) {
+  return label == "OpenMP Version 1" ? "1" : "2";
 }
 
 // An earlier record of the build, whole in its frame (hash line, banner,
@@ -68,16 +80,16 @@ inline const Plan *plan_of(const std::string &program) {
       {"korrantis", {"first run\n", "Korrantis.txt", "", " Korrantis "}},
       {"korrantis2", {"first run\n", "Korrantis.txt", "", " Korrantis "}},
       {"mirevand", {"first run\n", "Mirevand.txt", "", " Mirevand "}},
-      {"cindral", {"x\n", "Cindral.txt", "", "", cindral_seed, true}},
+      {"cindral", {"x\n", "Cindral.txt", "", "", cindral_seed, cindral_team}},
   };
   auto it = plans.find(program);
   return it == plans.end() ? nullptr : &it->second;
 }
 
 // The shared run of a build (binary, label) of the program, which must
-// have a Plan.  An OpenMP program runs with idle threads that sleep and a
-// team of two unless OMP_NUM_THREADS says otherwise: with one thread per
-// processor every parallel region of a loaded machine waits for
+// have a Plan.  An OpenMP program runs with idle threads that sleep and the
+// team its plan gives, whatever this process's environment says: with one
+// thread per processor every parallel region of a loaded machine waits for
 // descheduled members, and the run's time grows with the load.
 inline benchtest::RunResult run(const std::string &binary, const std::string &program,
                                 const std::string &label) {
@@ -86,12 +98,10 @@ inline benchtest::RunResult run(const std::string &binary, const std::string &pr
     ADD_FAILURE() << program << " has no shared run";
     return {};
   }
-  if (s->openmp) {
-    setenv("OMP_WAIT_POLICY", "passive", 1);
-    setenv("OMP_NUM_THREADS", "2", 0);
-  }
-  return benchtest::shared_run(benchtest::RunSpec{binary, {}, s->input, ""}, s->log,
-                               seed_of(*s, label));
+  benchtest::RunSpec spec{binary, {}, s->input, ""};
+  if (s->teamFor != nullptr)
+    spec.env = {"OMP_WAIT_POLICY=passive", std::string("OMP_NUM_THREADS=") + s->teamFor(label)};
+  return benchtest::shared_run(spec, s->log, seed_of(*s, label));
 }
 
 }  // namespace shared_runs
