@@ -201,10 +201,12 @@ endfunction()
 # takes no processor slot (BENCH_CPU_SLOT).
 # CASE_PER_BUILD: a value-parameterised case (suite/Test, instantiated over
 # the target's builds and named by binary, benchtest::ByBinary) that runs
-# its build whole: it is registered once a build, waits only for its own
-# build's shared run where the build has one (an earlier e2e test made it),
-# and holds no slot for a program timed by the clock.  The executable's
-# other cases are found as usual.
+# its build whole and reads its build's shared run where the build has one
+# (an earlier e2e test declared it).  It is registered once a build.  For a
+# program timed by the clock it holds no slot and starts beside the shared
+# run (waiting for it in the test, benchtest::shared_run, costs nothing);
+# otherwise it holds a slot, so ctest starts it only once that run is made.
+# The executable's other cases are found as usual.
 # The test executable's own code is test code (bench_test_code).
 function(bench_e2e_test name)
   cmake_parse_arguments(T "SHARED_RUNS" "TIMEOUT;COST;CASE_PER_BUILD"
@@ -265,11 +267,11 @@ function(bench_e2e_test name)
           # that found none (a case renamed in the source, not here).
           SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
           FAIL_REGULAR_EXPRESSION "Running 0 tests")
-      if(binary IN_LIST shared)
-        list(APPEND properties FIXTURES_REQUIRED shared_run_${binary})
-      endif()
       if(NOT program IN_LIST clock_timed)
         list(APPEND properties ${BENCH_CPU_SLOT})
+        if(binary IN_LIST shared)
+          list(APPEND properties FIXTURES_REQUIRED shared_run_${binary})
+        endif()
       endif()
       set_tests_properties(${name}.${test} PROPERTIES ${properties})
     endforeach()

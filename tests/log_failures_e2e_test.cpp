@@ -115,9 +115,12 @@ TEST_P(LogFailures, LogPathThatIsAFolderEndsAfterTheMessage) {
 // written by the same code in every build of a program, so there (and for
 // cindral everywhere) one build stands for all (the first listed, or the
 // program's standsForAll), and brasmoor for velshade, whose frame is the
-// same.  The run with a log that works is
-// the build's shared run where it has one (shared_runs.h): the one its own
-// end-to-end test checks.
+// same.  The run with a log that works is the build's shared run where it
+// has one (shared_runs.h): the one its own end-to-end test checks.  The run
+// into the full disk comes first: a program timed by the clock has its
+// shared run made beside it (ctest does not hold this case back until that
+// run is made, bench_e2e_test's CASE_PER_BUILD), and this case waits for it
+// only at the end.
 TEST_P(LogFailures, LogOnAFullDiskIsReportedWithStatusOne) {
   const BuildEntry &b = GetParam();
   if (emulated() || program.firstBuildStandsForAll) {
@@ -137,16 +140,17 @@ TEST_P(LogFailures, LogOnAFullDiskIsReportedWithStatusOne) {
   const shared_runs::Plan *shared =
       program.fullDiskBinary.empty() ? shared_runs::plan_of(b.program) : nullptr;
   const std::string input = shared != nullptr ? shared->input : program.input;
-  RunResult good = shared != nullptr
-                       ? shared_runs::run(binary, b.program, b.label)
-                       : benchtest::run_binary(RunSpec{binary, program.args, input, ""});
-  ASSERT_EQ(good.status, 0) << good.err;
 
   const std::string dir = benchtest::make_temp_dir();
   ASSERT_EQ(symlink("/dev/full", (dir + "/" + log).c_str()), 0);
   RunResult r = benchtest::run_binary(RunSpec{binary, program.args, input, dir});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(log), std::string::npos) << r.err;
+
+  RunResult good = shared != nullptr
+                       ? shared_runs::run(binary, b.program, b.label)
+                       : benchtest::run_binary(RunSpec{binary, program.args, input, ""});
+  ASSERT_EQ(good.status, 0) << good.err;
   // The run measured and showed everything, as with a log that works.
   EXPECT_EQ(shape(r.out), shape(good.out)) << r.out;
 }
