@@ -49,7 +49,7 @@ TEST(About, EveryProgramAnswersHelpWithoutMeasuring) {
   ASSERT_FALSE(all.empty());
   for (const Build &b : all) {
     benchtest::RunResult r =
-        benchtest::run_binary(benchtest::RunSpec{b.binary, {"--help"}, "", ""});
+        benchtest::run_binary(benchtest::RunRequest{b.binary, {"--help"}, "", ""});
     EXPECT_EQ(r.status, 0) << b.binary;
     EXPECT_EQ(r.err, "") << b.binary;
     EXPECT_TRUE(entries(r.dir).empty()) << b.binary << " left files in its folder";
@@ -71,7 +71,7 @@ TEST(About, EveryProgramAnswersVersionWithoutMeasuring) {
   for (const Build &b : builds()) {
     // Arguments after it change nothing, tessivar's keys included.
     benchtest::RunResult r =
-        benchtest::run_binary(benchtest::RunSpec{b.binary, {"--version", "R", "1"}, "", ""});
+        benchtest::run_binary(benchtest::RunRequest{b.binary, {"--version", "R", "1"}, "", ""});
     EXPECT_EQ(r.status, 0) << b.binary;
     EXPECT_EQ(r.err, "") << b.binary;
     EXPECT_TRUE(entries(r.dir).empty()) << b.binary << " left files in its folder";

@@ -352,7 +352,7 @@ bool target_has(const std::string &binary) {
 
 std::string RunResult::file(const std::string &name) const { return read_file(dir + "/" + name); }
 
-RunResult run_binary(const RunSpec &req) {
+RunResult run_binary(const RunRequest &req) {
   RunResult r;
   r.dir = req.dir.empty() ? make_temp_dir() : req.dir;
   std::string io = make_temp_dir();
@@ -413,7 +413,7 @@ std::string seeded_dir(const std::string &file, std::string_view bytes) {
   return dir;
 }
 
-RunResult shared_run(const RunSpec &run, const std::string &seedFile, std::string_view seed) {
+RunResult shared_run(const RunRequest &run, const std::string &seedFile, std::string_view seed) {
   namespace fs = std::filesystem;
   if (!run.dir.empty()) {
     ADD_FAILURE() << "a shared run makes its own folder";
@@ -450,7 +450,7 @@ RunResult shared_run(const RunSpec &run, const std::string &seedFile, std::strin
   if (read_file(kept + "/request") != what) {
     fs::remove_all(kept + "/files", ec);
     fs::remove(kept + "/request", ec);
-    RunSpec fresh = run;
+    RunRequest fresh = run;
     if (!seedFile.empty()) fresh.dir = seeded_dir(seedFile, seed);
     RunResult made = run_binary(fresh);
     fs::copy(made.dir, kept + "/files", fs::copy_options::recursive, ec);

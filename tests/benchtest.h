@@ -135,7 +135,7 @@ class BuildTest : public ::testing::TestWithParam<Row> {
   }
 };
 
-struct RunSpec {
+struct RunRequest {
   std::string binary;                 // name in the build's bin folder, or a path
   std::vector<std::string> args;      // after the program name
   std::string input;                  // standard input, then end of file
@@ -152,7 +152,7 @@ struct RunResult {
 };
 
 // Runs the binary (through the target's emulator when cross-built).
-RunResult run_binary(const RunSpec &req);
+RunResult run_binary(const RunRequest &req);
 
 // A fresh folder (make_temp_dir) holding one file with the given bytes.
 std::string seeded_dir(const std::string &file, std::string_view bytes);
@@ -164,7 +164,7 @@ std::string seeded_dir(const std::string &file, std::string_view bytes);
 // tests after it, until the binary changes.  run.dir must be empty.  The
 // result's dir is the kept copy: read its files, never run in it (seed a
 // folder of your own with seeded_dir).
-RunResult shared_run(const RunSpec &run, const std::string &seedFile = "",
+RunResult shared_run(const RunRequest &run, const std::string &seedFile = "",
                      std::string_view seed = "");
 
 }  // namespace benchtest

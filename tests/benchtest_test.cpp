@@ -130,9 +130,9 @@ TEST(RunBinary, EnvIsSetOverTheInheritedOne) {
   if (BENCH_EMULATOR[0] != '\0') GTEST_SKIP() << "runs a program of this machine";
   setenv("BENCHTEST_KEPT", "inherited", 1);
   setenv("BENCHTEST_REPLACED", "inherited", 1);
-  benchtest::RunSpec spec{"/usr/bin/env", {}, "", "", 0};
-  spec.env = {"BENCHTEST_REPLACED=set", "BENCHTEST_NEW=set"};
-  benchtest::RunResult r = benchtest::run_binary(spec);
+  benchtest::RunRequest request{"/usr/bin/env", {}, "", "", 0};
+  request.env = {"BENCHTEST_REPLACED=set", "BENCHTEST_NEW=set"};
+  benchtest::RunResult r = benchtest::run_binary(request);
   unsetenv("BENCHTEST_KEPT");
   unsetenv("BENCHTEST_REPLACED");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -151,7 +151,7 @@ TEST(SharedRun, IsMadeOnceAndAgainWhenTheBinaryChanges) {
   const std::string binary = benchtest::make_temp_dir() + "/tool";
   benchtest::write_file(binary, benchtest::read_file(BENCHTEST_TOOL));
   ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
-  const benchtest::RunSpec run{binary, {"nobuild"}, "", ""};
+  const benchtest::RunRequest run{binary, {"nobuild"}, "", ""};
   benchtest::RunResult first = benchtest::shared_run(run, "seed.txt", "earlier\n");
   EXPECT_EQ(first.status, 1);
   EXPECT_EQ(first.out, "nobuild: not a build of this target with a shared run\n");
@@ -167,7 +167,7 @@ TEST(SharedRun, IsMadeOnceAndAgainWhenTheBinaryChanges) {
   benchtest::RunResult other = benchtest::shared_run(run, "seed.txt", "another\n");
   EXPECT_NE(other.dir, first.dir);
   EXPECT_EQ(other.file("seed.txt"), "another\n");
-  benchtest::RunSpec withEnv = run;
+  benchtest::RunRequest withEnv = run;
   withEnv.env = {"OMP_NUM_THREADS=1"};
   benchtest::RunResult envRun = benchtest::shared_run(withEnv, "seed.txt", "earlier\n");
   EXPECT_NE(envRun.dir, first.dir) << "a run with another environment is another run";

@@ -15,8 +15,8 @@
 namespace {
 
 using benchtest::run_binary;
+using benchtest::RunRequest;
 using benchtest::RunResult;
-using benchtest::RunSpec;
 
 struct Build : benchtest::BuildRow {
   std::vector<int> row;  // every row of the check table
@@ -60,7 +60,7 @@ TEST_P(BrasmoorE2E, FullRunAppendsOneRecord) {
   if (mflops_expect::emulated()) return;
   const std::string first = r.file("Brasmoor.txt");
   RunResult again =
-      run_binary(RunSpec{b.binary, {}, input, benchtest::seeded_dir("Brasmoor.txt", first)});
+      run_binary(RunRequest{b.binary, {}, input, benchtest::seeded_dir("Brasmoor.txt", first)});
   mflops_expect::expect_good_run(again, b.label, table(), first, input);
 }
 

@@ -23,8 +23,8 @@ using benchtest::lines_match;
 using benchtest::make_temp_dir;
 using benchtest::read_file;
 using benchtest::run_binary;
+using benchtest::RunRequest;
 using benchtest::RunResult;
-using benchtest::RunSpec;
 using benchtest::split_lines;
 
 struct Build : benchtest::BuildRow {
@@ -71,7 +71,7 @@ class Cindral : public benchtest::BuildTest<Build> {
     return GetParam().twoHashLines ? one + one : one;
   }
   RunResult run(const std::string &dir, const std::string &input, long vmemKiB = 0) {
-    RunSpec req;
+    RunRequest req;
     req.binary = GetParam().binary;
     req.input = input;
     req.dir = dir;

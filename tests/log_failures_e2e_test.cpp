@@ -21,8 +21,8 @@
 namespace {
 
 using benchtest::BuildEntry;
+using benchtest::RunRequest;
 using benchtest::RunResult;
-using benchtest::RunSpec;
 
 const std::string plainRefusal = "Cannot open results file \n\n Press Enter\n";
 
@@ -103,7 +103,7 @@ TEST_P(LogFailures, LogPathThatIsAFolderEndsAfterTheMessage) {
   const std::string dir = benchtest::make_temp_dir();
   const std::string path = dir + "/" + log;
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-  RunResult r = benchtest::run_binary(RunSpec{GetParam().binary, program.args, "\n", dir});
+  RunResult r = benchtest::run_binary(RunRequest{GetParam().binary, program.args, "\n", dir});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, program.refused);
   struct stat st;
@@ -143,13 +143,13 @@ TEST_P(LogFailures, LogOnAFullDiskIsReportedWithStatusOne) {
 
   const std::string dir = benchtest::make_temp_dir();
   ASSERT_EQ(symlink("/dev/full", (dir + "/" + log).c_str()), 0);
-  RunResult r = benchtest::run_binary(RunSpec{binary, program.args, input, dir});
+  RunResult r = benchtest::run_binary(RunRequest{binary, program.args, input, dir});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(log), std::string::npos) << r.err;
 
   RunResult good = shared != nullptr
                        ? shared_runs::run(binary, b.program, b.label)
-                       : benchtest::run_binary(RunSpec{binary, program.args, input, ""});
+                       : benchtest::run_binary(RunRequest{binary, program.args, input, ""});
   ASSERT_EQ(good.status, 0) << good.err;
   // The run measured and showed everything, as with a log that works.
   EXPECT_EQ(shape(r.out), shape(good.out)) << r.out;

@@ -18,8 +18,8 @@
 namespace {
 
 using benchtest::lines_match;
+using benchtest::RunRequest;
 using benchtest::RunResult;
-using benchtest::RunSpec;
 
 using Build = benchtest::BuildRow;
 
@@ -36,7 +36,7 @@ const std::string verdict = " Internal pass count correct all threads";
 class Ostrelle : public benchtest::BuildTest<Build> {
  protected:
   RunResult run(const std::string &input, const std::string &dir = "") {
-    return benchtest::run_binary(RunSpec{GetParam().binary, {}, input, dir});
+    return benchtest::run_binary(RunRequest{GetParam().binary, {}, input, dir});
   }
 };
 
@@ -123,7 +123,7 @@ TEST_P(Ostrelle, RunAppendsToItsLog) {
 TEST_P(Ostrelle, ThreadThatCannotBeCreated) {
   if (std::string(BENCH_EMULATOR) != "")
     GTEST_SKIP() << "qemu-user itself cannot start under such a limit";
-  RunResult r = benchtest::run_binary(RunSpec{GetParam().binary, {}, "\n", "", 3500});
+  RunResult r = benchtest::run_binary(RunRequest{GetParam().binary, {}, "\n", "", 3500});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("could not be created"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("     Threads  Dhrys/sec   VAX MIPS\n         1"), std::string::npos);

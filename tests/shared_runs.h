@@ -98,10 +98,10 @@ inline benchtest::RunResult run(const std::string &binary, const std::string &pr
     ADD_FAILURE() << program << " has no shared run";
     return {};
   }
-  benchtest::RunSpec spec{binary, {}, s->input, ""};
+  benchtest::RunRequest request{binary, {}, s->input, ""};
   if (s->teamFor != nullptr)
-    spec.env = {"OMP_WAIT_POLICY=passive", std::string("OMP_NUM_THREADS=") + s->teamFor(label)};
-  return benchtest::shared_run(spec, s->log, seed_of(*s, label));
+    request.env = {"OMP_WAIT_POLICY=passive", std::string("OMP_NUM_THREADS=") + s->teamFor(label)};
+  return benchtest::shared_run(request, s->log, seed_of(*s, label));
 }
 
 }  // namespace shared_runs

@@ -15,8 +15,8 @@
 namespace {
 
 using benchtest::lines_match;
+using benchtest::RunRequest;
 using benchtest::RunResult;
-using benchtest::RunSpec;
 
 using Build = benchtest::BuildRow;  // the label is the table's heading
 
@@ -40,7 +40,7 @@ class Tessivar : public benchtest::BuildTest<Build> {
   }
   std::string heading() const { return GetParam().label; }
   RunResult run(std::vector<std::string> args, const std::string &dir = "", long vmemKiB = 0) {
-    RunSpec req;
+    RunRequest req;
     req.binary = GetParam().binary;
     req.args = std::move(args);
     req.input = "\n";

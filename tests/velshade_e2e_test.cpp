@@ -12,8 +12,8 @@
 namespace {
 
 using benchtest::run_binary;
+using benchtest::RunRequest;
 using benchtest::RunResult;
-using benchtest::RunSpec;
 
 const std::string label = "NEON Intrinsics v1.0";
 const shared_runs::Plan &shared = *shared_runs::plan_of("velshade");
@@ -32,7 +32,7 @@ TEST(VelshadeE2E, RunsIntoBrasmoorsLog) {
   // A second run leaves the first record byte for byte as it was.
   const std::string first = r.file("Brasmoor.txt");
   RunResult again =
-      run_binary(RunSpec{"velshade", {}, input, benchtest::seeded_dir("Brasmoor.txt", first)});
+      run_binary(RunRequest{"velshade", {}, input, benchtest::seeded_dir("Brasmoor.txt", first)});
   mflops_expect::expect_good_run(again, label, table, first, input);
 }
 
