@@ -104,7 +104,7 @@ cp "$bindir/benchlog" "$lib/"
 # Stripped as Debian strips its programs (dh_strip): the symbols stay in
 # the build.
 strip=$triplet-strip
-[ "$target" != x86_64 ] || command -v "$strip" > /dev/null || strip=strip
+[ "$target" != x86_64 ] || command -v "$strip" > /dev/null || strip="strip"
 command -v "$strip" > /dev/null || { echo "make_deb.sh needs $strip (binutils for $triplet)" >&2; exit 1; }
 while read -r f; do
   "$strip" --strip-unneeded --remove-section=.comment --remove-section=.note "$lib/$f"
@@ -192,6 +192,7 @@ depends=""
 if [ "$target" = x86_64 ]; then
   mkdir -p "$stage/src/debian"
   printf 'Source: benchsuite\n\nPackage: benchsuite\nArchitecture: %s\n' "$arch" > "$stage/src/debian/control"
+  # shellcheck disable=SC2046 # one -e option per program, no blanks in them
   shlibs=$(cd "$stage/src" && dpkg-shlibdeps -O -e"$lib/benchlog" $(sed "s|^|-e$lib/|" "$stage/files") 2> "$stage/shlibdeps.err") ||
     { cat "$stage/shlibdeps.err" >&2; exit 1; }
   shlibs=$(printf '%s\n' "$shlibs" | sed -n 's/^shlibs:Depends=//p')
