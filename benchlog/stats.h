@@ -1,6 +1,7 @@
 // The statistics benchlog gives of figures: the spread of a set of
-// repeated runs, and the steps of a history.  Every command that shows a
-// median, a spread, a p-value or a step takes it from here.
+// repeated runs, the test of a difference between two sets, and the steps
+// of a history.  Every command that shows a median, a spread, a p-value or
+// a step takes it from here.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +33,12 @@ Spread spread_of(const std::vector<double> &values);
 // The scale that makes the median absolute deviation of normal noise its
 // standard deviation (1 / the normal distribution's 0.75 quantile).
 constexpr double kMadScale = 1.482602218505602;
+
+// Two-sided p-value of the Mann-Whitney U test of two samples: exact when
+// no values tie and there are 50 or fewer in all, else the normal
+// approximation with the tie correction of its variance and a continuity
+// correction.
+double mann_whitney_p(const std::vector<double> &a, const std::vector<double> &b);
 
 // Where a history stepped and held.
 //
