@@ -52,8 +52,8 @@ std::string last_part(const std::string &path) {
 }
 
 // Folders become the results logs they hold.  Share-safe names are those
-// within the folders given: "results/Ostrelle.txt" for the folder
-// ~/results, "Ostrelle.txt" for the file itself; never the path above.
+// within the folders given: "results/Example.txt" for the folder
+// ~/results, "Example.txt" for the file itself; never the path above.
 std::vector<LogFile> expand(const std::vector<std::string> &paths, bool shareSafe, bool *missing) {
   std::vector<LogFile> files;
   for (const std::string &p : paths) {
