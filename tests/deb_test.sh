@@ -79,7 +79,7 @@ grep -qx "Package: benchsuite" "$tmp/fields" || fail "not the package benchsuite
 grep -qx "Architecture: $arch" "$tmp/fields" || fail "architecture is not $arch: $(cat "$tmp/fields")"
 if [ "$arch" = amd64 ]; then
   for dep in libc6 libstdc++6 libgomp1; do
-    grep "^Depends:" "$tmp/fields" | grep -q "[ ,]$dep[ ,(]*" || fail "Depends lacks $dep: $(grep '^Depends' "$tmp/fields")"
+    grep "^Depends:" "$tmp/fields" | grep -Eq "(: |, )${dep}( |,|\$)" || fail "Depends lacks $dep: $(grep '^Depends' "$tmp/fields")"
   done
 else
   ! grep -q "^Depends:" "$tmp/fields" || fail "a static ARM package depends on something: $(grep '^Depends' "$tmp/fields")"
@@ -90,9 +90,8 @@ lib=./usr/lib/benchsuite/bin
 {
   awk -F '\t' -v lib="$lib" 'NF >= 2 { print lib "/" $2; if ($4 == "reference") print lib "/" $1 }' "$bindir/programs.txt"
   awk -F '\t' '$4 == "reference" { print "./usr/share/man/man1/" $1 ".1.gz" }' "$bindir/programs.txt"
-  for f in benchlog run_suite.sh programs.txt version.txt target.txt compiler.txt march.txt; do
-    [ ! -f "$bindir/$f" ] && [ "$f" = march.txt -o "$f" = compiler.txt ] || echo "$lib/$f"
-  done
+  printf "$lib/%s\n" benchlog run_suite.sh programs.txt version.txt target.txt
+  for f in compiler.txt march.txt; do [ ! -f "$bindir/$f" ] || echo "$lib/$f"; done
   printf '%s\n' ./usr/bin/benchsuite ./usr/bin/benchlog \
     ./usr/share/man/man1/benchsuite.1.gz ./usr/share/man/man1/benchlog.1.gz \
     ./usr/share/doc/benchsuite/copyright ./usr/share/doc/benchsuite/changelog.gz \
@@ -204,5 +203,7 @@ if ! cmp -s "$tmp/before" "$tmp/after"; then
   diff "$tmp/before" "$tmp/after"
   fail "the root after apt-get purge --autoremove is not what it was before the install (< gone, > left behind)"
 fi
-[ -s "$root/results/Brasmoor.txt" ] && [ -s "$root/results/named/Ostrelle.txt" ] || fail "the results went with the package"
+for f in Brasmoor.txt named/Ostrelle.txt; do
+  [ -s "$root/results/$f" ] || fail "the results ($f) went with the package"
+done
 echo "purged: nothing left but the results"
