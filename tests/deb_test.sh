@@ -79,7 +79,7 @@ grep -qx "Package: benchsuite" "$tmp/fields" || fail "not the package benchsuite
 grep -qx "Architecture: $arch" "$tmp/fields" || fail "architecture is not $arch: $(cat "$tmp/fields")"
 if [ "$arch" = amd64 ]; then
   for dep in libc6 libstdc++6 libgomp1; do
-    grep "^Depends:" "$tmp/fields" | grep -Eq "(: |, )${dep}( |,|\$)" || fail "Depends lacks $dep: $(grep '^Depends' "$tmp/fields")"
+    sed -n 's/^Depends: //p' "$tmp/fields" | tr ',' '\n' | awk -v d="$dep" '$1 == d { found = 1 } END { exit !found }' || fail "Depends lacks $dep: $(grep '^Depends' "$tmp/fields")"
   done
 else
   ! grep -q "^Depends:" "$tmp/fields" || fail "a static ARM package depends on something: $(grep '^Depends' "$tmp/fields")"
