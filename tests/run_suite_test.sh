@@ -618,7 +618,14 @@ FAKE
     chmod +x "$tmp/uname/uname"
     echo "$target" > "$tmp/bin/target.txt"
     fake alpha alpha.txt 0
-    [ "$starts" = yes ] || printf '#!/bin/sh\nexit 126\n' > "$tmp/bin/alpha"
+    # A program for another kind of machine does not start: an ELF header
+    # of another machine (each shell says so in its own words, which the
+    # refusal leaves out); one for this kind that refuses ends with 126.
+    case $starts/$outcome in
+      no/refuse=*) { printf '\177ELF\002\001\001\000\000\000\000\000\000\000\000\000\002\000\267\000\001\000\000\000'
+                     head -c 100 /dev/zero; } > "$tmp/bin/alpha" ;;
+      no/*) printf '#!/bin/sh\nexit 126\n' > "$tmp/bin/alpha" ;;
+    esac
     rm -rf "$tmp/results"
     PATH=$tmp/uname:$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2> "$tmp/err"
     st=$?

@@ -195,8 +195,10 @@ if [ -n "$target" ] && [ -z "$launcher" ]; then
       echo "Note: this $target package runs under emulation on this machine ($uname_m): its figures say nothing about a $target machine; $instead is made for this one."
     fi
   else
-    [ -z "$probe" ] || printf '%s\n' "$probe" | tail -n 3 >&2
     if [ "$fit" = yes ]; then
+      # Its own words on why (a processor check); for another kind of
+      # machine the shell's "Exec format error" says nothing more.
+      [ -z "$probe" ] || printf '%s\n' "$probe" | tail -n 3 >&2
       # A native package is made for the processor of the PC that built it.
       use=""
       [ "$target" != native ] || use=": use the x86_64 package (for any x86-64 processor) instead"
