@@ -675,6 +675,19 @@ EOF
   run --launcher "$tmp/bin/plain-launcher" "$tmp/bin" "$tmp/results" --only dravolt || fail "launcher, --only dravolt: status"
   grep -q '^Skipping' "$tmp/out" && fail "launcher, --only dravolt: skipped"
   grep -q '^\[1/1\] dravolt (Label V): about .*, longer under emulation$' "$tmp/out" || fail "launcher, --only dravolt: $(cat "$tmp/out")"
+  # --benchlog: the folder's benchlog with the rest of the line, through
+  # the launcher (a package's reader under emulation); nothing is run.
+  printf '#!/bin/sh\necho launched >> "%s"\nexec "$@"\n' "$tmp/launched" > "$tmp/bin/count-launcher"
+  chmod +x "$tmp/bin/count-launcher"
+  rm -f "$tmp/launched"
+  "$tmp/bin/benchlog" list "$tmp/results" > "$tmp/direct" 2> "$tmp/direct.err" || fail "--benchlog: benchlog list failed"
+  cat "$tmp/direct.err" >> "$tmp/direct"
+  run "$tmp/bin" --launcher "$tmp/bin/count-launcher" --benchlog list "$tmp/results" || fail "--benchlog list: status $st"
+  cmp -s "$tmp/direct" "$tmp/out" || fail "--benchlog list: $(diff "$tmp/direct" "$tmp/out")"
+  [ "$(cat "$tmp/launched")" = launched ] || fail "--benchlog: benchlog not started through the launcher"
+  run "$tmp/bin" --benchlog check --no-such-option
+  [ $st -ne 0 ] || fail "--benchlog: benchlog's failure not passed on"
+  grep -q '^Skipping\|^\[1/' "$tmp/out" && fail "--benchlog ran programs: $(cat "$tmp/out")"
 
   # One CPU: no plural.
   if command -v taskset > /dev/null && taskset -c 0 true 2> /dev/null; then

@@ -12,6 +12,7 @@
 # state end` after it.  This script is the loop around them.
 #
 # Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND]
+#        run_suite.sh [BINDIR] [--launcher COMMAND] --benchlog ARGS...
 #   BINDIR   folder with the programs, programs.txt and benchlog; default: the
 #            folder this script is in (an unpacked package), when programs.txt is there
 #   RESULTS  results folder, default ./results
@@ -22,6 +23,10 @@
 #            command and its arguments, never evaluated by a shell); default:
 #            the environment's RUN_SUITE_LAUNCHER.  Under emulation dravolt
 #            is skipped unless --only names it.
+#   --benchlog ARGS...  run nothing, but the folder's benchlog with ARGS (the
+#            rest of the line), through the launcher as the programs: how a
+#            package for another machine reads its results under emulation,
+#            e.g. --launcher "qemu-aarch64 -cpu cortex-a53" --benchlog check results
 # Environment:
 #   RUN_SUITE_HOST      a name for this machine, written as the field host=NAME
 #                       (printable ASCII without '"', '|', '\' or "'")
@@ -45,13 +50,14 @@ root=${RUN_SUITE_SYSROOT-}
 
 tab=$(printf '\t')
 
-usage_line="Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND]"
+usage_line="Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND]
+       run_suite.sh [BINDIR] [--launcher COMMAND] --benchlog ARGS..."
 usage() {
   echo "$usage_line" >&2
   exit 2
 }
 
-bindir="" results="" only="" skip="" nargs=0
+bindir="" results="" only="" skip="" nargs=0 benchlog_args=""
 launcher=${RUN_SUITE_LAUNCHER-}
 while [ $# -gt 0 ]; do
   case $1 in
@@ -61,6 +67,7 @@ while [ $# -gt 0 ]; do
     --skip=*) skip="$skip${1#--skip=}$tab"; shift ;;
     --launcher) [ $# -ge 2 ] || usage; launcher=$2; shift 2 ;;
     --launcher=*) launcher=${1#--launcher=}; shift ;;
+    --benchlog) shift; benchlog_args=yes; break ;;
     -h|--help) echo "$usage_line"; exit 0 ;;
     -*) usage ;;
     *) nargs=$((nargs + 1))
@@ -89,7 +96,7 @@ fi
 # the shell's field splitting alone ("qemu-aarch64 -cpu cortex-a53" is a
 # command and two arguments, whatever quotes, * or $ it may hold).
 set -f
-if [ -n "$launcher" ]; then
+check_launcher() { # (its own "$@": the script's stay for --benchlog)
   # shellcheck disable=SC2086
   set -- $launcher
   if [ $# -eq 0 ]; then
@@ -98,7 +105,8 @@ if [ -n "$launcher" ]; then
     echo "Launcher $1 not found (RUN_SUITE_LAUNCHER or --launcher)" >&2
     exit 2
   fi
-fi
+}
+[ -z "$launcher" ] || check_launcher
 
 if [ -z "$bindir" ]; then
   here=$(cd "$(dirname "$0")" && pwd) || exit 1
@@ -118,6 +126,10 @@ fi
 if [ ! -x "$bindir/benchlog" ]; then
   echo "No benchlog in $bindir: it reads the machine's state for the runner; build it first (make build)" >&2
   exit 1
+fi
+if [ -n "$benchlog_args" ]; then
+  # shellcheck disable=SC2086
+  exec $launcher "$bindir/benchlog" "$@"
 fi
 
 # One line per build to run: program, binary, label, role, the build's own
