@@ -618,7 +618,14 @@ FAKE
     chmod +x "$tmp/uname/uname"
     echo "$target" > "$tmp/bin/target.txt"
     fake alpha alpha.txt 0
-    [ "$starts" = yes ] || printf '#!/bin/sh\nexit 126\n' > "$tmp/bin/alpha"
+    # A program for another kind of machine does not start: an ELF header
+    # of another machine (each shell says so in its own words, which the
+    # refusal leaves out); one for this kind that refuses ends with 126.
+    case $starts/$outcome in
+      no/refuse=*) { printf '\177ELF\002\001\001\000\000\000\000\000\000\000\000\000\002\000\267\000\001\000\000\000'
+                     head -c 100 /dev/zero; } > "$tmp/bin/alpha" ;;
+      no/*) printf '#!/bin/sh\nexit 126\n' > "$tmp/bin/alpha" ;;
+    esac
     rm -rf "$tmp/results"
     PATH=$tmp/uname:$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2> "$tmp/err"
     st=$?
@@ -668,6 +675,19 @@ EOF
   run --launcher "$tmp/bin/plain-launcher" "$tmp/bin" "$tmp/results" --only dravolt || fail "launcher, --only dravolt: status"
   grep -q '^Skipping' "$tmp/out" && fail "launcher, --only dravolt: skipped"
   grep -q '^\[1/1\] dravolt (Label V): about .*, longer under emulation$' "$tmp/out" || fail "launcher, --only dravolt: $(cat "$tmp/out")"
+  # --benchlog: the folder's benchlog with the rest of the line, through
+  # the launcher (a package's reader under emulation); nothing is run.
+  printf '#!/bin/sh\necho launched >> "%s"\nexec "$@"\n' "$tmp/launched" > "$tmp/bin/count-launcher"
+  chmod +x "$tmp/bin/count-launcher"
+  rm -f "$tmp/launched"
+  "$tmp/bin/benchlog" list "$tmp/results" > "$tmp/direct" 2> "$tmp/direct.err" || fail "--benchlog: benchlog list failed"
+  cat "$tmp/direct.err" >> "$tmp/direct"
+  run "$tmp/bin" --launcher "$tmp/bin/count-launcher" --benchlog list "$tmp/results" || fail "--benchlog list: status $st"
+  cmp -s "$tmp/direct" "$tmp/out" || fail "--benchlog list: $(diff "$tmp/direct" "$tmp/out")"
+  [ "$(cat "$tmp/launched")" = launched ] || fail "--benchlog: benchlog not started through the launcher"
+  run "$tmp/bin" --benchlog check --no-such-option
+  [ $st -ne 0 ] || fail "--benchlog: benchlog's failure not passed on"
+  grep -q '^Skipping\|^\[1/' "$tmp/out" && fail "--benchlog ran programs: $(cat "$tmp/out")"
 
   # --repeat N: the list N times in rounds, each run's index line naming
   # its set (one id) and round; the progress line says the round.
