@@ -107,6 +107,43 @@ bool append_line(const std::string &path, const std::string &line) {
   return close(fd) == 0 && ok;
 }
 
+namespace {
+
+// The byte a log's turn locks: past 2^62, where no run index reaches, one
+// of 2^32 chosen by the log's name (FNV-1a).  Two names that share a byte
+// only take turns between them too.
+struct flock turn_byte(const std::string &log, short type) {
+  uint32_t h = 2166136261u;
+  for (const unsigned char c : log) h = (h ^ c) * 16777619u;
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = (off_t{1} << 62) + static_cast<off_t>(h);
+  fl.l_len = 1;
+  return fl;
+}
+
+}  // namespace
+
+bool take_turn(int fd, const std::string &log) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  struct flock fl = turn_byte(log, F_WRLCK);
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+  if (errno != EAGAIN && errno != EACCES) return false;
+  fprintf(stderr, "waiting for another run to finish with %s\n", log.c_str());
+  for (;;) {
+    fl = turn_byte(log, F_WRLCK);
+    if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+void end_turn(int fd, const std::string &log) {
+  struct flock fl = turn_byte(log, F_UNLCK);
+  if (fd >= 0) (void)fcntl(fd, F_OFD_SETLK, &fl);
+}
+
 std::optional<uint64_t> file_size(const std::string &path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -54,6 +54,21 @@ bool append_line(const std::string &path, const std::string &line);
 // The wall time of the last good run of this build in the run index `index`.
 std::optional<double> last_wall(const std::string &index, const std::string &binary,
                                 const std::string &label);
+// Runs of the suite into one log take turns, so that each run's byte range
+// is measured while no other run of the suite writes there: from before its
+// program starts until its range is measured after it ended.  The turn is
+// an open-file-description lock on one byte of the run index, far past its
+// end, chosen by the log's name, on a descriptor that the runner opened and
+// keeps open across its program (`fd`): the lock outlives the benchlog
+// process that took it and ends with the runner at the latest.  It is not
+// the log's own flock, which the program takes itself and would wait for.
+// Waits for another run's turn (saying so on standard error once); false
+// when the descriptor or the file system cannot hold such a lock (the run
+// goes on without one, as runs of other tools into the log do).
+bool take_turn(int fd, const std::string &log);
+// Ends the turn taken on `fd` for `log`.
+void end_turn(int fd, const std::string &log);
+
 // The size of a regular file; nothing for anything else.
 std::optional<uint64_t> file_size(const std::string &path);
 
