@@ -527,9 +527,15 @@ TEST(Compare, ByFieldRecordPicksPValuesAndFailAbove) {
   const size_t at = r.out.find("\n" + row + " ");
   ASSERT_NE(at, std::string::npos) << r.out;
   const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
-  EXPECT_NE(line.find(" 38830641 [38829000-38832000]  "), std::string::npos) << line;
-  const std::string cell = "  31064513 [31050000-31080000] x0.800 p=0.008";
+  // Median, range and spread (the scaled median absolute deviation over
+  // the median: 641 * 1.4826 / 38830641 = 0.0024 %).
+  EXPECT_NE(line.find(" 38830641 [38829000-38832000] 0.0 %  "), std::string::npos) << line;
+  const std::string cell = "  31064513 [31050000-31080000] 0.0 % x0.800 p=0.008";
   EXPECT_EQ(line.substr(line.size() - cell.size()), cell) << line;
+  // 1064513 * 1.4826 / 31064513 = 5.08 %.
+  r = run_benchlog("compare " + a + " " + mixed);
+  EXPECT_NE(r.out.find("  31064513 [30000000-46000000] 5.1 % x0.800 p="), std::string::npos)
+      << r.out;
 
   struct Case {
     std::string what, args;
