@@ -208,10 +208,11 @@ std::string machine_build(const Entry &e) {
 }
 
 // The values of the --by fields added to a column's key and title.
+// `host`, when given, is the record's host.
 void split_by(const Entry &e, const std::vector<std::string> &by, std::string *key,
-              std::string *title) {
+              std::string *title, const std::string *host = nullptr) {
   for (const std::string &field : by) {
-    const std::string v = field_value(e, field);
+    const std::string v = host && field == "host" ? *host : field_value(e, field);
     *key += "\t" + v;
     *title += ", " + field + "=" + (v.empty() ? "-" : visible(v));
   }
@@ -288,6 +289,16 @@ int named_columns(FILE *out, FILE *err, const std::vector<Compared> &items,
                   const std::vector<ComparePath> &paths, const std::vector<std::string> &emptyPaths,
                   const CompareOptions &options) {
   const bool byHost = std::find(options.by.begin(), options.by.end(), "host") != options.by.end();
+  // The hosts each PATH's records name: a PATH of several is a column per
+  // host; one of a single host is that host's, records without one too.
+  std::vector<std::vector<std::string>> hostsOf(paths.size());
+  for (const Compared &item : items) {
+    const std::string host = field_value(item.entry, "host");
+    std::vector<std::string> &h = hostsOf[item.path];
+    if (!host.empty() && std::find(h.begin(), h.end(), host) == h.end()) h.push_back(host);
+  }
+  const bool anyHost = std::any_of(hostsOf.begin(), hostsOf.end(),
+                                   [](const std::vector<std::string> &h) { return !h.empty(); });
   struct Column {
     std::string title, host;
     int records = 0;
@@ -321,14 +332,15 @@ int named_columns(FILE *out, FILE *err, const std::vector<Compared> &items,
   std::vector<Known> known;
   for (const Compared &item : items) {
     const Entry &e = item.entry;
-    const std::string host = field_value(e, "host");
+    const std::vector<std::string> &hosts = hostsOf[item.path];
+    const std::string host = hosts.size() == 1 ? hosts[0] : field_value(e, "host");
     std::string key = std::to_string(item.path);
     std::string title = paths[item.path].name;
     if (!byHost) {
       key += "\t" + host;
-      if (!host.empty()) title += ", host=" + visible(host);
+      if (anyHost) title += ", host=" + (host.empty() ? "-" : visible(host));
     }
-    split_by(e, options.by, &key, &title);
+    split_by(e, options.by, &key, &title, &host);
     auto c = columnOf.find(key);
     if (c == columnOf.end()) {
       c = columnOf.emplace(key, columns.size()).first;
