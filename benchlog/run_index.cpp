@@ -84,6 +84,11 @@ std::string run_line(const RunLine &run) {
   add("wall_s", wall, false);
   add("started", run.started, true);
   add("fields", dump(run.fields), false);
+  if (!run.set.empty()) {
+    add("set", run.set, true);
+    add("round", std::to_string(run.round), false);
+    add("rounds", std::to_string(run.rounds), false);
+  }
   line += "}\n";
   return line;
 }
@@ -100,6 +105,43 @@ bool append_line(const std::string &path, const std::string &line) {
     if (n > 0) done += static_cast<size_t>(n);
   }
   return close(fd) == 0 && ok;
+}
+
+namespace {
+
+// The byte a log's turn locks: past 2^62, where no run index reaches, one
+// of 2^32 chosen by the log's name (FNV-1a).  Two names that share a byte
+// only take turns between them too.
+struct flock turn_byte(const std::string &log, short type) {
+  uint32_t h = 2166136261u;
+  for (const unsigned char c : log) h = (h ^ c) * 16777619u;
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = (off_t{1} << 62) + static_cast<off_t>(h);
+  fl.l_len = 1;
+  return fl;
+}
+
+}  // namespace
+
+bool take_turn(int fd, const std::string &log) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  struct flock fl = turn_byte(log, F_WRLCK);
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+  if (errno != EAGAIN && errno != EACCES) return false;
+  fprintf(stderr, "waiting for another run to finish with %s\n", log.c_str());
+  for (;;) {
+    fl = turn_byte(log, F_WRLCK);
+    if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+void end_turn(int fd, const std::string &log) {
+  struct flock fl = turn_byte(log, F_UNLCK);
+  if (fd >= 0) (void)fcntl(fd, F_OFD_SETLK, &fl);
 }
 
 std::optional<uint64_t> file_size(const std::string &path) {

@@ -39,9 +39,14 @@ struct RunLine {
   int status = 0;
   double wallSeconds = 0;
   nlohmann::ordered_json fields;  // an object of strings
+  // A run of a set of rounds (run_suite.sh --repeat): the set's id, this
+  // run's round and the set's rounds; "" and 0 otherwise.
+  std::string set;
+  int round = 0, rounds = 0;
 };
 // The line (with its line end) as runs.jsonl has always held it: these keys
-// in this order, numbers as written here, the fields as strings.
+// in this order, numbers as written here, the fields as strings; a run of
+// a set then ends with "set", "round" and "rounds".
 std::string run_line(const RunLine &run);
 // Appends one line with one write, under an exclusive lock, so that runs
 // into one folder at the same time never mix their lines.
@@ -49,6 +54,21 @@ bool append_line(const std::string &path, const std::string &line);
 // The wall time of the last good run of this build in the run index `index`.
 std::optional<double> last_wall(const std::string &index, const std::string &binary,
                                 const std::string &label);
+// Runs of the suite into one log take turns, so that each run's byte range
+// is measured while no other run of the suite writes there: from before its
+// program starts until its range is measured after it ended.  The turn is
+// an open-file-description lock on one byte of the run index, far past its
+// end, chosen by the log's name, on a descriptor that the runner opened and
+// keeps open across its program (`fd`): the lock outlives the benchlog
+// process that took it and ends with the runner at the latest.  It is not
+// the log's own flock, which the program takes itself and would wait for.
+// Waits for another run's turn (saying so on standard error once); false
+// when the descriptor or the file system cannot hold such a lock (the run
+// goes on without one, as runs of other tools into the log do).
+bool take_turn(int fd, const std::string &log);
+// Ends the turn taken on `fd` for `log`.
+void end_turn(int fd, const std::string &log);
+
 // The size of a regular file; nothing for anything else.
 std::optional<uint64_t> file_size(const std::string &path);
 
