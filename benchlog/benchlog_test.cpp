@@ -1440,7 +1440,13 @@ TEST(CommandLine, CheckExitStatusesAndShareSafeLine) {
   }
   EXPECT_EQ(run_cli("compare --program brasmoor " + kData + "/armv7a " + kData + "/armv6", &out),
             0);
-  EXPECT_NE(out.find("[4]"), std::string::npos) << out;
+  // A column per folder, each split by the builds it holds.
+  EXPECT_NE(
+      out.find("\nbrasmoor:\n  [1a] AMD EPYC (15 CPUs) [emulated] / Linux/ARM V7A v1.0\n  [1b] "
+               "AMD EPYC (15 CPUs) [emulated] / Compiled NEON v1.0\n  [2a] AMD EPYC (15 "
+               "CPUs) [emulated] / Linux/ARM v1.0\n"),
+      std::string::npos)
+      << out;
 }
 
 }  // namespace
