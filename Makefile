@@ -1,5 +1,6 @@
 # Thin wrapper over CMake presets.
 #   make run     build for this machine and run the reference build of every program
+#                (REPEAT=N: N rounds of them)
 #   make test    unit and end-to-end tests for native, armv7a, armv6 and aarch64
 #   make asan    unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make tsan    unit tests under ThreadSanitizer
@@ -39,8 +40,11 @@ quiet-build:
 	  cat build/native-build.log; echo "The build failed: its output is above." >&2; exit 1; \
 	fi
 
+# make run REPEAT=N: the suite N times in rounds (tools/run_suite.sh --repeat).
+REPEAT ?=
+export REPEAT
 run: $(RUN_BUILD)
-	@tools/run_suite.sh "$$RUN_BINDIR" "$$RESULTS"
+	@tools/run_suite.sh "$$RUN_BINDIR" "$$RESULTS" $${REPEAT:+--repeat "$$REPEAT"}
 
 report: $(RUN_BUILD)
 	@$(PYTHON) tools/report.py "$$RESULTS" -o "$$RESULTS/report.html" --benchlog "$$RUN_BINDIR/benchlog"

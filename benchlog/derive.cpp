@@ -214,45 +214,6 @@ const Machine &MachineCache::of(const std::string &cpuinfo, const std::string &m
   return machine_;
 }
 
-void RunIndex::load_for(const std::string &logPath) {
-  const size_t slash = logPath.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : logPath.substr(0, slash);
-  if (loaded_[dir]) return;
-  loaded_[dir] = true;
-  // Only a regular file: reading a FIFO would wait for a writer, a device
-  // such as /dev/zero would never end one line.
-  const std::string path = dir + "/runs.jsonl";
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return;
-  if (!S_ISREG(st.st_mode)) {
-    fprintf(stderr, "benchlog: %s: not a regular file; the runs it would note are not read\n",
-            path.c_str());
-    return;
-  }
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("log") || !j["log"].is_string()) continue;
-    byLog_[dir + "/" + j["log"].get<std::string>()].push_back(std::move(j));
-  }
-}
-
-const nlohmann::json *RunIndex::find(const std::string &logPath, uint64_t offset) const {
-  const size_t slash = logPath.rfind('/');
-  const std::string key = slash == std::string::npos ? "./" + logPath : logPath;
-  auto it = byLog_.find(key);
-  if (it == byLog_.end()) return nullptr;
-  for (const nlohmann::json &j : it->second) {
-    if (!j.contains("start_offset") || !j.contains("end_offset")) continue;
-    const auto &a = j["start_offset"], &b = j["end_offset"];
-    if (!a.is_number() || !b.is_number()) continue;
-    const double s = a.get<double>(), e = b.get<double>();
-    if (static_cast<double>(offset) >= s && static_cast<double>(offset) < e) return &j;
-  }
-  return nullptr;
-}
-
 namespace {
 
 // The check rows a correct run of the build leaves at full size, or null.
