@@ -47,7 +47,7 @@ if command -v git > /dev/null && [ "$(git -C "$src" rev-parse --show-toplevel 2>
   got=$(version_of "$src")
   case $got in
     "$head $time" | "$head-dirty $time") ;;
-    *) fail "git checkout: '$got', expected '$head[-dirty] $time'" ;;
+    *) fail "git checkout: '$got', expected '${head}[-dirty] $time'" ;;
   esac
   # Its source archive, alone and inside another checkout.
   mkdir "$tmp/archive"
