@@ -61,7 +61,7 @@ esac
 
 # The suite's version is the one the programs print; the package's version
 # is made of it in Debian's form (a release tag v1.2 gives 1.2, a commit
-# past it 1.2+3.gSHA; a tree without a tag 0~DATE.SHA, ordered by the
+# past it 1.2+3+gSHA; a tree without a tag 0~DATE.SHA, ordered by the
 # commit's date).
 version=$(sed -n '1p' "$bindir/version.txt" 2> /dev/null || true)
 case $version in
