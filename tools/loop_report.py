@@ -411,9 +411,15 @@ def compile_debug_copy(build_root, target, source, lib_dir):
     return obj
 
 
-def inline_name(obj, addr):
-    out = run([SYMBOLIZER, "--inlining", "--functions=short", f"--obj={obj}", hex(addr)])
-    return [line for n, line in enumerate(out.splitlines()) if n % 2 == 0 and line]
+def inline_names(obj, addrs):
+    """The functions, inlined ones included, that each address's code is
+    from, as the copy's debug information says."""
+    out = run([SYMBOLIZER, "--inlining", "--functions=short", f"--obj={obj}"] +
+              [hex(a) for a in addrs])
+    names = set()
+    for block in out.split("\n\n"):
+        names.update(line for n, line in enumerate(block.splitlines()) if n % 2 == 0 and line)
+    return names
 
 
 @dataclasses.dataclass
@@ -475,19 +481,33 @@ def loop_rows(build_root, target, only=None):
                  for d in [disassemble(path, syms[s])]),
                 key=lambda c: pick_weight(c[1], isa, c[2], loop))
             if loop.inline:
-                key = (binary, found)
-                if key not in debug_copies:
+                # The loop is where the named function's code is: inlined
+                # into the matched function, or that function out of line.
+                homes = [found] + [n for n in syms if re.search(rf"\b{re.escape(loop.inline)}\(", n)]
+                if binary not in debug_copies:
                     lib = f"{binary}_lib.dir"
                     src = ROOT / loop.program / f"{loop.program}_kernels.cpp"
-                    obj = compile_debug_copy(build_root, target, src, lib)
-                    debug_copies[key] = (obj, disassemble(obj, symbols(obj)[found]))
-                obj, copy = debug_copies[key]
-                base_copy, base = copy[0].addr, insns[0].addr
-                mine = [(a, b) for a, b in innermost_loops(copy)
-                        if any(f"{loop.inline}" in n for n in inline_name(obj, copy[a].addr))]
-                if not mine:
+                    debug_copies[binary] = compile_debug_copy(build_root, target, src, lib)
+                obj = debug_copies[binary]
+                obj_syms = symbols(obj)
+                best = None
+                for home in homes:
+                    if home not in obj_syms:
+                        continue
+                    copy = disassemble(obj, obj_syms[home])
+                    mine = [(a, b) for a, b in innermost_loops(copy)
+                            if any(loop.inline in n
+                                   for n in inline_names(obj, [i.addr for i in copy[a:b + 1]]))]
+                    if mine:
+                        ab = pick(copy, isa, mine, loop)
+                        weight = (moved_bytes(copy, isa, ab[0], ab[1], loop), ab[1] - ab[0])
+                        if best is None or weight > best[0]:
+                            best = (weight, home, copy, ab)
+                if best is None:
                     raise SystemExit(f"{target} {binary}: no loop of {loop.inline}")
-                a, b = pick(copy, isa, mine, loop)
+                _, home, copy, (a, b) = best
+                insns = disassemble(path, syms[home])
+                base_copy, base = copy[0].addr, insns[0].addr
                 off_a, off_b = copy[a].addr - base_copy, copy[b].addr - base_copy
                 index = {i.addr - base: n for n, i in enumerate(insns)}
                 if off_a not in index or off_b not in index:
