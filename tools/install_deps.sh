@@ -6,7 +6,7 @@
 # Usage: tools/install_deps.sh [run|test|ci] [--list]
 #   run    build and run the suite and draw its report (make run, make report)
 #   test   also the tests of all four targets (make test): the cross
-#          compilers, qemu-user, pytest, the shells and the fleet's tools
+#          compilers, qemu-user, pytest and mypy, the shells and the fleet's tools
 #   ci     (the default) also what only CI runs: the format check and clang's
 #          OpenMP race detector (make archer)
 #   --list print the packages of the set, one a line, and install nothing
@@ -28,11 +28,12 @@ packages() {
       libcli11-dev nlohmann-json3-dev python3-matplotlib ;;
   test)
     packages run
-    # The ARM targets and their emulator, readelf, the report's tests, the
-    # shells the suite runner is tried under, the fleet's Ansible and sshd
-    # in network namespaces, LLVM's machine-code analyser for the loop report.
+    # The ARM targets and their emulator, readelf, the report's tests and
+    # its type check, the shells the suite runner is tried under, the
+    # fleet's Ansible and sshd in network namespaces, LLVM's machine-code
+    # analyser for the loop report.
     echo binutils llvm g++-arm-linux-gnueabihf g++-arm-linux-gnueabi g++-aarch64-linux-gnu \
-      qemu-user python3-pytest busybox \
+      qemu-user python3-pytest mypy busybox \
       ansible-core openssh-server openssh-client iproute2 ;;
   ci)
     packages test

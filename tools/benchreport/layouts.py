@@ -250,9 +250,9 @@ def gather(layout: Layout, series: list) -> dict[str, Panel]:
             panel.points.setdefault((p.line, p.x), where)
         for date, values in s.history.items():
             for key, value in values.items():
-                where = where_of.get(key)
-                if where is not None and where not in history[date]:
-                    history[date][where] = value
+                at = where_of.get(key)
+                if at is not None and at not in history[date]:
+                    history[date][at] = value
         s.values, s.samples, s.history = placed, samples, history
     if layout.sort_panels and all(p.sort_key is not None for p in panels.values()):
         return dict(sorted(panels.items(), key=lambda item: item[1].sort_key))

@@ -297,13 +297,13 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
                 svgs = draw.history_panels(layout, panels, s, chart_no)
                 if svgs:
                     step = s.history_step
-                    drawn = "" if step == "date" else f", {plural(len(dates), step)} drawn"
+                    thinned = "" if step == "date" else f", {plural(len(dates), step)} drawn"
                     part.append(
                         f'<div class="history" data-series="{s.index}"><p class="cap">'
                         f"History: {swatch(s)}{esc(' · '.join(s.identity()))} "
                         f"({plural(max(s.run_dates, len(dates)), 'run date')}, "
                         f"{esc(s.first_date or dates[0])} to "
-                        f"{esc(dates[-1])}; the latest record of each {step}{drawn})</p>"
+                        f"{esc(dates[-1])}; the latest record of each {step}{thinned})</p>"
                         f'<div class="panels">{"".join(svgs)}</div></div>')
     else:
         part.append("<p>No figures in these records.</p>")

@@ -14,7 +14,7 @@ import math
 import statistics
 from array import array
 from dataclasses import dataclass, field
-from typing import Any, Iterable, Optional
+from typing import Any, Iterable, Optional, Union
 
 from .records import GOOD, Figure, Record, figure_key, figure_value, passes, plural
 from .source import InputError, Line, SeriesLine
@@ -408,7 +408,7 @@ class Collector:
             history[date] = {k: dv.values[i] for i, k in enumerate(state.keys)
                              if i < len(dv.values) and not math.isnan(dv.values[i])}
         shown, step = bounded_history(history)
-        common = dict(total=state.count, first_start=state.first_start or "",
+        common: dict[str, Any] = dict(total=state.count, first_start=state.first_start or "",
                       history=shown, run_dates=len(history),
                       first_date=next(iter(history), ""), history_step=step)
         if self.mode != "median":
@@ -439,7 +439,7 @@ class Collector:
         return out
 
 
-def collect(lines: Iterable[Line], mode: str = "latest", **options: Any) -> Collector:
+def collect(lines: Iterable[Union[Line, SeriesLine]], mode: str = "latest", **options: Any) -> Collector:
     c = Collector(mode, **options)
     for line in lines:
         c.add(line)

@@ -171,11 +171,11 @@ def document_lines(doc: dict[str, Any], name: str) -> Iterator[Line]:
     figures = doc.get("figures") or []
     if not isinstance(records, list) or not isinstance(figures, list):
         raise InputError(f"{name}: \"records\" and \"figures\" must be lists")
-    figs_of: dict[tuple, list[Figure]] = {}
+    figs_of: dict[tuple[Any, Any], list[Figure]] = {}
     for fig in figures:
         if isinstance(fig, dict):
             figs_of.setdefault((fig.get("file"), fig.get("record")), []).append(fig)
-    seen = set()
+    seen: set[tuple[Any, Any]] = set()
     for n, rec in enumerate(records, 1):
         if not isinstance(rec, dict):
             continue
@@ -204,7 +204,7 @@ def read_stream(f: IO[bytes], name: str) -> Stream:
         if "schema_version" not in head:
             raise InputError(f"{name}: line 1 is not benchlog's JSON header")
 
-        def lines() -> Iterator[Line]:
+        def lines() -> Iterator[Union[Line, SeriesLine]]:
             for n, text in enumerate(f, 2):
                 if not text.isspace():
                     yield parse_line(text, f"{name}: line {n}")
