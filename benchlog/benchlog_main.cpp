@@ -1,6 +1,6 @@
 // benchlog: reads the suite's results logs back.
 //
-//   benchlog list|show|csv|json|compare|check [--share-safe] PATH...
+//   benchlog list|show|csv|json|compare|check|steps [--share-safe] PATH...
 //
 // A PATH is a results log or a folder (every results log in it).  Text
 // that belongs to no record is reported on standard error with its file
@@ -20,7 +20,9 @@
 #include "derive.h"
 #include "logparse.h"
 #include "output.h"
+#include "sets.h"
 #include "state.h"
+#include "steps.h"
 
 namespace {
 
@@ -52,8 +54,8 @@ std::string last_part(const std::string &path) {
 }
 
 // Folders become the results logs they hold.  Share-safe names are those
-// within the folders given: "results/Ostrelle.txt" for the folder
-// ~/results, "Ostrelle.txt" for the file itself; never the path above.
+// within the folders given: "results/Example.txt" for the folder
+// ~/results, "Example.txt" for the file itself; never the path above.
 std::vector<LogFile> expand(const std::vector<std::string> &paths, bool shareSafe, bool *missing) {
   std::vector<LogFile> files;
   for (const std::string &p : paths) {
@@ -215,11 +217,29 @@ int run(int argc, char **argv) {
       "json", "records and figures as one JSON document, or as JSON Lines (--lines)");
   CLI::App *compare = app.add_subcommand("compare", "records side by side, ratio to the first");
   CLI::App *check = app.add_subcommand("check", "printed and re-derived verdict of every record");
-  for (CLI::App *sub : {list, show, csv, json, compare, check}) {
+  CLI::App *steps = app.add_subcommand(
+      "steps",
+      "where each series' figures stepped and held over its run dates: the date, the medians "
+      "before and after, their ratio and p");
+  for (CLI::App *sub : {list, show, csv, json, compare, check, steps}) {
     common(sub);
     filters(sub);
   }
   show->add_option("--record", filter.record, "only the record with this number (in each file)");
+  double noisyPercent = kNoisyPercent;
+  show->add_option("--noisy", noisyPercent,
+                   "of a set of rounds (run_suite.sh --repeat), mark a figure noisy when its "
+                   "spread passes PCT percent (default 5)")
+      ->check(CLI::NonNegativeNumber);
+  StepsOptions stepsOptions;
+  steps->add_flag("--json", stepsOptions.json,
+                  "one JSON document: the series searched, and every step, largest first");
+  steps->add_flag("--fail-on-step", stepsOptions.failOnStep,
+                  "exit 1 when a figure stepped slower within its latest run dates (--latest)");
+  steps
+      ->add_option("--latest", stepsOptions.latest,
+                   "with --fail-on-step: how many of the latest run dates count (default 5)")
+      ->check(CLI::PositiveNumber);
   CompareOptions compareOptions;
   std::vector<std::string> recordSpecs;
   compare
@@ -283,11 +303,12 @@ int run(int argc, char **argv) {
   bool missing = false;
   const std::vector<LogFile> files = expand(paths, shareSafe, &missing);
   bool ok = !missing;
-  const bool text = !csv->parsed() && !json->parsed();
+  const bool stepsJson = steps->parsed() && stepsOptions.json;
+  const bool text = !csv->parsed() && !json->parsed() && !stepsJson;
   if (shareSafe) {
     if (text)
       printf("%s\n", kShareSafeLine);
-    else if (csv->parsed())
+    else if (csv->parsed() || stepsJson)
       fprintf(stderr, "%s\n", kShareSafeLine);
   }
 
@@ -297,7 +318,20 @@ int run(int argc, char **argv) {
       list_heading(stdout);
       ok = read_all(files, filter, [](const Entry &e) { list_line(stdout, e); }) && ok;
     } else if (show->parsed()) {
-      ok = read_all(files, filter, [](const Entry &e) { show_record(stdout, e); }) && ok;
+      // The records of sets of rounds are kept (without their /proc text)
+      // for the sets' tables after the records.
+      std::vector<Entry> rounds;
+      ok = read_all(files, filter,
+                    [&](const Entry &e) {
+                      show_record(stdout, e);
+                      if (set_of(e).empty()) return;
+                      Entry kept = e;
+                      kept.rec.cpuinfo.clear();
+                      kept.rec.version.clear();
+                      rounds.push_back(std::move(kept));
+                    }) &&
+           ok;
+      show_sets(stdout, round_sets(rounds, shareSafe), noisyPercent);
       if (filter.record > 0 && filter.kept == 0) {
         fprintf(stderr, "benchlog: show: no record %d in the logs given\n", filter.record);
         ok = false;
@@ -349,6 +383,11 @@ int run(int argc, char **argv) {
           ok = false;
         }
       if (!compare_table(stdout, entries, compareOptions)) status = 1;
+    } else if (steps->parsed()) {
+      StepsCollector collector;
+      stepsOptions.shareSafe = shareSafe;
+      ok = read_all(files, filter, [&](const Entry &e) { collector.add(e, shareSafe); }) && ok;
+      if (!collector.finish(stdout, stepsOptions)) status = 1;
     } else if (check->parsed()) {
       bool pass = true;
       long n = 0;

@@ -679,3 +679,225 @@ TEST(StateBegin, StepAnnouncesTheTypicalLengthOfARun) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), line) << program;
   }
 }
+
+TEST(StateBegin, RoundOfASet) {
+  Scratch s;
+  Result r = state_begin(s, "ostrelle", " --step 2/9 --set 20270104T151436Z-17664 --round 2/5");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find(':') + 1), "[2/9] ostrelle (l), round 2 of 5:") << r.out;
+  const std::string bad =
+      "benchlog state begin: --set ID and --round R/N go together (1 <= R <= N; the id printable "
+      "ASCII as a host name)\n";
+  for (const char *more :
+       {" --set a --round 0/3", " --set a --round 4/3", " --set a --round x", " --set a --round 2/",
+        " --set a --round 1/3x", " --set a", " --round 1/3", " --set 'a|b' --round 1/3"}) {
+    r = state_begin(s, "ostrelle", more);
+    EXPECT_EQ(r.status, 2) << more;
+    EXPECT_EQ(r.err, bad) << more;
+  }
+}
+
+// ---- sets of rounds, and steps ----
+
+// set/: three rounds of ostrelle (run_suite.sh --repeat 3), as measured
+// on a busy machine.
+TEST(Sets, ShowGivesEachFigureItsMedianRangeAndSpread) {
+  const Result r = run_benchlog("show " + kData + "/set");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t at = r.out.find("\nSet ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::vector<std::string> l = lines_of(r.out.substr(at + 1));
+  const std::vector<std::string> want = {
+      "Set 20270104T151436Z-17664: ostrelle Linux/Intel v1.0 on AMD EPYC (15 CPUs), 3 of 3 rounds",
+      "  figure                                           median  range                 spread",
+      "  Seconds, 1 thread (seconds)                       0.620  0.590-0.630            2.4 %",
+      "  Seconds, 2 threads (seconds)                      0.660  0.650-0.680            2.2 %",
+      "  Seconds, 4 threads (seconds)                      0.670  0.660-0.700            2.2 %",
+      "  Seconds, 8 threads (seconds)                       1.01  0.970-1.04             4.4 %",
+      "  Dhrystones per Second, 1 thread (Dhrys/sec)    64425717  63907900-67514667      1.2 %",
+      "  Dhrystones per Second, 2 threads (Dhrys/sec)  121076881  116793632-123939498    3.5 %",
+      "  Dhrystones per Second, 4 threads (Dhrys/sec)  237378222  227665897-241685680    2.7 %",
+      "  Dhrystones per Second, 8 threads (Dhrys/sec)  315686950  307214223-330391344    4.0 %",
+      "  VAX MIPS rating, 1 thread (VAX MIPS)              36668  36373-38426            1.2 %",
+      "  VAX MIPS rating, 2 threads (VAX MIPS)             68911  66473-70540            3.5 %",
+      "  VAX MIPS rating, 4 threads (VAX MIPS)            135104  129576-137556          2.7 %",
+      "  VAX MIPS rating, 8 threads (VAX MIPS)            179674  174852-188043          4.0 %",
+      "  Spread: the median absolute deviation from the median (x 1.4826) over the median; noisy: "
+      "above 5 %.",
+      "  Round 1, Ostrelle.txt#1: load1=15.02",
+      "  Round 2, Ostrelle.txt#2: load1=14.54",
+      "  Round 3, Ostrelle.txt#3: load1=14.41",
+      "",
+  };
+  EXPECT_EQ(l, want) << r.out;
+  // By hand: 1 thread's Dhrystones are 63907900, 64425717 and 67514667;
+  // deviations 517817, 0 and 3088950, their median 517817; x 1.4826 over
+  // 64425717 is 1.19 %.
+  // The records before the sets' tables are as without sets.
+  EXPECT_EQ(r.out.substr(0, at + 1),
+            run_benchlog("show " + kData + "/set/Ostrelle.txt").out.substr(0, at + 1));
+
+  // A lower threshold: the figures past it are marked, and counted.
+  const Result loud = run_benchlog("show --noisy 3.6 " + kData + "/set");
+  ASSERT_EQ(loud.status, 0) << loud.err;
+  size_t marked = 0;
+  for (const std::string &line : lines_of(loud.out))
+    if (line.size() > 7 && line.compare(line.size() - 7, 7, "  noisy") == 0) {
+      marked++;
+      EXPECT_TRUE(line.find("4.4 %") != std::string::npos ||
+                  line.find("4.0 %") != std::string::npos)
+          << line;
+    }
+  EXPECT_EQ(marked, 3u) << loud.out;
+  EXPECT_NE(loud.out.find("noisy: above 3.6 %, 3 here: see the rounds' state.\n"),
+            std::string::npos);
+}
+
+TEST(Sets, OneRoundHasNoSpread) {
+  // A set stopped after its first round: its one record, with the run
+  // index line that names its set.
+  Scratch s;
+  const std::string log = read(kData + "/set/Ostrelle.txt");
+  const std::string index = read(kData + "/set/runs.jsonl");
+  const size_t second = log.find(" #####", 10);
+  ASSERT_NE(second, std::string::npos);
+  s.write("Ostrelle.txt", log.substr(0, second));
+  s.write("runs.jsonl", index.substr(0, index.find('\n') + 1));
+  const Result r = run_benchlog("show " + s.dir());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nSet 20270104T151436Z-17664: ostrelle Linux/Intel v1.0 on AMD EPYC (15 "
+                       "CPUs), 1 of 3 rounds: one round, no spread\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(
+      r.out.find("\n  Seconds, 1 thread (seconds)                       0.590  -            -\n"),
+      std::string::npos)
+      << r.out;
+  // Without a run index there is no set.
+  ASSERT_EQ(mkdir((s.dir() + "/alone").c_str(), 0755), 0);
+  s.write("alone/Ostrelle.txt", log.substr(0, second));
+  const Result alone = run_benchlog("show " + s.dir() + "/alone");
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.out.find("\nSet "), std::string::npos);
+}
+
+// slowed/: ostrelle on a made-up board, 16 run dates a week apart; from
+// 2026-11-09 (the tenth) on, every figure is 15 % slower.
+TEST(Steps, FoundAtTheirDateWithMediansRatioAndP) {
+  Result r = run_benchlog("steps " + kData + "/slowed");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> l = lines_of(r.out);
+  ASSERT_EQ(l.size(), 17u) << r.out;
+  EXPECT_EQ(l[2],
+            "ostrelle Linux/ARM V7A v1.0 on SOC2000 Cortex-A7 (4 CPUs): 16 run dates, 2026-09-07 "
+            "to 2026-12-21");
+  EXPECT_EQ(
+      l[7],
+      "  Dhrystones per Second, 1 thread (Dhrys/sec)   2026-11-09  3100530 -> 2632818  x0.849 "
+      " p=0.003  slower");
+  EXPECT_EQ(l[3].substr(0, 76),
+            "  Seconds, 1 thread (seconds)                   2026-11-09  0.520 -> 0.610  ");
+  for (size_t i = 3; i < 15; i++) EXPECT_NE(l[i].find("  2026-11-09  "), std::string::npos) << l[i];
+  EXPECT_EQ(l[16], "12 steps in 1 of 1 series.");
+
+  // The gate: the step is seven run dates old.
+  struct Case {
+    const char *args;
+    int status;
+    const char *last;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"--fail-on-step", 0, "No slower step in the latest 5 run dates of any figure."},
+           {"--fail-on-step --latest 7", 1, "12 slower steps in the latest 7 run dates."},
+           {"--fail-on-step --latest 6", 0,
+            "No slower step in the latest 6 run dates of any figure."},
+       }) {
+    r = run_benchlog(std::string("steps ") + c.args + " " + kData + "/slowed");
+    EXPECT_EQ(r.status, c.status) << c.args << r.err;
+    EXPECT_EQ(lines_of(r.out).back(), c.last) << c.args;
+  }
+  r = run_benchlog("steps --fail-on-step --latest 0 " + kData + "/slowed");
+  EXPECT_EQ(r.status, 2);
+
+  // JSON: every step, largest first, with its series and figure keys.
+  r = run_benchlog("steps --json " + kData + "/slowed");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::ordered_json::parse(r.out);
+  ASSERT_EQ(j["steps"].size(), 12u);
+  const auto &first = j["steps"][0];
+  EXPECT_EQ(first["date"], "2026-11-09");
+  EXPECT_EQ(first["series"]["program"], "ostrelle");
+  EXPECT_EQ(first["series"]["build"], "Linux/ARM V7A v1.0");
+  EXPECT_EQ(first["figure"]["unit"], "seconds");
+  EXPECT_FALSE(first["figure"].contains("value"));
+  EXPECT_TRUE(first["slower"]);
+  EXPECT_FALSE(first["latest"]);
+  EXPECT_EQ(first["dates_before"], 9);
+  EXPECT_EQ(first["dates_after"], 7);
+  double last = 1e9;
+  for (const auto &s : j["steps"]) {
+    const double size = std::fabs(std::log(s["ratio"].get<double>()));
+    EXPECT_LE(size, last);
+    last = size;
+    EXPECT_LE(s["p"].get<double>(), 0.01);
+  }
+  EXPECT_EQ(j["series"][0]["run_dates"], 16);
+  EXPECT_FALSE(j["series"][0]["too_short"]);
+}
+
+TEST(Steps, AnotherMachineBuildOrCpuCountIsAnotherSeries) {
+  // The same slowed history, but from the tenth date on the records are of
+  // something else: each part is a series of its own, flat.
+  const std::string log = read(kData + "/slowed/Ostrelle.txt");
+  std::vector<std::string> records;
+  for (size_t at = 0; at < log.size();) {
+    const size_t next = log.find(" #####", at + 1);
+    records.push_back(log.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next == std::string::npos ? log.size() : next;
+  }
+  ASSERT_EQ(records.size(), 16u);
+  auto edited = [&](const std::string &from, const std::string &to, const std::string &from2 = "",
+                    const std::string &to2 = "") {
+    std::string out;
+    for (size_t i = 0; i < records.size(); i++) {
+      std::string r = records[i];
+      if (i >= 9) {
+        r.replace(r.find(from), from.size(), to);
+        if (!from2.empty()) r.replace(r.find(from2), from2.size(), to2);
+      }
+      out += r;
+    }
+    return out;
+  };
+  const std::string note = "Example Board 2, GNU 12.2.0 -O3 -mcpu=cortex-a7 -mfpu=neon-vfpv4";
+  struct Case {
+    const char *what;
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {"another board", edited("SOC2000", "SOC3000")},
+      {"another CPU count", edited(note, note + " | cpus=2")},
+      {"another build", edited("Benchmark Linux/ARM V7A v1.0", "Benchmark Linux/ARM v1.0")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch s;
+    s.write("Ostrelle.txt", c.log);
+    const Result r = run_benchlog("steps --fail-on-step --latest 7 " + s.dir());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n0 steps in 0 of 2 series.\n"), std::string::npos) << r.out;
+  }
+}
+
+TEST(Steps, TooShortAHistoryIsSaid) {
+  // The set: three records of one day, one run date.
+  Result r = run_benchlog("steps " + kData + "/set");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nostrelle Linux/Intel v1.0 on AMD EPYC (15 CPUs): 1 run date: too few "
+                       "for steps (6 needed)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n0 steps in 0 of 1 series.\n"), std::string::npos) << r.out;
+  r = run_benchlog("steps --fail-on-step " + kData + "/set");
+  EXPECT_EQ(r.status, 0) << r.err;
+}

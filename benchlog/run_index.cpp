@@ -127,6 +127,11 @@ std::string run_line(const RunLine &run) {
   add("wall_s", wall, false);
   add("started", run.started, true);
   add("fields", dump(run.fields), false);
+  if (!run.set.empty()) {
+    add("set", run.set, true);
+    add("round", std::to_string(run.round), false);
+    add("rounds", std::to_string(run.rounds), false);
+  }
   line += "}\n";
   return line;
 }

@@ -60,9 +60,14 @@ struct RunLine {
   int status = 0;
   double wallSeconds = 0;
   nlohmann::ordered_json fields;  // an object of strings
+  // A run of a set of rounds (run_suite.sh --repeat): the set's id, this
+  // run's round and the set's rounds; "" and 0 otherwise.
+  std::string set;
+  int round = 0, rounds = 0;
 };
 // The line (with its line end) as runs.jsonl has always held it: these keys
-// in this order, numbers as written here, the fields as strings.
+// in this order, numbers as written here, the fields as strings; a run of
+// a set then ends with "set", "round" and "rounds".
 std::string run_line(const RunLine &run);
 // Appends one line, under an exclusive lock, so that runs into one folder at
 // the same time never mix their lines.  The line lands whole on a line of

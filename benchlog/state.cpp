@@ -67,8 +67,8 @@ std::optional<std::string> read_range(const std::string &path, uint64_t from, ui
 // --- the command line ---------------------------------------------------
 
 struct Options {
-  std::string sysroot, results = ".", bindir, program, binary, label, flags, log, host, step,
-                       noteFile, saveFile, savedFile;
+  std::string sysroot, results = ".", bindir, program, binary, label, flags, log, host, step, set,
+                       round, noteFile, saveFile, savedFile;
   bool emulated = false;
   int status = 0, turnFd = -1;
 };
@@ -101,6 +101,22 @@ int begin_run() {
       log.empty() && logName)
     log = logName;
   const std::string results = opt.results.empty() ? "." : opt.results;
+  // A round of a set: "R/N", 1 <= R <= N, and the set's id.
+  int round = 0, rounds = 0;
+  if (!opt.set.empty() || !opt.round.empty()) {
+    const char *r = opt.round.c_str(), *end = r + opt.round.size();
+    const auto a = std::from_chars(r, end, round);
+    const auto b = a.ec == std::errc() && a.ptr < end && *a.ptr == '/'
+                       ? std::from_chars(a.ptr + 1, end, rounds)
+                       : std::from_chars_result{r, std::errc::invalid_argument};
+    if (opt.set.empty() || !valid_host(opt.set) || b.ec != std::errc() || b.ptr != end ||
+        round < 1 || round > rounds) {
+      fprintf(stderr,
+              "benchlog state begin: --set ID and --round R/N go together (1 <= R <= N; the id "
+              "printable ASCII as a host name)\n");
+      return 2;
+    }
+  }
 
   if (!opt.step.empty()) {
     std::string expect;
@@ -110,8 +126,10 @@ int begin_run() {
              typical > 0)
       expect = duration_text(typical) + " (typical of a PC)";
     if (!expect.empty() && opt.emulated) expect += ", longer under emulation";
-    printf("[%s] %s (%s)%s%s\n", opt.step.c_str(), opt.program.c_str(), opt.label.c_str(),
-           expect.empty() ? "" : ": ", expect.c_str());
+    const std::string inRound =
+        rounds ? ", round " + std::to_string(round) + " of " + std::to_string(rounds) : "";
+    printf("[%s] %s (%s)%s%s%s\n", opt.step.c_str(), opt.program.c_str(), opt.label.c_str(),
+           inRound.c_str(), expect.empty() ? "" : ": ", expect.c_str());
     fflush(stdout);
   }
 
@@ -159,6 +177,11 @@ int begin_run() {
   for (const auto &[k, v] : fields) f.push_back(json::array({k, v}));
   saved["fields"] = f;
   saved["t0"] = uptime(opt.sysroot);
+  if (rounds) {
+    saved["set"] = opt.set;
+    saved["round"] = round;
+    saved["rounds"] = rounds;
+  }
   if (!write_file(opt.noteFile, note + "\n") || !write_file(opt.saveFile, dump(saved) + "\n")) {
     fprintf(stderr, "benchlog state begin: cannot write %s or %s\n", opt.noteFile.c_str(),
             opt.saveFile.c_str());
@@ -227,6 +250,11 @@ int end_run() {
     if (kv.is_array() && kv.size() == 2 && kv[0].is_string() && kv[1].is_string() &&
         !run.fields.contains(kv[0].get<std::string>()))
       run.fields[kv[0].get<std::string>()] = kv[1];
+  if (saved.contains("set") && saved["set"].is_string()) {
+    run.set = saved["set"].get<std::string>();
+    run.round = saved.value("round", 0);
+    run.rounds = saved.value("rounds", 0);
+  }
   const std::string line = run_line(run);
 
   std::string index = results == "." ? std::string(kRunIndexName) : results + "/" + kRunIndexName;
@@ -275,6 +303,8 @@ CLI::App *add_commands(CLI::App &app) {
   beginCmd->add_option("--log", opt.log, "its results log (default: the program's own)");
   beginCmd->add_option("--host", opt.host, "the host field's value");
   beginCmd->add_option("--step", opt.step, "K/N: announce the program as the K-th of N");
+  beginCmd->add_option("--set", opt.set, "the id of the set of rounds this run is part of");
+  beginCmd->add_option("--round", opt.round, "R/N: the run is of round R of the set's N");
   beginCmd->add_flag("--emulated", opt.emulated, "the programs run under emulation");
   beginCmd->add_option("--note", opt.noteFile, "write the answer line here")->required();
   beginCmd->add_option("--save", opt.saveFile, "write the saved state here")->required();
