@@ -1088,7 +1088,11 @@ TEST(RunIndex, EntriesJoinTheRecordWhoseFirstByteTheyHold) {
          << b.size() << "}\n";
   }
   RunIndex index;
+  testing::internal::CaptureStderr();
   index.load_for(dir + "/Dravolt.txt");
+  // The line that is not an entry is named, by file and line.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "benchlog: " + dir + "/runs.jsonl:2: skipped 1 line: not JSON\n");
   std::vector<Entry> got;
   std::string error;
   ASSERT_TRUE(parse_file(
