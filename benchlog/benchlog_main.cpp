@@ -1,6 +1,6 @@
 // benchlog: reads the suite's results logs back.
 //
-//   benchlog list|show|csv|json|compare|check|steps [--share-safe] PATH...
+//   benchlog list|show|csv|json|compare|check|sets|steps [--share-safe] PATH...
 //
 // A PATH is a results log or a folder (every results log in it).  Text
 // that belongs to no record is reported on standard error with its file
@@ -186,6 +186,16 @@ bool read_all(const std::vector<LogFile> &files, Filter &filter, Fn fn) {
   return ok;
 }
 
+// A record of a set of rounds, kept for the sets' tables without its /proc
+// text; other records are not kept.
+void keep_round(std::vector<Entry> &rounds, const Entry &e) {
+  if (set_of(e).empty()) return;
+  Entry kept = e;
+  kept.rec.cpuinfo.clear();
+  kept.rec.version.clear();
+  rounds.push_back(std::move(kept));
+}
+
 // Standard output, flushed and closed: false (with a message) when some of
 // it could not be written.
 bool output_written() {
@@ -231,20 +241,26 @@ int run(int argc, char **argv) {
   CLI::App *compare = app.add_subcommand(
       "compare", "records side by side, ratio to the first column; each PATH is a column");
   CLI::App *check = app.add_subcommand("check", "printed and re-derived verdict of every record");
+  CLI::App *setsCmd = app.add_subcommand(
+      "sets",
+      "of each set of rounds (run_suite.sh --repeat): each figure's median, range and spread");
   CLI::App *steps = app.add_subcommand(
       "steps",
       "where each series' figures stepped and held over its run dates: the date, the medians "
       "before and after, their ratio and p");
-  for (CLI::App *sub : {list, show, csv, json, compare, check, steps}) {
+  for (CLI::App *sub : {list, show, csv, json, compare, check, setsCmd, steps}) {
     common(sub);
     filters(sub);
   }
   show->add_option("--record", filter.record, "only the record with this number (in each file)");
   double noisyPercent = kNoisyPercent;
-  show->add_option("--noisy", noisyPercent,
-                   "of a set of rounds (run_suite.sh --repeat), mark a figure noisy when its "
-                   "spread passes PCT percent (default 5)")
-      ->check(CLI::NonNegativeNumber);
+  bool setsJson = false;
+  for (CLI::App *sub : {show, setsCmd})
+    sub->add_option("--noisy", noisyPercent,
+                    "of a set of rounds (run_suite.sh --repeat), mark a figure noisy when its "
+                    "spread passes PCT percent (default 5)")
+        ->check(CLI::NonNegativeNumber);
+  setsCmd->add_flag("--json", setsJson, "one JSON document with every set and figure");
   StepsOptions stepsOptions;
   steps->add_flag("--json", stepsOptions.json,
                   "one JSON document: the series searched, and every step, largest first");
@@ -324,7 +340,7 @@ int run(int argc, char **argv) {
   std::vector<bool> unread;
   const std::vector<LogFile> files = expand(paths, shareSafe, &missing, &unread);
   bool ok = !missing;
-  const bool stepsJson = steps->parsed() && stepsOptions.json;
+  const bool stepsJson = (steps->parsed() && stepsOptions.json) || (setsCmd->parsed() && setsJson);
   const bool text = !csv->parsed() && !json->parsed() && !stepsJson;
   if (shareSafe) {
     if (text)
@@ -345,11 +361,7 @@ int run(int argc, char **argv) {
       ok = read_all(files, filter,
                     [&](const Entry &e) {
                       show_record(stdout, e);
-                      if (set_of(e).empty()) return;
-                      Entry kept = e;
-                      kept.rec.cpuinfo.clear();
-                      kept.rec.version.clear();
-                      rounds.push_back(std::move(kept));
+                      keep_round(rounds, e);
                     }) &&
            ok;
       show_sets(stdout, round_sets(rounds, shareSafe), noisyPercent);
@@ -411,6 +423,16 @@ int run(int argc, char **argv) {
         columns.push_back({visible(shareSafe && !last.empty() ? last : paths[i]), !unread[i]});
       }
       status = compare_table(stdout, stderr, entries, columns, compareOptions);
+    } else if (setsCmd->parsed()) {
+      std::vector<Entry> rounds;
+      ok = read_all(files, filter, [&](const Entry &e) { keep_round(rounds, e); }) && ok;
+      const std::vector<RoundSet> sets = round_sets(rounds, shareSafe);
+      if (setsJson)
+        sets_json(stdout, sets, shareSafe, noisyPercent);
+      else if (sets.empty())
+        printf("No sets of rounds in these records (run_suite.sh --repeat N makes them).\n");
+      else
+        show_sets(stdout, sets, noisyPercent);
     } else if (steps->parsed()) {
       StepsCollector collector;
       stepsOptions.shareSafe = shareSafe;

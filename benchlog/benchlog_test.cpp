@@ -222,10 +222,11 @@ TEST(Readers, BlankLinesAndHeadingsInABodyAreNoRows) {
 
 // Every heading a reader declares is a line of its programs' real logs:
 // a declared text that no log holds is a typo, and the line it meant
-// would reach line().
+// would reach line().  (A program with no real log here yet is left out.)
 TEST(Readers, DeclaredHeadingsAreLinesOfTheRealLogs) {
-  std::set<std::string> lines;
+  std::set<std::string> lines, logs;
   for (const std::string &path : real_logs()) {
+    logs.insert(path.substr(path.rfind('/') + 1));
     std::istringstream in(read(path));
     std::string line;
     while (std::getline(in, line)) {
@@ -236,6 +237,7 @@ TEST(Readers, DeclaredHeadingsAreLinesOfTheRealLogs) {
   ASSERT_FALSE(lines.empty());
   for (Program prog : programs()) {
     const ProgramInfo *info = program_info(prog);
+    if (!logs.count(info->logName)) continue;
     for (const std::string &h : info->reader->headings())
       EXPECT_TRUE(lines.count(h)) << info->name << ": " << h;
   }
@@ -1086,7 +1088,11 @@ TEST(RunIndex, EntriesJoinTheRecordWhoseFirstByteTheyHold) {
          << b.size() << "}\n";
   }
   RunIndex index;
+  testing::internal::CaptureStderr();
   index.load_for(dir + "/Dravolt.txt");
+  // The line that is not an entry is named, by file and line.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "benchlog: " + dir + "/runs.jsonl:2: skipped 1 line: not JSON\n");
   std::vector<Entry> got;
   std::string error;
   ASSERT_TRUE(parse_file(

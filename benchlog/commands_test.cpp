@@ -1039,6 +1039,40 @@ TEST(Sets, ShowGivesEachFigureItsMedianRangeAndSpread) {
             std::string::npos);
 }
 
+TEST(Sets, SetsCommandAsTextAndJson) {
+  const Result shown = run_benchlog("show " + kData + "/set");
+  Result r = run_benchlog("sets " + kData + "/set");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, shown.out.substr(shown.out.find("\nSet ") + 1));
+  r = run_benchlog("sets --json --noisy 3.6 " + kData + "/set");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::ordered_json::parse(r.out);
+  ASSERT_EQ(j["sets"].size(), 1u);
+  const auto &set = j["sets"][0];
+  EXPECT_EQ(set["id"], "20270104T151436Z-17664");
+  EXPECT_EQ(set["series"]["program"], "ostrelle");
+  EXPECT_EQ(set["rounds"], 3);
+  EXPECT_EQ(set["planned"], 3);
+  ASSERT_EQ(set["records"].size(), 3u);
+  EXPECT_EQ(set["records"][2]["round"], 3);
+  ASSERT_EQ(set["figures"].size(), 12u);
+  // Dhrystones per second, 1 thread: see the hand-worked figures above.
+  const auto &d = set["figures"][4];
+  EXPECT_EQ(d["measurement"], "Dhrystones per Second");
+  EXPECT_EQ(d["threads"], 1);
+  EXPECT_FALSE(d.contains("value"));
+  EXPECT_EQ(d["median"], 64425717.0);
+  EXPECT_EQ(d["min"], 63907900.0);
+  EXPECT_EQ(d["max"], 67514667.0);
+  EXPECT_NEAR(d["spread"].get<double>(), 517817 * 1.482602218505602 / 64425717, 1e-12);
+  EXPECT_FALSE(d["noisy"]);
+  EXPECT_TRUE(set["figures"][7]["noisy"]);  // 8 threads: 4.0 %
+  // No sets: said so.
+  r = run_benchlog("sets " + kData + "/slowed");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "No sets of rounds in these records (run_suite.sh --repeat N makes them).\n");
+}
+
 TEST(Sets, OneRoundHasNoSpread) {
   // A set stopped after its first round: its one record, with the run
   // index line that names its set.
