@@ -128,12 +128,21 @@ deb-%:
 	  echo "wrote $$pkg"; \
 	fi
 
-# make fleet INVENTORY=FILE [FLEET_ARGS="--limit NAME -e fleet_serial=1 ..."]:
+# make fleet INVENTORY=FILE [FLEET_RESULTS=DIR] [FLEET_ARGS="--limit NAME -e fleet_serial=1 ..."]:
 # the suite on every host of an Ansible inventory, results brought back to
 # fleet-results/ (see docs/fleet.md and fleet/run.yml).
+# make fleet-gather INVENTORY=FILE RUN=ID: brings home a run that was
+# interrupted, lost or left (its id is in its summary).
+# INVENTORY, RUN and FLEET_RESULTS reach fleet/fleet.sh through the
+# environment, never as shell text; FLEET_ARGS are ansible-playbook's
+# arguments, split at blanks.
 INVENTORY ?= fleet/inventory.yml
-FLEET_ARGS ?=
-.PHONY: fleet
+
+.PHONY: fleet fleet-gather
+fleet fleet-gather: export INVENTORY := $(value INVENTORY)
+fleet fleet-gather: export RUN := $(value RUN)
+fleet fleet-gather: export FLEET_RESULTS := $(value FLEET_RESULTS)
 fleet:
-	@[ -f "$(INVENTORY)" ] || { echo "No inventory $(INVENTORY): make fleet INVENTORY=FILE (fleet/inventory.example.yml shows one)"; exit 2; }
-	ANSIBLE_CONFIG=$(CURDIR)/fleet/ansible.cfg PYTHONDONTWRITEBYTECODE=1 ansible-playbook -i "$(INVENTORY)" $(CURDIR)/fleet/run.yml $(FLEET_ARGS)
+	@FLEET_GATHER= sh fleet/fleet.sh $(FLEET_ARGS)
+fleet-gather:
+	@FLEET_GATHER=1 sh fleet/fleet.sh $(FLEET_ARGS)

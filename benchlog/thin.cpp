@@ -8,6 +8,7 @@
 #include "json_fields.h"
 #include "json_text.h"
 #include "json_thin.h"
+#include "series.h"
 
 namespace benchlog {
 
@@ -43,32 +44,41 @@ static bool cpus_number(const std::string &text, std::string *number) {
   return true;
 }
 
+void append_series_key(Text &out, const Entry &e, bool shareSafe, std::string &cpusScratch) {
+  ObjectText o(out, true);
+  o["program"] = program_name(e.rec.program);
+  o["machine_key"] = e.machine.key;
+  o["build"] = e.rec.build;
+  o["emulated"] = e.emulated;
+  // Share-safe output has no host, and neither has its series; an empty
+  // host is none.
+  const auto host = shareSafe ? e.fields.end() : e.fields.find("host");
+  if (host == e.fields.end() || host->second.empty())
+    o["host"] = nullptr;
+  else
+    o["host"] = host->second;
+  const auto cpus = e.fields.find("cpus");
+  if (cpus == e.fields.end() || !cpus_number(cpus->second, &cpusScratch))
+    o["cpus"] = nullptr;
+  else
+    o["cpus"] = cpusScratch;
+  out += '}';
+}
+
+std::string series_key(const Entry &e, bool shareSafe) {
+  Text text;
+  std::string scratch;
+  append_series_key(text, e, shareSafe, scratch);
+  return std::string(text.data(), text.size());
+}
+
 void JsonWriter::add_thin(const Entry &e) {
   Thin &t = *thin_;
   Thin::Held &h = t.scratch;
   const std::string &start = e.rec.start;
   // The series: the keys that tell it from the others, as text.
   t.key.clear();
-  {
-    ObjectText o(t.key, true);
-    o["program"] = program_name(e.rec.program);
-    o["machine_key"] = e.machine.key;
-    o["build"] = e.rec.build;
-    o["emulated"] = e.emulated;
-    // Share-safe output has no host, and neither has its series; an empty
-    // host is none.
-    const auto host = shareSafe_ ? e.fields.end() : e.fields.find("host");
-    if (host == e.fields.end() || host->second.empty())
-      o["host"] = nullptr;
-    else
-      o["host"] = host->second;
-    const auto cpus = e.fields.find("cpus");
-    if (cpus == e.fields.end() || !cpus_number(cpus->second, &t.cpus))
-      o["cpus"] = nullptr;
-    else
-      o["cpus"] = t.cpus;
-    t.key += '}';
-  }
+  append_series_key(t.key, e, shareSafe_, t.cpus);
   const std::string_view keyText(t.key.data(), t.key.size());
   auto found = t.index.find(std::string(keyText));
   if (found == t.index.end()) {

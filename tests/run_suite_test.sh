@@ -503,6 +503,31 @@ FAKE
       fail "concurrent runs: no entry of ${p%%:*} for ${p#*:}: $(cat "$tmp/results/runs.jsonl")"
   done
 
+  # Two suite runs of the same build into one folder at once, answered with
+  # the same line: the runs take turns with the log, and each entry names
+  # the bytes its own program wrote (the fake writes a while after it
+  # started, and takes no lock of its own).
+  cat > "$tmp/bin/same" <<'FAKE'
+#!/bin/sh
+IFS= read -r line
+sleep 0.3
+printf 'record of same: %s\n' "$line" >> Same.txt
+FAKE
+  chmod +x "$tmp/bin/same"
+  programs "same${tab}same${tab}Label S${tab}reference${tab}${tab}Same.txt"
+  rm -rf "$tmp/results"
+  mkdir "$tmp/results"
+  PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" --only same > "$tmp/out.same" 2>&1 &
+  first=$!
+  run "$tmp/bin" "$tmp/results" --only same || fail "same build twice: a runner failed"
+  wait "$first" || fail "same build twice: a runner failed: $(cat "$tmp/out.same")"
+  one=$(head -n 1 "$tmp/results/Same.txt" | wc -c)
+  [ "$(sort -u "$tmp/results/Same.txt" | wc -l)" -eq 1 ] && [ "$(wc -l < "$tmp/results/Same.txt")" -eq 2 ] ||
+    fail "same build twice: not two like records: $(cat "$tmp/results/Same.txt")"
+  ranges=$(sed -n 's/.*"start_offset":\([0-9]*\),"end_offset":\([0-9]*\),.*/\1 \2/p' "$tmp/results/runs.jsonl" | sort -n | tr '\n' ' ')
+  [ "$ranges" = "0 $one $one $((2 * one)) " ] ||
+    fail "same build twice: not each its own record: $ranges: $(cat "$tmp/results/runs.jsonl")"
+
   # Runs of one log at once: the entry's range is the program's own record,
   # told apart by the reader from those of other runs written meanwhile
   # (another build, the same build with another answer line).  Each fake

@@ -34,8 +34,9 @@ packages() {
     packages run
     # The ARM targets and their emulator, readelf, the report's tests and
     # its type check, the shells the suite runner is tried under, the
-    # fleet's Ansible and sshd in network namespaces.
-    echo binutils g++-arm-linux-gnueabihf g++-arm-linux-gnueabi g++-aarch64-linux-gnu \
+    # fleet's Ansible and sshd in network namespaces, LLVM's machine-code
+    # analyser for the loop report.
+    echo binutils llvm g++-arm-linux-gnueabihf g++-arm-linux-gnueabi g++-aarch64-linux-gnu \
       qemu-user python3-pytest mypy busybox \
       ansible-core openssh-server openssh-client iproute2 ;;
   ci)

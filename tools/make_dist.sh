@@ -114,8 +114,22 @@ chmod 755 "$dir" "$dir/run_suite.sh"
 
 mkdir -p "$dist"
 out=$(cd "$dist" && pwd)/$name.tar.gz
+# A package none of whose inputs is newer is left as it is (the same
+# bytes would be written again).
+newer=$({ sed "s|^|$bindir/|" "$stage/files"
+  printf '%s\n' "$bindir/benchlog" "$list" "$tools/run_suite.sh" "$tools/package_readme.txt" "$tools/make_dist.sh"; } |
+  while read -r f; do [ ! "$f" -nt "$out" ] || echo "$f"; done)
+if [ -f "$out" ] && [ -z "$newer" ]; then
+  echo "$out"
+  exit 0
+fi
 tar -C "$stage" --format=gnu --sort=name --mtime="@$mtime" --owner=0 --group=0 --numeric-owner \
   -cf "$stage/package.tar" "$name"
-gzip -n -9 < "$stage/package.tar" > "$out.part"
-mv "$out.part" "$out"
+# Written under a name of its own, then renamed: two make_dist.sh at once
+# each write a whole package.
+part=$(mktemp "$out.XXXXXX")
+trap 'rm -rf "$stage" "$part"' EXIT
+gzip -n -9 < "$stage/package.tar" > "$part"
+chmod 644 "$part"
+mv "$part" "$out"
 echo "$out"

@@ -291,6 +291,16 @@ printf '%s\n' "$refs" | tr '\t' '\037' > "$snap.list"
 # process; each round runs the list again.
 set_id=""
 [ -z "$repeat_given" ] || set_id=$(date -u +%Y%m%dT%H%M%SZ)-$$
+
+# Runs of the suite into one log take turns (two suites into one folder):
+# benchlog state begin waits for the other run's turn and takes its own on
+# this descriptor of the run index, state end ends it once it has measured
+# which bytes of the log its program wrote.  The lock lives as long as the
+# descriptor, so a runner that dies leaves no turn behind; the programs do
+# not inherit it.
+turn=""
+if { command exec 4>> "runs.jsonl"; } 2> /dev/null; then turn=4; fi
+
 k=0
 failed=""
 nfailed=0
@@ -310,7 +320,7 @@ while [ "$round" -lt "$rounds" ] && [ -z "$stopped" ] && [ -z "$halted" ]; do
     if ! state begin --bindir "$bindir" --program "$program" --binary "$binary" --label "$label" \
         --flags "$flags" --log "$log" --host "$host" --step "$i/$n" ${emulated:+--emulated} \
         ${set_id:+--set "$set_id" --round "$round/$rounds"} \
-        --note "$snap.note" --save "$snap.state"; then
+        --note "$snap.note" --save "$snap.state" ${turn:+--turn-fd "$turn"}; then
       echo "benchlog state begin failed before $program: stopped" >&2
       k=$((k - 1))
       nfailed=$((nfailed + 1))
@@ -327,14 +337,14 @@ while [ "$round" -lt "$rounds" ] && [ -z "$stopped" ] && [ -z "$halted" ]; do
       break
     fi
     # shellcheck disable=SC2086
-    $launcher "$exe" < "$snap.note"
+    $launcher "$exe" < "$snap.note" 4>&-
     status=$?
     if [ "$status" -ne 0 ]; then
       echo "[$i/$n] $program ended with status $status$in_round"
       nfailed=$((nfailed + 1))
       failed="$failed${failed:+, }$program (status $status$in_round)"
     fi
-    state end --saved "$snap.state" --status "$status" || unindexed=$((unindexed + 1))
+    state end --saved "$snap.state" --status "$status" ${turn:+--turn-fd "$turn"} || unindexed=$((unindexed + 1))
     if [ -n "$stopped" ]; then
       echo "Stopped by SIG$stopped after $program"
       break
