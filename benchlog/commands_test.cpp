@@ -527,9 +527,15 @@ TEST(Compare, ByFieldRecordPicksPValuesAndFailAbove) {
   const size_t at = r.out.find("\n" + row + " ");
   ASSERT_NE(at, std::string::npos) << r.out;
   const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
-  EXPECT_NE(line.find(" 38830641 [38829000-38832000]  "), std::string::npos) << line;
-  const std::string cell = "  31064513 [31050000-31080000] x0.800 p=0.008";
+  // Median, range and spread (the scaled median absolute deviation over
+  // the median: 641 * 1.4826 / 38830641 = 0.0024 %).
+  EXPECT_NE(line.find(" 38830641 [38829000-38832000] 0.0 %  "), std::string::npos) << line;
+  const std::string cell = "  31064513 [31050000-31080000] 0.0 % x0.800 p=0.008";
   EXPECT_EQ(line.substr(line.size() - cell.size()), cell) << line;
+  // 1064513 * 1.4826 / 31064513 = 5.08 %.
+  r = run_benchlog("compare " + a + " " + mixed);
+  EXPECT_NE(r.out.find("  31064513 [30000000-46000000] 5.1 % x0.800 p="), std::string::npos)
+      << r.out;
 
   struct Case {
     std::string what, args;
@@ -773,6 +779,113 @@ TEST(Compare, GateHoldsLikeWithLike) {
   EXPECT_EQ(by.status, 0) << by.err;
   EXPECT_NE(by.out.find("[2] " + in("swapped") + ", nosuch=-, 2 records\n"), std::string::npos)
       << by.out;
+}
+
+// Splits a table row at its runs of two or more blanks: the figure, then
+// its cells.
+std::vector<std::string> cells_of(const std::string &line) {
+  std::vector<std::string> cells;
+  size_t at = 0;
+  while (at < line.size()) {
+    size_t end = line.find("  ", at);
+    if (end == std::string::npos) end = line.size();
+    if (end > at) cells.push_back(line.substr(at, end - at));
+    at = line.find_first_not_of(' ', end);
+    if (at == std::string::npos) break;
+  }
+  return cells;
+}
+
+// A fleet's whole suite from three hosts (the suite fixture's records, a
+// host each in the run index as the runner writes it, the third host's
+// first 1-thread brasmoor figure halved): a column per host in every
+// program's block, each later one with its ratio, against the first or
+// the host named.
+TEST(Compare, FleetHostsAColumnEach) {
+  const std::string suite = kData + "/../../tools/testdata/report/suite";
+  Scratch s;
+  const std::vector<std::string> hosts = {"board-x1", "board-x2", "board-x3"};
+  std::string dirs;
+  for (const std::string &h : hosts) {
+    ASSERT_EQ(mkdir((s.dir() + "/" + h).c_str(), 0755), 0);
+    for (const char *log : {"Brasmoor.txt", "Quennick.txt", "Ostrelle.txt", "Dravolt.txt",
+                            "Cindral.txt", "Korrantis.txt", "Mirevand.txt", "Tessivar.txt"}) {
+      std::string text = read(suite + "/" + log);
+      if (h == "board-x3") text = replaced(text, " 1T     1334 ", " 1T      667 ");
+      s.write(h + "/" + log, text);
+    }
+    std::string index;
+    for (const std::string &line : lines_of(read(suite + "/runs.jsonl")))
+      index += replaced(line, "\"fields\": {", "\"fields\": {\"host\": \"" + h + "\", ") + "\n";
+    s.write(h + "/runs.jsonl", index);
+    dirs += " " + s.dir() + "/" + h;
+  }
+  const std::string brasmoorRow = "brasmoor 2 Ops/Word 12.8, 1 thread (MFLOPS)";
+  for (const char *by : {"", "--by host "}) {
+    SCOPED_TRACE(by);
+    const Result r = run_benchlog(std::string("compare ") + by + dirs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string header;
+    for (size_t i = 0; i < hosts.size(); i++)
+      header += "[" + std::to_string(i + 1) + "] " + s.dir() + "/" + hosts[i] +
+                ", host=" + hosts[i] + ", 13 records\n";
+    EXPECT_EQ(r.out.substr(0, r.out.find("Cells")), header);
+    // Ten blocks, every later cell with its ratio, no line of 196
+    // characters.
+    int blocks = 0, rows = 0;
+    size_t firstParts = 0;
+    bool inTable = false;
+    for (const std::string &line : lines_of(r.out)) {
+      if (line.rfind("Cells", 0) == 0) continue;
+      EXPECT_LE(line.size(), 130u) << line;
+      // A block's heading: "program: [1] [2] [3] ..." or "program:" and its
+      // parts ("  [1a] [2a] [3a] ..."); then "figure" and the rows.
+      if (line.find(": [1] [2] [3] ") != std::string::npos ||
+          (!line.empty() && line.back() == ':')) {
+        firstParts = line.back() == ':' ? 2 : 1;
+        blocks++;
+      }
+      if (line.rfind("figure", 0) == 0) {
+        inTable = true;
+        continue;
+      }
+      if (line.empty()) inTable = false;
+      if (!inTable) continue;
+      rows++;
+      const std::vector<std::string> cells = cells_of(line);
+      ASSERT_GT(cells.size(), 1 + firstParts) << line;
+      for (size_t c = 1 + firstParts; c < cells.size(); c++) {
+        if (cells[c] != "-") {
+          EXPECT_NE(cells[c].find(" x"), std::string::npos) << line;
+        }
+      }
+    }
+    EXPECT_EQ(blocks, 10) << r.out;
+    EXPECT_GT(rows, 400) << r.out;
+    EXPECT_NE(r.out.find(brasmoorRow + "     1334   4012  1334 x1.00   4012 x1.00  667 x0.500 "),
+              std::string::npos)
+        << r.out;
+  }
+
+  // Against the host named, shown first.
+  Result r = run_benchlog("compare --baseline board-x3" + dirs);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "[1] " + s.dir() + "/board-x3, host=board-x3, 13 records");
+  EXPECT_NE(r.out.find(brasmoorRow + "      667   4012  1334 x2.00   4012 x1.00  1334 x2.00 "),
+            std::string::npos)
+      << r.out;
+  r = run_benchlog("compare --baseline board-x9" + dirs);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "benchlog: compare: --baseline board-x9: no column holds records of this host\n");
+  // The gate: hosts of one machine are one series.
+  r = run_benchlog("compare --fail-above 10" + dirs);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.rfind("\n\n") + 1),
+            "\n1 figure slower than [1] by more than 10%:\n  [3] " + brasmoorRow +
+                ", Linux/Intel v1.0: x0.500, 50.0% slower\n");
 }
 
 TEST(Failures, CsvFieldsQuotedAndNulReplacedAnywhereInThem) {

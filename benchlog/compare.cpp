@@ -5,6 +5,8 @@
 #include <map>
 
 #include "record_text.h"
+#include "series.h"
+#include "sets.h"
 #include "stats.h"
 #include "text.h"
 
@@ -48,12 +50,6 @@ struct Figures {
   }
 };
 
-double middle(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // The p-value against the base, where both have five or more records.
 double p_against(const std::vector<double> &v, const std::vector<double> &base) {
   return v.size() >= 5 && base.size() >= 5 ? mann_whitney_p(base, v) : NAN;
@@ -68,18 +64,15 @@ std::string p_text(double p) {
   return pt;
 }
 
-// A cell: the median, the range of several records, and against a base
-// its ratio and p-value.
+// A cell: the median, the range and spread of several records (a set's
+// rounds, say), and against a base its ratio and p-value.
 std::string cell_text(const std::vector<double> &values, const std::vector<double> *base) {
-  std::vector<double> v = values;
-  std::sort(v.begin(), v.end());
-  const double median = middle(v);
-  std::string text = three_digits(median);
-  if (v.size() > 1) text += " [" + three_digits(v.front()) + "-" + three_digits(v.back()) + "]";
+  const Spread spread = spread_of(values);
+  std::string text = spread_cell(spread);
   if (!base) return text;
-  const double first = middle(*base);
+  const double first = median(*base);
   if (!std::isfinite(first) || first == 0) return text;
-  text += " x" + three_digits(median / first);
+  text += " x" + three_digits(spread.median / first);
   const double p = p_against(values, *base);
   if (!std::isnan(p)) text += p_text(p);
   return text;
@@ -115,11 +108,8 @@ struct Series {
   std::string program, build;
   Figures figures;
 };
-std::string series_key(const Entry &e) {
-  const auto cpus = e.fields.find("cpus");
-  return std::string(program_name(e.rec.program)) + '\t' + e.rec.build + '\t' + e.machine.key +
-         (e.emulated ? "\te\t" : "\t\t") + (cpus == e.fields.end() ? "" : cpus->second);
-}
+// The series key without the host: hosts are what a fleet compares.
+std::string gate_series(const Entry &e) { return series_key(e, /*shareSafe=*/true); }
 
 // A column as the gate sees it: its figures by series.
 struct GateColumn {
@@ -127,7 +117,7 @@ struct GateColumn {
   std::vector<std::string> order;
   std::map<std::string, Series> series;
   void add(const Entry &e) {
-    const std::string key = series_key(e);
+    const std::string key = gate_series(e);
     auto it = series.find(key);
     if (it == series.end()) {
       order.push_back(key);
@@ -185,9 +175,9 @@ int gate(FILE *out, FILE *err, const std::vector<GateColumn> &columns,
           continue;
         }
         const std::vector<double> &b = *base.figures.find(row);
-        const double from = middle(b);
+        const double from = median(b);
         if (!std::isfinite(from) || from == 0) continue;
-        const double ratio = middle(*v) / from;
+        const double ratio = median(*v) / from;
         const double p = p_against(*v, b);
         const bool worse = lowerBetter.at(row) ? ratio > 1 + limit : ratio < 1 - limit;
         if (worse && (std::isnan(p) || p < 0.05))
@@ -218,10 +208,11 @@ std::string machine_build(const Entry &e) {
 }
 
 // The values of the --by fields added to a column's key and title.
+// `host`, when given, is the record's host.
 void split_by(const Entry &e, const std::vector<std::string> &by, std::string *key,
-              std::string *title) {
+              std::string *title, const std::string *host = nullptr) {
   for (const std::string &field : by) {
-    const std::string v = field_value(e, field);
+    const std::string v = host && field == "host" ? *host : field_value(e, field);
     *key += "\t" + v;
     *title += ", " + field + "=" + (v.empty() ? "-" : visible(v));
   }
@@ -272,8 +263,8 @@ int machine_columns(FILE *out, FILE *err, const std::vector<Compared> &items,
     fprintf(out, "[%zu] %s, %d record%s\n", i + 1, groups[i].title.c_str(), groups[i].records,
             groups[i].records == 1 ? "" : "s");
   fputs(
-      "Cells: value, or median [min-max] of several records; xR: ratio to [1]; p: Mann-Whitney U "
-      "test against [1], with 5 or more records on each side.\n\n",
+      "Cells: value, or median [min-max] and spread of several records; xR: ratio to [1]; p: "
+      "Mann-Whitney U test against [1], with 5 or more records on each side.\n\n",
       out);
   std::vector<std::vector<std::string>> cells(rows.size(), std::vector<std::string>(groups.size()));
   std::vector<std::string> titles;
@@ -298,6 +289,16 @@ int named_columns(FILE *out, FILE *err, const std::vector<Compared> &items,
                   const std::vector<ComparePath> &paths, const std::vector<std::string> &emptyPaths,
                   const CompareOptions &options) {
   const bool byHost = std::find(options.by.begin(), options.by.end(), "host") != options.by.end();
+  // The hosts each PATH's records name: a PATH of several is a column per
+  // host; one of a single host is that host's, records without one too.
+  std::vector<std::vector<std::string>> hostsOf(paths.size());
+  for (const Compared &item : items) {
+    const std::string host = field_value(item.entry, "host");
+    std::vector<std::string> &h = hostsOf[item.path];
+    if (!host.empty() && std::find(h.begin(), h.end(), host) == h.end()) h.push_back(host);
+  }
+  const bool anyHost = std::any_of(hostsOf.begin(), hostsOf.end(),
+                                   [](const std::vector<std::string> &h) { return !h.empty(); });
   struct Column {
     std::string title, host;
     int records = 0;
@@ -331,14 +332,15 @@ int named_columns(FILE *out, FILE *err, const std::vector<Compared> &items,
   std::vector<Known> known;
   for (const Compared &item : items) {
     const Entry &e = item.entry;
-    const std::string host = field_value(e, "host");
+    const std::vector<std::string> &hosts = hostsOf[item.path];
+    const std::string host = hosts.size() == 1 ? hosts[0] : field_value(e, "host");
     std::string key = std::to_string(item.path);
     std::string title = paths[item.path].name;
     if (!byHost) {
       key += "\t" + host;
-      if (!host.empty()) title += ", host=" + visible(host);
+      if (anyHost) title += ", host=" + (host.empty() ? "-" : visible(host));
     }
-    split_by(e, options.by, &key, &title);
+    split_by(e, options.by, &key, &title, &host);
     auto c = columnOf.find(key);
     if (c == columnOf.end()) {
       c = columnOf.emplace(key, columns.size()).first;
@@ -424,7 +426,8 @@ int named_columns(FILE *out, FILE *err, const std::vector<Compared> &items,
     return options.failAbove >= 0 ? gate(out, err, {}, emptyPaths, options, lowerBetter) : 0;
   }
   fputs(
-      "Cells: value, or median [min-max] of several records; xR: ratio to [1] (where a column "
+      "Cells: value, or median [min-max] and spread of several records; xR: ratio to [1] (where a "
+      "column "
       "holds several builds of a program, [1a], [1b], ..., to [1]'s of the same build); p: "
       "Mann-Whitney U test against the same, with 5 or more records on each side.\n",
       out);
