@@ -12,7 +12,7 @@ namespace benchlog {
 std::string threads_text(const Figure &f);
 // Keeps what a user may share: text cut to n characters.
 std::string shorten(const std::string &s, size_t n);
-// The record as file name and index: "Brasmoor.txt#3".
+// The record as file name and index: "Example.txt#3".
 std::string record_name(const Entry &e);
 // The machine's name, marked when emulated.
 std::string machine_text(const Entry &e);

@@ -70,7 +70,7 @@ struct Options {
   std::string sysroot, results = ".", bindir, program, binary, label, flags, log, host, step, set,
                        round, noteFile, saveFile, savedFile;
   bool emulated = false;
-  int status = 0;
+  int status = 0, turnFd = -1;
 };
 Options opt;
 CLI::App *beginCmd = nullptr, *endCmd = nullptr;
@@ -133,6 +133,9 @@ int begin_run() {
     fflush(stdout);
   }
 
+  // Another run of the suite into this log ends first; the machine's state
+  // is read after it.
+  if (!log.empty()) take_turn(opt.turnFd, log);
   const Fields fields = gather(s);
   const std::string load = load1(opt.sysroot);
   if (!load.empty() && is_busy(load)) {
@@ -221,6 +224,7 @@ int end_run() {
       range = bytes ? own_record(*bytes, from, str("program"), str("label"), str("note"))
                     : std::make_pair(from, size);
     }
+    end_turn(opt.turnFd, log);
     if (range) {
       start = range->first;
       end = range->second;
@@ -284,6 +288,9 @@ CLI::App *add_commands(CLI::App &app) {
   for (CLI::App *c : {beginCmd, endCmd}) {
     c->add_option("--sysroot", opt.sysroot, "read /proc and /sys under this folder (tests)");
     c->add_option("--results", opt.results, "the results folder (default: this one)");
+    c->add_option("--turn-fd", opt.turnFd,
+                  "the runner's descriptor of runs.jsonl that holds the log's turn from begin "
+                  "to end");
   }
   beginCmd
       ->add_option("--bindir", opt.bindir,

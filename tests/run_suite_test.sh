@@ -503,6 +503,31 @@ FAKE
       fail "concurrent runs: no entry of ${p%%:*} for ${p#*:}: $(cat "$tmp/results/runs.jsonl")"
   done
 
+  # Two suite runs of the same build into one folder at once, answered with
+  # the same line: the runs take turns with the log, and each entry names
+  # the bytes its own program wrote (the fake writes a while after it
+  # started, and takes no lock of its own).
+  cat > "$tmp/bin/same" <<'FAKE'
+#!/bin/sh
+IFS= read -r line
+sleep 0.3
+printf 'record of same: %s\n' "$line" >> Same.txt
+FAKE
+  chmod +x "$tmp/bin/same"
+  programs "same${tab}same${tab}Label S${tab}reference${tab}${tab}Same.txt"
+  rm -rf "$tmp/results"
+  mkdir "$tmp/results"
+  PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" --only same > "$tmp/out.same" 2>&1 &
+  first=$!
+  run "$tmp/bin" "$tmp/results" --only same || fail "same build twice: a runner failed"
+  wait "$first" || fail "same build twice: a runner failed: $(cat "$tmp/out.same")"
+  one=$(head -n 1 "$tmp/results/Same.txt" | wc -c)
+  [ "$(sort -u "$tmp/results/Same.txt" | wc -l)" -eq 1 ] && [ "$(wc -l < "$tmp/results/Same.txt")" -eq 2 ] ||
+    fail "same build twice: not two like records: $(cat "$tmp/results/Same.txt")"
+  ranges=$(sed -n 's/.*"start_offset":\([0-9]*\),"end_offset":\([0-9]*\),.*/\1 \2/p' "$tmp/results/runs.jsonl" | sort -n | tr '\n' ' ')
+  [ "$ranges" = "0 $one $one $((2 * one)) " ] ||
+    fail "same build twice: not each its own record: $ranges: $(cat "$tmp/results/runs.jsonl")"
+
   # Runs of one log at once: the entry's range is the program's own record,
   # told apart by the reader from those of other runs written meanwhile
   # (another build, the same build with another answer line).  Each fake
@@ -618,7 +643,14 @@ FAKE
     chmod +x "$tmp/uname/uname"
     echo "$target" > "$tmp/bin/target.txt"
     fake alpha alpha.txt 0
-    [ "$starts" = yes ] || printf '#!/bin/sh\nexit 126\n' > "$tmp/bin/alpha"
+    # A program for another kind of machine does not start: an ELF header
+    # of another machine (each shell says so in its own words, which the
+    # refusal leaves out); one for this kind that refuses ends with 126.
+    case $starts/$outcome in
+      no/refuse=*) { printf '\177ELF\002\001\001\000\000\000\000\000\000\000\000\000\002\000\267\000\001\000\000\000'
+                     head -c 100 /dev/zero; } > "$tmp/bin/alpha" ;;
+      no/*) printf '#!/bin/sh\nexit 126\n' > "$tmp/bin/alpha" ;;
+    esac
     rm -rf "$tmp/results"
     PATH=$tmp/uname:$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2> "$tmp/err"
     st=$?
@@ -668,6 +700,19 @@ EOF
   run --launcher "$tmp/bin/plain-launcher" "$tmp/bin" "$tmp/results" --only dravolt || fail "launcher, --only dravolt: status"
   grep -q '^Skipping' "$tmp/out" && fail "launcher, --only dravolt: skipped"
   grep -q '^\[1/1\] dravolt (Label V): about .*, longer under emulation$' "$tmp/out" || fail "launcher, --only dravolt: $(cat "$tmp/out")"
+  # --benchlog: the folder's benchlog with the rest of the line, through
+  # the launcher (a package's reader under emulation); nothing is run.
+  printf '#!/bin/sh\necho launched >> "%s"\nexec "$@"\n' "$tmp/launched" > "$tmp/bin/count-launcher"
+  chmod +x "$tmp/bin/count-launcher"
+  rm -f "$tmp/launched"
+  "$tmp/bin/benchlog" list "$tmp/results" > "$tmp/direct" 2> "$tmp/direct.err" || fail "--benchlog: benchlog list failed"
+  cat "$tmp/direct.err" >> "$tmp/direct"
+  run "$tmp/bin" --launcher "$tmp/bin/count-launcher" --benchlog list "$tmp/results" || fail "--benchlog list: status $st"
+  cmp -s "$tmp/direct" "$tmp/out" || fail "--benchlog list: $(diff "$tmp/direct" "$tmp/out")"
+  [ "$(cat "$tmp/launched")" = launched ] || fail "--benchlog: benchlog not started through the launcher"
+  run "$tmp/bin" --benchlog check --no-such-option
+  [ $st -ne 0 ] || fail "--benchlog: benchlog's failure not passed on"
+  grep -q '^Skipping\|^\[1/' "$tmp/out" && fail "--benchlog ran programs: $(cat "$tmp/out")"
 
   # --repeat N: the list N times in rounds, each run's index line naming
   # its set (one id) and round; the progress line says the round.

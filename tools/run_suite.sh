@@ -12,6 +12,7 @@
 # state end` after it.  This script is the loop around them.
 #
 # Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND] [--repeat N]
+#        run_suite.sh [BINDIR] [--launcher COMMAND] --benchlog ARGS...
 #   BINDIR   folder with the programs, programs.txt and benchlog; default: the
 #            folder this script is in (an unpacked package), when programs.txt is there
 #   RESULTS  results folder, default ./results
@@ -27,6 +28,10 @@
 #            program alike; each run's runs.jsonl line names its set (one
 #            id for the N rounds) and its round.  An interrupted set keeps
 #            the runs it finished.
+#   --benchlog ARGS...  run nothing, but the folder's benchlog with ARGS (the
+#            rest of the line), through the launcher as the programs: how a
+#            package for another machine reads its results under emulation,
+#            e.g. --launcher "qemu-aarch64 -cpu cortex-a53" --benchlog check results
 # Environment:
 #   RUN_SUITE_HOST      a name for this machine, written as the field host=NAME
 #                       (printable ASCII without '"', '|', '\' or "'")
@@ -50,13 +55,14 @@ root=${RUN_SUITE_SYSROOT-}
 
 tab=$(printf '\t')
 
-usage_line="Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND] [--repeat N]"
+usage_line="Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND] [--repeat N]
+       run_suite.sh [BINDIR] [--launcher COMMAND] --benchlog ARGS..."
 usage() {
   echo "$usage_line" >&2
   exit 2
 }
 
-bindir="" results="" only="" skip="" nargs=0 repeat="" repeat_given=""
+bindir="" results="" only="" skip="" nargs=0 repeat="" repeat_given="" benchlog_args=""
 launcher=${RUN_SUITE_LAUNCHER-}
 while [ $# -gt 0 ]; do
   case $1 in
@@ -68,6 +74,7 @@ while [ $# -gt 0 ]; do
     --launcher=*) launcher=${1#--launcher=}; shift ;;
     --repeat) [ $# -ge 2 ] || usage; repeat=$2; repeat_given=yes; shift 2 ;;
     --repeat=*) repeat=${1#--repeat=}; repeat_given=yes; shift ;;
+    --benchlog) shift; benchlog_args=yes; break ;;
     -h|--help) echo "$usage_line"; exit 0 ;;
     -*) usage ;;
     *) nargs=$((nargs + 1))
@@ -109,7 +116,7 @@ fi
 # the shell's field splitting alone ("qemu-aarch64 -cpu cortex-a53" is a
 # command and two arguments, whatever quotes, * or $ it may hold).
 set -f
-if [ -n "$launcher" ]; then
+check_launcher() { # (its own "$@": the script's stay for --benchlog)
   # shellcheck disable=SC2086
   set -- $launcher
   if [ $# -eq 0 ]; then
@@ -118,7 +125,8 @@ if [ -n "$launcher" ]; then
     echo "Launcher $1 not found (RUN_SUITE_LAUNCHER or --launcher)" >&2
     exit 2
   fi
-fi
+}
+[ -z "$launcher" ] || check_launcher
 
 if [ -z "$bindir" ]; then
   here=$(cd "$(dirname "$0")" && pwd) || exit 1
@@ -138,6 +146,10 @@ fi
 if [ ! -x "$bindir/benchlog" ]; then
   echo "No benchlog in $bindir: it reads the machine's state for the runner; build it first (make build)" >&2
   exit 1
+fi
+if [ -n "$benchlog_args" ]; then
+  # shellcheck disable=SC2086
+  exec $launcher "$bindir/benchlog" "$@"
 fi
 
 # One line per build to run: program, binary, label, role, the build's own
@@ -215,8 +227,10 @@ if [ -n "$target" ] && [ -z "$launcher" ]; then
       echo "Note: this $target package runs under emulation on this machine ($uname_m): its figures say nothing about a $target machine; $instead is made for this one."
     fi
   else
-    [ -z "$probe" ] || printf '%s\n' "$probe" | tail -n 3 >&2
     if [ "$fit" = yes ]; then
+      # Its own words on why (a processor check); for another kind of
+      # machine the shell's "Exec format error" says nothing more.
+      [ -z "$probe" ] || printf '%s\n' "$probe" | tail -n 3 >&2
       # A native package is made for the processor of the PC that built it.
       use=""
       [ "$target" != native ] || use=": use the x86_64 package (for any x86-64 processor) instead"
@@ -277,6 +291,16 @@ printf '%s\n' "$refs" | tr '\t' '\037' > "$snap.list"
 # process; each round runs the list again.
 set_id=""
 [ -z "$repeat_given" ] || set_id=$(date -u +%Y%m%dT%H%M%SZ)-$$
+
+# Runs of the suite into one log take turns (two suites into one folder):
+# benchlog state begin waits for the other run's turn and takes its own on
+# this descriptor of the run index, state end ends it once it has measured
+# which bytes of the log its program wrote.  The lock lives as long as the
+# descriptor, so a runner that dies leaves no turn behind; the programs do
+# not inherit it.
+turn=""
+if { command exec 4>> "runs.jsonl"; } 2> /dev/null; then turn=4; fi
+
 k=0
 failed=""
 nfailed=0
@@ -296,7 +320,7 @@ while [ "$round" -lt "$rounds" ] && [ -z "$stopped" ] && [ -z "$halted" ]; do
     if ! state begin --bindir "$bindir" --program "$program" --binary "$binary" --label "$label" \
         --flags "$flags" --log "$log" --host "$host" --step "$i/$n" ${emulated:+--emulated} \
         ${set_id:+--set "$set_id" --round "$round/$rounds"} \
-        --note "$snap.note" --save "$snap.state"; then
+        --note "$snap.note" --save "$snap.state" ${turn:+--turn-fd "$turn"}; then
       echo "benchlog state begin failed before $program: stopped" >&2
       k=$((k - 1))
       nfailed=$((nfailed + 1))
@@ -313,14 +337,14 @@ while [ "$round" -lt "$rounds" ] && [ -z "$stopped" ] && [ -z "$halted" ]; do
       break
     fi
     # shellcheck disable=SC2086
-    $launcher "$exe" < "$snap.note"
+    $launcher "$exe" < "$snap.note" 4>&-
     status=$?
     if [ "$status" -ne 0 ]; then
       echo "[$i/$n] $program ended with status $status$in_round"
       nfailed=$((nfailed + 1))
       failed="$failed${failed:+, }$program (status $status$in_round)"
     fi
-    state end --saved "$snap.state" --status "$status" || unindexed=$((unindexed + 1))
+    state end --saved "$snap.state" --status "$status" ${turn:+--turn-fd "$turn"} || unindexed=$((unindexed + 1))
     if [ -n "$stopped" ]; then
       echo "Stopped by SIG$stopped after $program"
       break
