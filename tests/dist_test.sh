@@ -1,7 +1,8 @@
 #!/bin/sh
 # A board package holds exactly its target's programs (every build
 # programs.txt lists, each reference build also under its program's name
-# as a hard link), the suite runner, its lists, target.txt, README.txt and
+# as a hard link), the suite runner, its lists, target.txt, the table of
+# targets (targets.tsv, the suite's own), README.txt and
 # benchlog; no test executable and nothing else.  Its entries are sorted,
 # owned by 0/0, of mode 755 or 644 and all of one time; with --make, a
 # second package made a second later under another umask has the same
@@ -39,7 +40,7 @@ case $name in *-"$target") ;; *) fail "package $name is not named for $target" ;
 # What the package must hold, from the build's own lists.
 {
   awk -F '\t' '{ print $2; if ($4 == "reference") print $1 }' "$bindir/programs.txt"
-  printf '%s\n' run_suite.sh programs.txt version.txt README.txt target.txt benchlog
+  printf '%s\n' run_suite.sh programs.txt version.txt README.txt target.txt targets.tsv benchlog
   for f in compiler.txt march.txt; do [ ! -f "$bindir/$f" ] || echo "$f"; done
 } | sort -u > "$tmp/want"
 [ -s "$tmp/want" ] || fail "no programs in $bindir/programs.txt"
@@ -64,7 +65,7 @@ while read -r mode _ _ _ _ entry rest; do
   f=${entry#"$name/"}
   case $f in
     "") want=drwxr-xr-x ;;
-    *.txt) want=-rw-r--r-- ;;
+    *.txt | *.tsv) want=-rw-r--r-- ;;
     *) want=-rwxr-xr-x ;;
   esac
   case $mode in h*) mode=-${mode#h} ;; esac
@@ -104,6 +105,11 @@ awk -F '\t' '{ print $2 }' "$bindir/programs.txt" | while read -r b; do
   sed -n '/^The builds/,/^$/p' "$dir/README.txt" | grep -q "^  $b " || fail "README.txt's build list lacks $b"
 done || exit 1
 [ "$(sed -n 1p "$dir/target.txt")" = "$target" ] || fail "target.txt does not say $target"
+src=$(cd "$(dirname "$0")/.." && pwd)
+cmp -s "$dir/targets.tsv" "$src/targets.tsv" || fail "targets.tsv is not the suite's table of targets"
+kind=$(awk -F '\t' -v t="$target" '!/^#/ && $1 == t { print $7 }' "$src/targets.tsv")
+[ "$(sed -n 1p "$dir/README.txt")" = "$name: the benchmark suite for $kind." ] ||
+  fail "README.txt's first line: $(sed -n 1p "$dir/README.txt")"
 version=$(cat "$dir/version.txt")
 case $name in *-"$version-$target") ;; *) fail "package $name is not named for version $version" ;; esac
 

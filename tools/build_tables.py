@@ -11,8 +11,9 @@ writes the tables between the marker lines
 
 in README.md and docs/*.md.  NAME is "builds PROGRAM" (docs/programs.md: one
 row per build of PROGRAM, a column per target), "programs" (one row per
-program, the builds of each target) or "packages" (what each board package
-of make dist holds).  The "builds" tables hold every build of every target;
+program, the builds of each target), "packages" (what each board package
+of make dist holds and what it needs) or "targets" (the table of targets,
+targets.tsv, as the fleet and the runner choose by it).  The "builds" tables hold every build of every target;
 the other tables are made from them.
 
     tools/build_tables.py --write
@@ -33,9 +34,49 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
-# Column order and the names readers know the targets by.
-TARGETS = [("native", "x86-64"), ("armv7a", "ARMv7-A"), ("armv6", "ARMv6"), ("aarch64", "AArch64")]
-UNAME = {"native": "x86_64", "armv7a": "armv7l", "armv6": "armv6l", "aarch64": "aarch64"}
+# The suite's table of targets: one row a package, in the order machines
+# are matched against them (the fleet and the runner read it too).
+TARGETS_TABLE = "targets.tsv"
+
+
+class Target:
+    """A row of the table of targets."""
+
+    FIELDS = ("package", "name", "machines", "needs", "runs_also", "debian", "description",
+              "refusal")
+
+    def __init__(self, fields):
+        for key, value in zip(self.FIELDS, fields):
+            setattr(self, key, value)
+        self.machines, self.needs, self.runs_also = (
+            [] if v == "-" else v.split() for v in (self.machines, self.needs, self.runs_also))
+
+
+def read_targets(root=None):
+    """The rows of ROOT's table of targets (this tree's where ROOT has none)."""
+    path = (root or ROOT) / TARGETS_TABLE
+    if not path.exists():
+        path = ROOT / TARGETS_TABLE
+    rows = []
+    for n, line in enumerate(path.read_text().splitlines(), 1):
+        if line.startswith("#") or not line.strip():
+            continue
+        fields = line.split("\t")
+        if len(fields) != len(Target.FIELDS):
+            raise SystemExit(f"{TARGETS_TABLE}:{n}: {len(fields)} fields, not {len(Target.FIELDS)}")
+        rows.append(Target(fields))
+    return rows
+
+
+def build_targets(root=ROOT):
+    """The targets CMake builds for: native and one a toolchain file."""
+    return {"native"} | {p.stem for p in (root / "cmake").glob("*.cmake")}
+
+
+# The build targets as columns of the tables, in the table of targets'
+# order, with the names readers know them by (x86_64 is the native
+# target's portable build, not a column of its own).
+TARGETS = [(t.package, t.name) for t in read_targets() if t.package in build_targets()]
 
 # The table of programs: one PROGRAM(name, folder, ..., "measures") line per
 # program, in the suite's order (the row order of the README's table).
@@ -63,7 +104,8 @@ MEASURES = {program: measures for program, (_, measures) in PROGRAMS.items()}
 # korrantis/).
 FOLDER = {program: folder for program, (folder, _) in PROGRAMS.items()}
 
-BEGIN = re.compile(r"^<!-- build table (.+?) \(tools/build_tables\.py\) -->$")
+# A table inside a list item is indented as its marker lines are.
+BEGIN = re.compile(r"^( *)<!-- build table (.+?) \(tools/build_tables\.py\) -->$")
 END = "<!-- end of build table -->"
 BUILDS_DOC = "docs/programs.md"
 
@@ -95,17 +137,18 @@ def read_programs_txt(path):
 
 
 def marked_tables(text):
-    """(name, first line index, end line index) of every marked table."""
+    """(name, first line index, end line index, indent) of every marked table."""
     lines, out, i = text.split("\n"), [], 0
     while i < len(lines):
         m = BEGIN.match(lines[i])
         if m:
+            indent = m.group(1)
             end = i + 1
-            while end < len(lines) and lines[end] != END:
+            while end < len(lines) and lines[end] != indent + END:
                 end += 1
             if end == len(lines):
-                raise SystemExit(f"build table {m.group(1)} has no end line")
-            out.append((m.group(1), i + 1, end))
+                raise SystemExit(f"build table {m.group(2)} has no end line")
+            out.append((m.group(2), i + 1, end, indent))
             i = end
         i += 1
     return out
@@ -119,7 +162,7 @@ def committed_builds(root=ROOT):
     lines = doc.read_text().split("\n")
     builds = []
     names = [n for _, n in TARGETS]
-    for name, first, end in marked_tables(doc.read_text()):
+    for name, first, end, _ in marked_tables(doc.read_text()):
         if not name.startswith("builds "):
             continue
         program = name[len("builds "):]
@@ -263,20 +306,45 @@ def packages(root=ROOT):
     return out
 
 
+def machines_cell(t):
+    return f"{t.name} ({', '.join(f'`{m}`' for m in t.machines)})"
+
+
+def needs_cell(t):
+    if t.package == "native":
+        return "the building processor's (`march.txt`)"
+    return ", ".join(f"`{f}`" for f in t.needs) or "-"
+
+
 def packages_table(builds, root=ROOT):
     rows = []
+    targets = {t.package: t for t in read_targets(root)}
     for package, target in packages(root):
-        name = dict(TARGETS)[target]
+        if package not in targets:
+            raise SystemExit(f"{TARGETS_TABLE} has no row for the package {package}")
         here = [b for b in builds if b.built_for(target)]
         refs = [b.binary for p in programs_of(builds)
                 for b in builds_in_order(here, p) if b.is_reference(target)]
         others = [b.binary for p in programs_of(builds)
                   for b in builds_in_order(here, p) if not b.is_reference(target)]
-        rows.append([f"`...-{package}.tar.gz`", f"{name} (`{UNAME[target]}`)",
-                     str(len(here)), ", ".join(refs), ", ".join(others)])
-    return table(["package", "machine (`uname -m`)", "builds",
+        rows.append([f"`...-{package}.tar.gz`", machines_cell(targets[package]),
+                     needs_cell(targets[package]), str(len(here)), ", ".join(refs),
+                     ", ".join(others)])
+    return table(["package", "machine (`uname -m`)", "processor features", "builds",
                   "reference builds (also under the program's name; the runner runs these)",
                   "other builds"], rows)
+
+
+def targets_table(root=ROOT):
+    """The table of targets as the fleet and the runner read it: a machine
+    gets the first row that names it and whose features it has."""
+    rows = []
+    for t in read_targets(root):
+        rows.append([f"`{t.package}`", ", ".join(f"`{m}`" for m in t.machines), needs_cell(t),
+                     ", ".join(f"`{m}`" for m in t.runs_also) or "-", t.description])
+    return table(["package", "made for (`uname -m`)",
+                  "processor features (`/proc/cpuinfo`, every processor)",
+                  "also runs on", "for"], rows)
 
 
 def render(name, builds, root=ROOT):
@@ -284,6 +352,8 @@ def render(name, builds, root=ROOT):
         return programs_table(builds, root)
     if name == "packages":
         return packages_table(builds, root)
+    if name == "targets":
+        return targets_table(root)
     if name.startswith("builds "):
         return builds_table(builds, name[len("builds "):])
     raise SystemExit(f"unknown build table: {name}")
@@ -293,8 +363,8 @@ def regenerate(text, builds, root=ROOT):
     """The text with every marked table made anew."""
     lines = text.split("\n")
     out, last = [], 0
-    for name, first, end in marked_tables(text):
-        out += lines[last:first] + render(name, builds, root)
+    for name, first, end, indent in marked_tables(text):
+        out += lines[last:first] + [indent + line for line in render(name, builds, root)]
         last = end
     return "\n".join(out + lines[last:])
 

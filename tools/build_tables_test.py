@@ -125,10 +125,18 @@ def test_packages_as_make_dist_writes_them(tree):
     assert bt.packages(tree) == [("native", "native"), ("x86_64", "native"), ("armv6", "armv6")]
     assert run(tree, "--write") == 0
     rows = bt.render("packages", bt.committed_builds(tree), tree)
-    assert rows[2] == ("| `...-native.tar.gz` | x86-64 (`x86_64`) | 3 | brasmoor-intel, velshade "
-                       "| brasmoor-dp |")
-    assert rows[3] == rows[2].replace("native.tar.gz", "x86_64.tar.gz")
-    assert rows[4] == "| `...-armv6.tar.gz` | ARMv6 (`armv6l`) | 2 | brasmoor-armv6 | brasmoor-dp |"
+    assert rows[2] == ("| `...-native.tar.gz` | x86-64 (`x86_64`, `amd64`) | the building "
+                       "processor's (`march.txt`) | 3 | brasmoor-intel, velshade | brasmoor-dp |")
+    assert rows[3] == ("| `...-x86_64.tar.gz` | x86-64 (`x86_64`, `amd64`) | - | 3 | "
+                       "brasmoor-intel, velshade | brasmoor-dp |")
+    assert rows[4] == ("| `...-armv6.tar.gz` | ARMv6 (`armv6l`, `armv7l`, `armv8l`) | `vfp` | 2 "
+                       "| brasmoor-armv6 | brasmoor-dp |")
+    # A package the table of targets has no row for stops the script.
+    (tree / "targets.tsv").write_text("".join(
+        line for line in (bt.ROOT / "targets.tsv").read_text().splitlines(True)
+        if not line.startswith("armv6\t")))
+    with pytest.raises(SystemExit, match="no row for the package armv6"):
+        bt.render("packages", bt.committed_builds(tree), tree)
 
 
 @pytest.mark.parametrize("change, message", [

@@ -6,7 +6,8 @@
 # build also under its program's name, as a hard link to the same file;
 # nothing else from BINDIR, so no test executables), the suite runner, its
 # lists, benchlog, target.txt (the target, which the runner checks against
-# the machine) and README.txt.  Prints the package's path.
+# the machine with targets.tsv, the suite's table of targets) and
+# README.txt.  Prints the package's path.
 # VERSION: BINDIR/version.txt, else `git describe` of this tree, else "unknown".
 #
 # The same build gives the same bytes whatever the time, the umask or the
@@ -58,15 +59,11 @@ done
 # this package is named by.
 [ -f "$dir/version.txt" ] || echo "$version" > "$dir/version.txt"
 echo "$target" > "$dir/target.txt"
-
-case $target in
-  native) kind="x86-64 PCs like the one it was built on" ;;
-  x86_64) kind="x86-64 PCs (any 64-bit x86 processor)" ;;
-  armv7a) kind="32-bit ARM systems on Cortex-A7 and later processors" ;;
-  armv6) kind="ARMv6 boards (ARM1176 processor)" ;;
-  aarch64) kind="64-bit ARM systems" ;;
-  *) kind="$target machines" ;;
-esac
+# The table of targets, which the runner checks the package and the
+# machine against; its row of this target describes the package.
+cp "$tools/../targets.tsv" "$dir/targets.tsv"
+kind=$(awk -F '\t' -v t="$target" '!/^#/ && $1 == t { print $7; exit }' "$dir/targets.tsv")
+[ -n "$kind" ] || kind="$target machines"
 
 # README.txt from the template, cut to the programs this package holds:
 #   @program NAMES TEXT  a line of the program table: the NAMES (comma
@@ -102,7 +99,7 @@ builds=$(awk -F '\t' 'NF >= 2 { printf "  %-17s %s%s\n", $2, $3, ($4 == "referen
     $0 == "@builds" { print builds; next }
     { gsub(/@PACKAGE@/, pkg); print }' "$tools/package_readme.txt"
 } > "$dir/README.txt"
-chmod 644 "$dir"/*.txt
+chmod 644 "$dir"/*.txt "$dir/targets.tsv"
 chmod 755 "$dir" "$dir/run_suite.sh"
 
 mkdir -p "$dist"
