@@ -42,9 +42,10 @@ constexpr size_t kMaxLine = 1 << 16;
 #define OWN(name) \
   template <>     \
   bool Parser::banner<Program::name>(sv t);
-#define PROGRAM(name, folder, log, reader, banner, rows, seconds, measures) \
-  template <>                                                               \
-  void Parser::body<Program::reader>(sv s, sv t);                           \
+#define PROGRAM(name, folder, log, reader, banner, rows, seconds, measures, emulated, note, \
+                timing)                                                                     \
+  template <>                                                                               \
+  void Parser::body<Program::reader>(sv s, sv t);                                           \
   banner
 #include "programs.def"
 #undef PROGRAM
@@ -54,13 +55,21 @@ constexpr size_t kMaxLine = 1 << 16;
 const ProgramInfo *program_info(Program p) {
 #define LABELLED(format) format, nullptr
 #define OWN(name) nullptr, &Parser::banner<Program::name>
-#define PROGRAM(name, folder, log, reader, banner, rows, seconds, measures) \
-  {Program::name, #name, log, &Parser::body<Program::reader>, banner, rows, seconds},
+#define BENCHLOG_NOTE_NOTE true
+#define BENCHLOG_NOTE_NO_NOTE false
+// clang-format off
+#define PROGRAM(name, folder, log, reader, banner, rows, seconds, measures, emulated, note, \
+                timing)                                                                     \
+  {Program::name, #name, log, &Parser::body<Program::reader>, banner, rows, seconds,        \
+   BENCHLOG_NOTE_##note},
+  // clang-format on
   static const ProgramInfo kPrograms[] = {
-      {Program::unknown, "unknown", nullptr, nullptr, nullptr, nullptr, 0, 0},
+      {Program::unknown, "unknown", nullptr, nullptr, nullptr, nullptr, 0, 0, false},
 #include "programs.def"
   };
 #undef PROGRAM
+#undef BENCHLOG_NOTE_NO_NOTE
+#undef BENCHLOG_NOTE_NOTE
 #undef OWN
 #undef LABELLED
   // In the order of Program's values.

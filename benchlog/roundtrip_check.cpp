@@ -172,10 +172,7 @@ void check_round_trip(const benchtest::DriverOutput &out, size_t figures, const 
 
   const std::vector<std::string> con = lines_of(out.con);
   EXPECT_EQ(r.figures.size(), figures) << out.log;
-  const bool prompts = r.program != benchlog::Program::dravolt &&
-                       r.program != benchlog::Program::cindral &&
-                       r.program != benchlog::Program::tessivar;
-  if (prompts) {
+  if (benchlog::program_info(r.program)->promptsForNote) {
     EXPECT_TRUE(r.hasNote);
     EXPECT_EQ(r.note, "round trip note");
   }

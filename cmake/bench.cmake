@@ -114,19 +114,20 @@ endfunction()
 # ctest shares out the processors: tools/test_targets.sh gives it one slot
 # of the resource "cpus" a processor, and every test takes one
 # (BENCH_CPU_SLOT in its properties), except the full-size runs of the
-# programs that measure for as long as the clock says (bench_timed_by_clock).
+# programs that measure for as long as the clock says (BY_CLOCK below).
 # Such a run lasts as long beside other work as alone, so it runs beside the
 # tests that hold the slots instead of holding one itself for a minute.
 # Without the resource file (a plain ctest -j N) every test counts as one
 # of N, as ctest always does.
 set(BENCH_CPU_SLOT RESOURCE_GROUPS cpus:1)
 
-# bench_timed_by_clock(<program>): its runs are timed by the clock (each
-# measurement repeated until it lasts long enough), so their length does not
-# follow the processor time they get.
-function(bench_timed_by_clock program)
-  set_property(GLOBAL APPEND PROPERTY BENCH_TIMED_BY_CLOCK ${program})
-endfunction()
+# The programs whose runs are timed by the clock (each measurement repeated
+# until it lasts long enough, so that their length does not follow the
+# processor time they get) are BY_CLOCK in the table of programs;
+# cmake/program_table.cmake lists them in the global property
+# BENCH_TIMED_BY_CLOCK.  Every test that takes no slot for that reason is
+# listed in BENCH_UNSLOTTED_TESTS, whose count tools/test_targets.sh reads
+# from clock_timed_tests.txt of the build folder (bench_write_program_list).
 
 # bench_test_code(<target>): a test executable's own code, which holds no
 # measured code (what it tests is compiled in a library at the build's
@@ -197,7 +198,7 @@ endfunction()
 # shared_runs_<name> that every test of <name> requires (and of
 # shared_run_<binary>, see below).  Their high cost makes ctest start them
 # first, so that the long runs do not end up at the tail of a parallel test
-# run.  A shared run of a program timed by the clock (bench_timed_by_clock)
+# run.  A shared run of a program timed by the clock (BENCH_TIMED_BY_CLOCK)
 # takes no processor slot (BENCH_CPU_SLOT).
 # CASE_PER_BUILD: a value-parameterised case (suite/Test, instantiated over
 # the target's builds and named by binary, benchtest::ByBinary) that runs
@@ -244,6 +245,7 @@ function(bench_e2e_test name)
         set(slot ${BENCH_CPU_SLOT})
         if(program IN_LIST clock_timed)
           set(slot "")
+          set_property(GLOBAL APPEND PROPERTY BENCH_UNSLOTTED_TESTS shared_run.${binary})
         endif()
         add_test(NAME shared_run.${binary} COMMAND shared_run ${binary})
         set_tests_properties(shared_run.${binary} PROPERTIES LABELS e2e TIMEOUT 900 COST 2000
@@ -272,6 +274,8 @@ function(bench_e2e_test name)
         if(binary IN_LIST shared)
           list(APPEND properties FIXTURES_REQUIRED shared_run_${binary})
         endif()
+      else()
+        set_property(GLOBAL APPEND PROPERTY BENCH_UNSLOTTED_TESTS ${name}.${test})
       endif()
       set_tests_properties(${name}.${test} PROPERTIES ${properties})
     endforeach()
@@ -311,9 +315,13 @@ function(bench_write_march options)
 endfunction()
 
 # Writes bin/programs.txt: program, binary, label, "reference" or empty,
-# the build's own flags; one build a line, tab separated.  And
-# bin/compiler.txt: the compiler and the flags every build gets.  The suite
-# runner reads both, and bin/march.txt (see bench_write_march).
+# the build's own flags; one build a line, tab separated; a program the
+# table of programs marks NOT_EMULATED has two fields more, an empty one
+# (where a list may name the build's results log) and why the runner leaves
+# it out under emulation.  And bin/compiler.txt: the compiler and the flags
+# every build gets.  The suite runner reads both, and bin/march.txt (see
+# bench_write_march).  And clock_timed_tests.txt in the build folder: how
+# many tests take no processor slot (BENCH_UNSLOTTED_TESTS).
 function(bench_write_program_list)
   get_directory_property(common COMPILE_OPTIONS)
   bench_write_march("${common}")
@@ -325,9 +333,17 @@ function(bench_write_program_list)
   get_property(builds GLOBAL PROPERTY BENCH_BUILDS)
   set(text "")
   foreach(b IN LISTS builds)
+    string(REPLACE "\t" ";" fields "${b}")
+    list(GET fields 0 program)
+    if(DEFINED BENCH_NOT_EMULATED_${program})
+      string(APPEND b "\t\t${BENCH_NOT_EMULATED_${program}}")
+    endif()
     string(APPEND text "${b}\n")
   endforeach()
   file(WRITE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/programs.txt "${text}")
+  get_property(unslotted GLOBAL PROPERTY BENCH_UNSLOTTED_TESTS)
+  list(LENGTH unslotted unslotted)
+  file(WRITE ${CMAKE_BINARY_DIR}/clock_timed_tests.txt "${unslotted}\n")
   # What --help and --version print: every build of the program made for
   # this target, the suite's version and the compiler line above.
   foreach(b IN LISTS builds)

@@ -101,11 +101,30 @@ for p in brasmoor velshade quennick ostrelle dravolt cindral korrantis korrantis
     grep -qw "$p" "$dir/README.txt" && fail "README.txt names $p, which the package does not hold: $(grep -w "$p" "$dir/README.txt")"
   fi
 done
+# Each program's line comes from the table of programs: its log and what
+# it measures; the programs left out under emulation say so.
+src=$(cd "$(dirname "$0")/.." && pwd)
+for p in $(cat "$tmp/held"); do
+  line=$(grep "^PROGRAM($p," "$src/benchlog/programs.def")
+  [ -n "$line" ] || fail "$p is not in benchlog/programs.def"
+  sed -n '/^The programs$/,/^The builds/p' "$dir/README.txt" | grep -q "^  $p ([A-Z][a-z0-9]*\.txt): " ||
+    fail "README.txt's line of $p: $(grep "^  $p " "$dir/README.txt")"
+  # programs.txt gives the runner the reason (its seventh field).
+  why=$(awk -F '\t' -v p="$p" '$1 == p { print $7; exit }' "$dir/programs.txt")
+  case $line in
+    *NOT_EMULATED*)
+      grep -q "the runner skips $p unless" "$dir/README.txt" || fail "README.txt does not say that the runner skips $p under emulation"
+      case $line in *"NOT_EMULATED(\"$why\")"*) [ -n "$why" ] ;; *) false ;; esac ||
+        fail "programs.txt does not give the table's reason to leave $p out under emulation: $why" ;;
+    *)
+      grep -q "the runner skips $p " "$dir/README.txt" && fail "README.txt says that the runner skips $p under emulation"
+      [ -z "$why" ] || fail "programs.txt leaves $p out under emulation: $why" ;;
+  esac
+done
 awk -F '\t' '{ print $2 }' "$bindir/programs.txt" | while read -r b; do
   sed -n '/^The builds/,/^$/p' "$dir/README.txt" | grep -q "^  $b " || fail "README.txt's build list lacks $b"
 done || exit 1
 [ "$(sed -n 1p "$dir/target.txt")" = "$target" ] || fail "target.txt does not say $target"
-src=$(cd "$(dirname "$0")/.." && pwd)
 cmp -s "$dir/targets.tsv" "$src/targets.tsv" || fail "targets.tsv is not the suite's table of targets"
 kind=$(awk -F '\t' -v t="$target" '!/^#/ && $1 == t { print $7 }' "$src/targets.tsv")
 [ "$(sed -n 1p "$dir/README.txt")" = "$name: the benchmark suite for $kind." ] ||

@@ -595,7 +595,7 @@ FAKE
   # A program of the suite is announced with a typical time before its first
   # run into the folder, with its last run's time after.
   fake dravolt Dravolt.txt 0
-  programs "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}"
+  programs "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}${tab}${tab}it starts many threads"
   rm -rf "$tmp/results"
   run "$tmp/bin" "$tmp/results" || fail "typical time: status"
   grep -qx '\[1/1\] dravolt (Label V): about [0-9]* min\( [0-9]* s\)\{0,1\} (typical of a PC)' "$tmp/out" ||
@@ -614,7 +614,7 @@ FAKE
   # x86), whether its programs start, the expected outcome.
   mkdir -p "$tmp/uname"
   programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}" \
-           "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}"
+           "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}${tab}${tab}it starts many threads"
   cp "$(dirname "$runner")/../targets.tsv" "$tmp/bin/targets.tsv"
   while read -r target machine features starts outcome; do
     printf '#!/bin/sh\necho %s\n' "$machine" > "$tmp/uname/uname"
@@ -652,7 +652,7 @@ FAKE
           grep -q '^\[2/2\] dravolt' "$tmp/out" || fail "$target on $machine: $(cat "$tmp/out" "$tmp/err")" ;;
       emulated)
         [ $st -eq 0 ] && grep -q "^Note: this $target package runs under emulation on this machine ($machine)" "$tmp/out" &&
-          grep -q '^Skipping dravolt under emulation: it starts some 50,000 threads' "$tmp/out" &&
+          grep -qx 'Skipping dravolt under emulation: it starts many threads. Run it alone with --only dravolt.' "$tmp/out" &&
           grep -qx '\[1/1\] alpha (Label A)' "$tmp/out" || fail "$target on $machine: $(cat "$tmp/out" "$tmp/err")" ;;
     esac
   done <<EOF

@@ -78,10 +78,13 @@ def build_targets(root=ROOT):
 # target's portable build, not a column of its own).
 TARGETS = [(t.package, t.name) for t in read_targets() if t.package in build_targets()]
 
-# The table of programs: one PROGRAM(name, folder, ..., "measures") line per
-# program, in the suite's order (the row order of the README's table).
+# The table of programs: one PROGRAM(name, folder, ..., "measures", emulated,
+# note, timing) line per program, in the suite's order (the row order of
+# the README's table).
 PROGRAM_TABLE = "benchlog/programs.def"
-PROGRAM_LINE = re.compile(r'^PROGRAM\(\s*(\w+)\s*,\s*(\w+)\s*,.*,\s*"([^"]*)"\)\s*$')
+PROGRAM_LINE = re.compile(r'^PROGRAM\(\s*(\w+)\s*,\s*(\w+)\s*,.*,\s*"([^"]*)"\s*,'
+                          r'\s*(?:EMULATED|NOT_EMULATED\("[^"]*"\))\s*,\s*(?:NOTE|NO_NOTE)\s*,'
+                          r'\s*(?:BY_CLOCK|BY_WORK)\s*\)\s*$')
 
 
 def read_program_table(root):

@@ -29,7 +29,7 @@
 # programs.txt: one build a line, tab separated: program, binary, label,
 # "reference" or empty, the build's own flags and, optionally, the results
 # log it writes (benchlog knows the log of each program of the suite from
-# the programs' layout headers).
+# the programs' layout headers) and why it is left out under emulation.
 # A package (made by make dist) also holds target.txt: before the first
 # program the runner checks that the package fits this machine.
 # Exit status: 0 when every program ended with 0 and every run was
@@ -258,12 +258,18 @@ elif [ -n "$target" ] && [ -z "$launcher" ]; then
   echo "Note: $bindir has no targets.tsv (the table of targets): this $target package is not checked against this machine."
 fi
 
-# dravolt under emulation: its some 50,000 threads each keep about 1 MB of
-# qemu-user's memory until it ends (a whole emulated run grew past 15 GB).
-if [ -n "$emulated" ] && [ -z "$only" ] &&
-  printf '%s\n' "$refs" | awk -F '\t' '$1 == "dravolt" { found = 1 } END { exit !found }'; then
-  refs=$(printf '%s\n' "$refs" | awk -F '\t' '$1 != "dravolt"')
-  echo "Skipping dravolt under emulation: it starts some 50,000 threads, and qemu-user keeps about 1 MB of memory for each. Run it alone with --only dravolt where the memory is there."
+# Under emulation the programs the table of programs marks NOT_EMULATED
+# are left out, unless --only names one: programs.txt gives why in its
+# seventh field (dravolt's some 50,000 threads each keep about 1 MB of
+# qemu-user's memory until it ends; a whole emulated run grew past 15 GB).
+if [ -n "$emulated" ] && [ -z "$only" ]; then
+  skipped=$(printf '%s\n' "$refs" | awk -F '\t' '$7 != "" { print $1 "\t" $7 }')
+  if [ -n "$skipped" ]; then
+    refs=$(printf '%s\n' "$refs" | awk -F '\t' '$7 == ""')
+    printf '%s\n' "$skipped" | while IFS="$tab" read -r program why; do
+      echo "Skipping $program under emulation: $why. Run it alone with --only $program."
+    done
+  fi
 fi
 
 n=$(printf '%s' "$refs" | grep -c .)
@@ -307,7 +313,7 @@ k=0
 failed=""
 nfailed=0
 unindexed=0
-while IFS="$us" read -r program binary label ref flags log <&3; do
+while IFS="$us" read -r program binary label ref flags log _ <&3; do
   k=$((k + 1))
   echo
   if ! state begin --bindir "$bindir" --program "$program" --binary "$binary" --label "$label" \
