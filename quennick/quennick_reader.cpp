@@ -54,7 +54,7 @@ void Parser::body<Program::quennick>(sv s, sv t) {
   for (int i = 0; i < n; i++) {
     const quennick_layout::Column &c = quennick_layout::kLogColumns[i];
     add(r, c.measurement, 0, nullptr, -1, threads, "threads", v[i], c.unit);
-    if (c.module) r.figures.back().loop = c.measurement;
+    if (c.is_module()) r.figures.back().loop = c.measurement;
   }
   r.rows++;
   return;
