@@ -93,7 +93,10 @@ done < "$tmp/refs"
 # program it does not hold; its table has one line per program (or pair).
 grep -q '@' "$dir/README.txt" && fail "README.txt keeps a template mark: $(grep '@' "$dir/README.txt")"
 awk -F '\t' '{ print $1 }' "$bindir/programs.txt" | sort -u > "$tmp/held"
-for p in brasmoor velshade quennick ostrelle dravolt cindral korrantis korrantis2 mirevand tessivar; do
+src=$(cd "$(dirname "$0")/.." && pwd)
+suite=$(sed -n 's/^PROGRAM( *\([a-z0-9_]*\) *,.*/\1/p' "$src/benchlog/programs.def")
+[ -n "$suite" ] || fail "no programs in benchlog/programs.def"
+for p in $suite; do
   if grep -qx "$p" "$tmp/held"; then
     sed -n '/^The programs$/,/^The builds/p' "$dir/README.txt" | grep -qw "$p" ||
       fail "README.txt's program table lacks $p"
@@ -103,7 +106,6 @@ for p in brasmoor velshade quennick ostrelle dravolt cindral korrantis korrantis
 done
 # Each program's line comes from the table of programs: its log and what
 # it measures; the programs left out under emulation say so.
-src=$(cd "$(dirname "$0")/.." && pwd)
 for p in $(cat "$tmp/held"); do
   line=$(grep "^PROGRAM($p," "$src/benchlog/programs.def")
   [ -n "$line" ] || fail "$p is not in benchlog/programs.def"
