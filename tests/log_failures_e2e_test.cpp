@@ -195,8 +195,8 @@ TEST(ReferenceBuilds, EveryProgramIsDeclared) {
     std::istringstream targets(b.targets);
     for (std::string t; targets >> t;)
       if (t == BENCH_TARGET_NAME)
-        EXPECT_TRUE(listed.count(b.binary)) << b.binary << " is declared for " << t
-                                            << " but not in programs.txt";
+        EXPECT_TRUE(listed.count(b.binary))
+            << b.binary << " is declared for " << t << " but not in programs.txt";
   }
   for (benchlog::Program p : benchlog::programs())
     EXPECT_TRUE(declared.count(benchlog::program_name(p)))
