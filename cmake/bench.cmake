@@ -25,6 +25,15 @@ function(bench_build binary)
     list(JOIN B_TARGETS " " targets)
     set_property(GLOBAL APPEND PROPERTY BENCH_DECLARED
                  "${B_PROGRAM}\t${binary}\t${B_LABEL}\t${targets}")
+    # And the targets it is the reference build of, for the docs' build
+    # tables (declared_builds.txt, bench_write_program_list).
+    set(references ${B_REFERENCE})
+    if(binary STREQUAL B_PROGRAM)
+      set(references ${B_TARGETS})
+    endif()
+    list(JOIN references " " references)
+    set_property(GLOBAL APPEND PROPERTY BENCH_DECLARED_ROLES
+                 "${B_PROGRAM}\t${binary}\t${B_LABEL}\t${targets}\t${references}")
   endif()
   if(BENCH_DECLARE_ONLY OR NOT BENCH_TARGET IN_LIST B_TARGETS
      OR (B_TESTING_ONLY AND NOT BUILD_TESTING))
@@ -334,8 +343,10 @@ endfunction()
 # (where a list may name the build's results log) and why the runner leaves
 # it out under emulation.  And bin/compiler.txt: the compiler and the flags
 # every build gets.  The suite runner reads both, and bin/march.txt (see
-# bench_write_march).  And clock_timed_tests.txt in the build folder: how
-# many tests take no processor slot (BENCH_UNSLOTTED_TESTS).
+# bench_write_march).  And in the build folder: declared_builds.txt (every
+# build of every target: program, binary, label, its targets, the targets
+# it is the reference build of) and clock_timed_tests.txt (how many tests
+# take no processor slot, BENCH_UNSLOTTED_TESTS).
 function(bench_write_program_list)
   get_directory_property(common COMPILE_OPTIONS)
   bench_write_march("${common}")
@@ -354,6 +365,12 @@ function(bench_write_program_list)
     string(APPEND text "${b}\n")
   endforeach()
   file(WRITE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/programs.txt "${text}")
+  # Every build declared, for every target, with the targets it is the
+  # reference build of: what tools/build_tables.py makes the docs' build
+  # tables of (the same whichever target is configured).
+  get_property(declared GLOBAL PROPERTY BENCH_DECLARED_ROLES)
+  list(JOIN declared "\n" declared)
+  file(WRITE ${CMAKE_BINARY_DIR}/declared_builds.txt "${declared}\n")
   get_property(unslotted GLOBAL PROPERTY BENCH_UNSLOTTED_TESTS)
   list(LENGTH unslotted unslotted)
   file(WRITE ${CMAKE_BINARY_DIR}/clock_timed_tests.txt "${unslotted}\n")
