@@ -1,11 +1,14 @@
 # Thin wrapper over CMake presets.
 #   make run     build for this machine and run the reference build of every program
+#                (REPEAT=N: N rounds of them)
 #   make test    unit and end-to-end tests for native, armv7a, armv6 and aarch64
 #   make asan    unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make tsan    unit tests under ThreadSanitizer
 #   make build   just build the native target's programs (not the tests)
 #   make report  one HTML page with charts of the logs in the results folder
 #   make dist    a package per target for other machines, in dist/
+#                (make dist DEB=1: also the Debian packages of make deb)
+#   make deb     a Debian package per target, in dist/: amd64, arm64, armhf, armel
 #   make archer  cindral and tessivar under clang's OpenMP race detector
 
 JOBS ?= $(shell nproc)
@@ -37,8 +40,11 @@ quiet-build:
 	  cat build/native-build.log; echo "The build failed: its output is above." >&2; exit 1; \
 	fi
 
+# make run REPEAT=N: the suite N times in rounds (tools/run_suite.sh --repeat).
+REPEAT ?=
+export REPEAT
 run: $(RUN_BUILD)
-	@tools/run_suite.sh "$$RUN_BINDIR" "$$RESULTS"
+	@tools/run_suite.sh "$$RUN_BINDIR" "$$RESULTS" $${REPEAT:+--repeat "$$REPEAT"}
 
 report: $(RUN_BUILD)
 	@$(PYTHON) tools/report.py "$$RESULTS" -o "$$RESULTS/report.html" --benchlog "$$RUN_BINDIR/benchlog"
@@ -74,8 +80,8 @@ cxx_of = $(shell sed -n 's/^set.CMAKE_CXX_COMPILER \([-+_.a-z0-9]*\).*/\1/p' cma
 preset_x86_64 := portable
 SUITE := $(shell sed -n 's/^project.\([A-Za-z0-9_.-]*\).*/\1/p' CMakeLists.txt)
 
-.PHONY: dist
-dist: $(DIST_TARGETS:%=dist-%)
+.PHONY: dist deb
+dist: $(DIST_TARGETS:%=dist-%) $(if $(DEB),deb)
 
 dist-%:
 	@preset=$(or $(preset_$*),$*); \
@@ -94,12 +100,49 @@ dist-%:
 	  echo "wrote $$pkg"; \
 	fi
 
-# make fleet INVENTORY=FILE [FLEET_ARGS="--limit NAME -e fleet_serial=1 ..."]:
+# make deb: dist/benchsuite_<version>_<arch>.deb, made by tools/make_deb.sh
+# with dpkg-deb, for every target of DEB_TARGETS whose compiler is
+# installed (x86_64 is amd64, the portable build; aarch64 arm64; armv7a
+# armhf; armv6 armel), and checked by lintian where it is installed.  The
+# manual pages come from the programs' --help, run through the target's
+# emulator (cmake/<target>.cmake names it) for an ARM package.
+DEB_TARGETS ?= x86_64 aarch64 armv7a armv6
+emulator_of = $(shell sed -n 's/^set.CMAKE_CROSSCOMPILING_EMULATOR //p' cmake/$(1).cmake 2>/dev/null | tr -d '()')
+deb: $(DEB_TARGETS:%=deb-%)
+
+deb-%:
+	@preset=$(or $(preset_$*),$*); \
+	if [ -n "$(call cxx_of,$*)" ] && ! command -v $(call cxx_of,$*) >/dev/null; then \
+	  echo "SKIPPED Debian package $*: $(call cxx_of,$*) not installed"; \
+	else \
+	  log=build/$$preset-dist.log; mkdir -p build; \
+	  if ! { cmake --preset $$preset && cmake --build build/$$preset --target programs -j $(JOBS); } \
+	      > $$log 2>&1; then \
+	    cat $$log; echo "The build of Debian package $* failed: its output is above." >&2; exit 1; \
+	  fi; \
+	  launcher="$(call emulator_of,$*)"; \
+	  pkg=$$(tools/make_deb.sh $* build/$$preset/bin dist $${launcher:+--launcher "$$launcher"}) || exit 1; \
+	  if command -v lintian >/dev/null; then \
+	    lintian --fail-on error,warning "$$pkg" 2>/dev/null || { echo "lintian failed on $$pkg" >&2; exit 1; }; \
+	  else echo "lintian not installed: $$pkg not checked"; fi; \
+	  echo "wrote $$pkg"; \
+	fi
+
+# make fleet INVENTORY=FILE [FLEET_RESULTS=DIR] [FLEET_ARGS="--limit NAME -e fleet_serial=1 ..."]:
 # the suite on every host of an Ansible inventory, results brought back to
 # fleet-results/ (see docs/fleet.md and fleet/run.yml).
+# make fleet-gather INVENTORY=FILE RUN=ID: brings home a run that was
+# interrupted, lost or left (its id is in its summary).
+# INVENTORY, RUN and FLEET_RESULTS reach fleet/fleet.sh through the
+# environment, never as shell text; FLEET_ARGS are ansible-playbook's
+# arguments, split at blanks.
 INVENTORY ?= fleet/inventory.yml
-FLEET_ARGS ?=
-.PHONY: fleet
+
+.PHONY: fleet fleet-gather
+fleet fleet-gather: export INVENTORY := $(value INVENTORY)
+fleet fleet-gather: export RUN := $(value RUN)
+fleet fleet-gather: export FLEET_RESULTS := $(value FLEET_RESULTS)
 fleet:
-	@[ -f "$(INVENTORY)" ] || { echo "No inventory $(INVENTORY): make fleet INVENTORY=FILE (fleet/inventory.example.yml shows one)"; exit 2; }
-	ANSIBLE_CONFIG=$(CURDIR)/fleet/ansible.cfg PYTHONDONTWRITEBYTECODE=1 ansible-playbook -i "$(INVENTORY)" $(CURDIR)/fleet/run.yml $(FLEET_ARGS)
+	@FLEET_GATHER= sh fleet/fleet.sh $(FLEET_ARGS)
+fleet-gather:
+	@FLEET_GATHER=1 sh fleet/fleet.sh $(FLEET_ARGS)

@@ -67,7 +67,7 @@ template <int N>
   if constexpr (N == 1)
     return wv_load(p);
   else
-    return wv_and(andVectors<N / 2>(p), andVectors<N - N / 2>(p + N / 2 * kVecWords));
+    return wv_pair(wv_and(andVectors<N / 2>(p), andVectors<N - N / 2>(p + N / 2 * kVecWords)));
 }
 
 // check ANDed with the words read in the blocks from..to.  Reading every

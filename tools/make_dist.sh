@@ -8,7 +8,8 @@
 # lists, benchlog, target.txt (the target, which the runner checks against
 # the machine with targets.tsv, the suite's table of targets) and
 # README.txt.  Prints the package's path.
-# VERSION: BINDIR/version.txt, else `git describe` of this tree, else "unknown".
+# VERSION: BINDIR/version.txt (cmake/version.cmake wrote it), else `git
+# describe` of this tree, else "unknown".
 #
 # The same build gives the same bytes whatever the time, the umask or the
 # user: every entry has the commit's time (SOURCE_DATE_EPOCH when set, as
@@ -28,8 +29,14 @@ version=""
 [ -r "$bindir/version.txt" ] && version=$(sed -n '1p' "$bindir/version.txt")
 [ -n "$version" ] || version=$(git -C "$tools" describe --tags --always --dirty 2>/dev/null) || version=""
 version=${version:-unknown}
-mtime=${SOURCE_DATE_EPOCH:-$(git -C "$tools" log -1 --format=%ct 2>/dev/null || true)}
-case $mtime in '' | *[!0-9]*) mtime=0 ;; esac
+# The commit's time: git's, or the VERSION file's of a source archive
+# (cmake/version.cmake reads either); a tree with neither is dated now.
+mtime=${SOURCE_DATE_EPOCH:-$(cmake -DDIR="$tools/.." -P "$tools/../cmake/version.cmake" 2>/dev/null | sed -n 's/^[^ ]* \([0-9][0-9]*\)$/\1/p')}
+case $mtime in
+  '' | *[!0-9]*)
+    mtime=$(date +%s)
+    echo "This tree names no commit (no git checkout, no filled-in VERSION): the package is dated now, $(date -u -d "@$mtime" '+%Y-%m-%d %H:%M UTC')" >&2 ;;
+esac
 
 name=$suite-$version-$target
 stage=$(mktemp -d)
@@ -132,8 +139,23 @@ chmod 755 "$dir" "$dir/run_suite.sh"
 
 mkdir -p "$dist"
 out=$(cd "$dist" && pwd)/$name.tar.gz
+# A package none of whose inputs is newer is left as it is (the same
+# bytes would be written again).
+newer=$({ sed "s|^|$bindir/|" "$stage/files"
+  printf '%s\n' "$bindir/benchlog" "$list" "$tools/run_suite.sh" "$tools/package_readme.txt" "$tools/make_dist.sh" \
+    "$src/targets.tsv" "$src/benchlog/programs.def" "$src"/*/*_layout.h; } |
+  while read -r f; do [ ! "$f" -nt "$out" ] || echo "$f"; done)
+if [ -f "$out" ] && [ -z "$newer" ]; then
+  echo "$out"
+  exit 0
+fi
 tar -C "$stage" --format=gnu --sort=name --mtime="@$mtime" --owner=0 --group=0 --numeric-owner \
   -cf "$stage/package.tar" "$name"
-gzip -n -9 < "$stage/package.tar" > "$out.part"
-mv "$out.part" "$out"
+# Written under a name of its own, then renamed: two make_dist.sh at once
+# each write a whole package.
+part=$(mktemp "$out.XXXXXX")
+trap 'rm -rf "$stage" "$part"' EXIT
+gzip -n -9 < "$stage/package.tar" > "$part"
+chmod 644 "$part"
+mv "$part" "$out"
 echo "$out"

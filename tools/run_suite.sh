@@ -11,7 +11,8 @@
 # runs.jsonl lines: `benchlog state begin` before a program, `benchlog
 # state end` after it.  This script is the loop around them.
 #
-# Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND]
+# Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND] [--repeat N]
+#        run_suite.sh [BINDIR] [--launcher COMMAND] --benchlog ARGS...
 #   BINDIR   folder with the programs, programs.txt and benchlog; default: the
 #            folder this script is in (an unpacked package), when programs.txt is there
 #   RESULTS  results folder, default ./results
@@ -20,8 +21,18 @@
 #   --launcher COMMAND  start every program (and benchlog) through COMMAND,
 #            e.g. "qemu-aarch64 -cpu cortex-a53" (split at blanks into a
 #            command and its arguments, never evaluated by a shell); default:
-#            the environment's RUN_SUITE_LAUNCHER.  Under emulation dravolt
-#            is skipped unless --only names it.
+#            the environment's RUN_SUITE_LAUNCHER.  Under emulation the
+#            programs the table of programs marks NOT_EMULATED (dravolt)
+#            are skipped unless --only names one.
+#   --repeat N  run the suite N times in rounds (every program once, then
+#            again), so that slow drift (heat, other work) falls on every
+#            program alike; each run's runs.jsonl line names its set (one
+#            id for the N rounds) and its round.  An interrupted set keeps
+#            the runs it finished.
+#   --benchlog ARGS...  run nothing, but the folder's benchlog with ARGS (the
+#            rest of the line), through the launcher as the programs: how a
+#            package for another machine reads its results under emulation,
+#            e.g. --launcher "qemu-aarch64 -cpu cortex-a53" --benchlog check results
 # Environment:
 #   RUN_SUITE_HOST      a name for this machine, written as the field host=NAME
 #                       (printable ASCII without '"', '|', '\' or "'")
@@ -45,13 +56,14 @@ root=${RUN_SUITE_SYSROOT-}
 
 tab=$(printf '\t')
 
-usage_line="Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND]"
+usage_line="Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND] [--repeat N]
+       run_suite.sh [BINDIR] [--launcher COMMAND] --benchlog ARGS..."
 usage() {
   echo "$usage_line" >&2
   exit 2
 }
 
-bindir="" results="" only="" skip="" nargs=0
+bindir="" results="" only="" skip="" nargs=0 repeat="" repeat_given="" benchlog_args=""
 launcher=${RUN_SUITE_LAUNCHER-}
 while [ $# -gt 0 ]; do
   case $1 in
@@ -61,6 +73,9 @@ while [ $# -gt 0 ]; do
     --skip=*) skip="$skip${1#--skip=}$tab"; shift ;;
     --launcher) [ $# -ge 2 ] || usage; launcher=$2; shift 2 ;;
     --launcher=*) launcher=${1#--launcher=}; shift ;;
+    --repeat) [ $# -ge 2 ] || usage; repeat=$2; repeat_given=yes; shift 2 ;;
+    --repeat=*) repeat=${1#--repeat=}; repeat_given=yes; shift ;;
+    --benchlog) shift; benchlog_args=yes; break ;;
     -h|--help) echo "$usage_line"; exit 0 ;;
     -*) usage ;;
     *) nargs=$((nargs + 1))
@@ -68,6 +83,19 @@ while [ $# -gt 0 ]; do
        shift ;;
   esac
 done
+
+# --repeat: a whole number of rounds from 1 to 9999 (digits alone).
+rounds=1
+if [ -n "$repeat_given" ]; then
+  rounds=$(printf '%s' "$repeat" | sed 's/^0*//')
+  case $repeat in
+    "" | *[!0-9]*) rounds="" ;;
+  esac
+  if [ -z "$rounds" ] || [ ${#rounds} -gt 4 ]; then
+    echo "--repeat takes the number of rounds, a whole number from 1 to 9999: not '$repeat'" >&2
+    exit 2
+  fi
+fi
 
 # The machine's name goes into every note line and runs.jsonl entry as it
 # is: a name that the note's key=value form cannot carry is refused rather
@@ -89,7 +117,7 @@ fi
 # the shell's field splitting alone ("qemu-aarch64 -cpu cortex-a53" is a
 # command and two arguments, whatever quotes, * or $ it may hold).
 set -f
-if [ -n "$launcher" ]; then
+check_launcher() { # (its own "$@": the script's stay for --benchlog)
   # shellcheck disable=SC2086
   set -- $launcher
   if [ $# -eq 0 ]; then
@@ -98,7 +126,8 @@ if [ -n "$launcher" ]; then
     echo "Launcher $1 not found (RUN_SUITE_LAUNCHER or --launcher)" >&2
     exit 2
   fi
-fi
+}
+[ -z "$launcher" ] || check_launcher
 
 if [ -z "$bindir" ]; then
   here=$(cd "$(dirname "$0")" && pwd) || exit 1
@@ -118,6 +147,10 @@ fi
 if [ ! -x "$bindir/benchlog" ]; then
   echo "No benchlog in $bindir: it reads the machine's state for the runner; build it first (make build)" >&2
   exit 1
+fi
+if [ -n "$benchlog_args" ]; then
+  # shellcheck disable=SC2086
+  exec $launcher "$bindir/benchlog" "$@"
 fi
 
 # One line per build to run: program, binary, label, role, the build's own
@@ -241,7 +274,9 @@ if [ -n "$target" ] && [ -z "$launcher" ] && [ -r "$bindir/targets.tsv" ]; then
       echo "Note: this $target package runs under emulation on this machine ($uname_m): its figures say nothing about a $target machine; $instead is made for this one."
     fi
   else
-    [ -z "$probe" ] || printf '%s\n' "$probe" | tail -n 3 >&2
+    # Its own words on why (a processor check); for another kind of
+    # machine the shell's "Exec format error" says nothing more.
+    [ "$fit" != yes ] || [ -z "$probe" ] || printf '%s\n' "$probe" | tail -n 3 >&2
     if [ "$fit" = yes ] && [ -n "$lacking" ] && [ -n "$best" ] && [ "$best" != "$target" ]; then
       echo "This package's programs do not start on this machine ($uname_m, without $lacking): use $instead instead." >&2
     elif [ "$fit" = yes ]; then
@@ -309,44 +344,71 @@ trap 'stopped=HUP' HUP
 us=$(printf '\037')
 printf '%s\n' "$refs" | tr '\t' '\037' > "$snap.list"
 
+# A set of rounds has one id, from its start (UTC) and this runner's
+# process; each round runs the list again.
+set_id=""
+[ -z "$repeat_given" ] || set_id=$(date -u +%Y%m%dT%H%M%SZ)-$$
+
+# Runs of the suite into one log take turns (two suites into one folder):
+# benchlog state begin waits for the other run's turn and takes its own on
+# this descriptor of the run index, state end ends it once it has measured
+# which bytes of the log its program wrote.  The lock lives as long as the
+# descriptor, so a runner that dies leaves no turn behind; the programs do
+# not inherit it.
+turn=""
+if { command exec 4>> "runs.jsonl"; } 2> /dev/null; then turn=4; fi
+
 k=0
 failed=""
 nfailed=0
 unindexed=0
-while IFS="$us" read -r program binary label ref flags log _ <&3; do
-  k=$((k + 1))
-  echo
-  if ! state begin --bindir "$bindir" --program "$program" --binary "$binary" --label "$label" \
-      --flags "$flags" --log "$log" --host "$host" --step "$k/$n" ${emulated:+--emulated} \
-      --note "$snap.note" --save "$snap.state"; then
-    echo "benchlog state begin failed before $program: stopped" >&2
-    k=$((k - 1))
-    nfailed=$((nfailed + 1))
-    failed="$failed${failed:+, }the runner"
-    break
-  fi
-  exe="$bindir/$program"
-  [ "$ref" = reference ] || exe="$bindir/$binary"
+round=0
+finished=0 # rounds run to their end
+halted=""
+while [ "$round" -lt "$rounds" ] && [ -z "$stopped" ] && [ -z "$halted" ]; do
+  round=$((round + 1))
+  i=0
+  in_round=""
+  [ -z "$set_id" ] || in_round=", round $round"
+  while IFS="$us" read -r program binary label ref flags log _ <&3; do
+    i=$((i + 1))
+    k=$((k + 1))
+    echo
+    if ! state begin --bindir "$bindir" --program "$program" --binary "$binary" --label "$label" \
+        --flags "$flags" --log "$log" --host "$host" --step "$i/$n" ${emulated:+--emulated} \
+        ${set_id:+--set "$set_id" --round "$round/$rounds"} \
+        --note "$snap.note" --save "$snap.state" ${turn:+--turn-fd "$turn"}; then
+      echo "benchlog state begin failed before $program: stopped" >&2
+      k=$((k - 1))
+      nfailed=$((nfailed + 1))
+      failed="$failed${failed:+, }the runner"
+      halted=yes
+      break
+    fi
+    exe="$bindir/$program"
+    [ "$ref" = reference ] || exe="$bindir/$binary"
 
-  if [ -n "$stopped" ]; then
-    k=$((k - 1))
-    echo "Stopped by SIG$stopped before $program"
-    break
-  fi
-  # shellcheck disable=SC2086
-  $launcher "$exe" < "$snap.note"
-  status=$?
-  if [ "$status" -ne 0 ]; then
-    echo "[$k/$n] $program ended with status $status"
-    nfailed=$((nfailed + 1))
-    failed="$failed${failed:+, }$program (status $status)"
-  fi
-  state end --saved "$snap.state" --status "$status" || unindexed=$((unindexed + 1))
-  if [ -n "$stopped" ]; then
-    echo "Stopped by SIG$stopped after $program"
-    break
-  fi
-done 3< "$snap.list"
+    if [ -n "$stopped" ]; then
+      k=$((k - 1))
+      echo "Stopped by SIG$stopped before $program"
+      break
+    fi
+    # shellcheck disable=SC2086
+    $launcher "$exe" < "$snap.note" 4>&-
+    status=$?
+    if [ "$status" -ne 0 ]; then
+      echo "[$i/$n] $program ended with status $status$in_round"
+      nfailed=$((nfailed + 1))
+      failed="$failed${failed:+, }$program (status $status$in_round)"
+    fi
+    state end --saved "$snap.state" --status "$status" ${turn:+--turn-fd "$turn"} || unindexed=$((unindexed + 1))
+    if [ -n "$stopped" ]; then
+      echo "Stopped by SIG$stopped after $program"
+      break
+    fi
+  done 3< "$snap.list"
+  [ -n "$stopped" ] || [ -n "$halted" ] || finished=$round
+done
 
 echo
 echo "Results logs in $(pwd):"
@@ -360,6 +422,11 @@ echo "  runs.jsonl (which record of which log each run wrote, and the machine's 
 echo
 summary="$k programs run"
 [ "$k" -ne 1 ] || summary="1 program run"
+if [ -n "$set_id" ]; then
+  r="rounds"
+  [ "$rounds" -ne 1 ] || r="round"
+  summary="$summary, $finished of $rounds $r finished (set $set_id)"
+fi
 summary="$summary, $nfailed failed${failed:+: $failed}"
 [ "$unindexed" -eq 0 ] || summary="$summary; $unindexed not written to $(pwd)/runs.jsonl"
 echo "$summary"

@@ -128,6 +128,9 @@ def draw_panel(ax: Any, layout: Layout, panel: Panel, series: list[Series],
                     markerfacecolor="white" if s.busy else s.colour,
                     markeredgecolor=s.colour)
                 artist.set_gid(f"series-{s.index}-{li}-{number}")
+                if s.spreads:
+                    range_bars(ax, positions, ys, [panel.points.get((line, x)) for x in xs], s,
+                               f"range-{s.index}-{li}-{number}")
             if layout.threads_axis and numeric:
                 ideal = ideal_values(s, panel, xs)
                 if ideal and sum(not math.isnan(v) for v in ideal) > 1:
@@ -162,6 +165,25 @@ def draw_panel(ax: Any, layout: Layout, panel: Panel, series: list[Series],
     return log_y
 
 
+def range_bars(ax: Any, positions: list, ys: list[float], wheres: list, s: Series,
+               gid: str) -> None:
+    """A set's range at each of its points: from its lowest round to its
+    highest (benchlog's figures), around the median drawn."""
+    xs, mids, lows, highs = [], [], [], []
+    for x, y, where in zip(positions, ys, wheres):
+        f = s.spreads.get(where) if where else None
+        if f is None or math.isnan(y):
+            continue
+        xs.append(x)
+        mids.append(y)
+        lows.append(max(0.0, y - f.low))
+        highs.append(max(0.0, f.high - y))
+    if xs:
+        bars = ax.errorbar(xs, mids, yerr=[lows, highs], fmt="none", ecolor=s.colour,
+                           elinewidth=1.4, capsize=4)
+        bars.lines[2][0].set_gid(gid)
+
+
 def draw_bars(ax: Any, layout: Layout, lines: list, xs: list, panel: Panel,
               series: list[Series], number: int, log_y: bool) -> None:
     """Groups of bars, one group per test; within a group one cluster per
@@ -183,6 +205,9 @@ def draw_bars(ax: Any, layout: Layout, lines: list, xs: list, panel: Panel,
                              hatch="//" if s.bad else None,
                              linestyle="--" if s.bad else "-")
                 bar.patches[0].set_gid(f"series-{s.index}-{li}-{gi}-{number}")
+                if where in s.spreads:
+                    range_bars(ax, [pos], [value], [where], s,
+                               f"range-{s.index}-{li}-{gi}-{number}")
             centre = gi - 0.4 + width * (li * len(series) + len(series) / 2)
             ticks.append(centre)
             labels.append(f"{line}T" if isinstance(line, int) else str(line))
@@ -314,14 +339,19 @@ def history_points(panel: Panel) -> list[tuple[Any, Any]]:
 
 
 def history_panels(layout: Layout, panels: dict[str, Panel], s: Series,
-                   chart_no: int) -> list[str]:
+                   chart_no: int, steps: Optional[dict[Any, list[Any]]] = None) -> list[str]:
     """One panel per panel of the program: each followed figure's value per
-    run date of the series."""
+    run date of the series.  steps: benchlog's steps of the series by the
+    point they are of; a followed figure's step is marked at its date (and
+    a figure with a step is always followed)."""
+    steps = steps or {}
     dates = sorted(s.history)
     when = [datetime.date.fromisoformat(d) for d in dates]
     out = []
     for i, panel in enumerate(panels.values()):
         points = history_points(panel)
+        points += [pt for pt, where in panel.points.items()
+                   if where in steps and pt not in points]
         legend_rows = (len(points) + 1) // 2
         bottom = 62 + 24 * legend_rows
         fig, ax = panel_figure(False, 270 + bottom, bottom)
@@ -338,6 +368,14 @@ def history_panels(layout: Layout, panels: dict[str, Panel], s: Series,
             artist, = ax.plot(when, ys, marker=MARKERS[li % len(MARKERS)], markersize=6,
                               linewidth=1.6, color=PALETTE[li % len(PALETTE)], label=name)
             artist.set_gid(f"history-{s.index}-{li}-{i}")
+            for mark in steps.get(where, []):
+                at = datetime.date.fromisoformat(mark.date)
+                colour = PALETTE[li % len(PALETTE)]
+                line_at = ax.axvline(at, color=colour, linewidth=1.2, linestyle=(0, (5, 3)))
+                line_at.set_gid(f"step-{s.index}-{li}-{i}")
+                ax.annotate(f"×{sig3(mark.ratio)}", xy=(at, 1.0),
+                            xycoords=("data", "axes fraction"), xytext=(3, -3),
+                            textcoords="offset points", va="top", ha="left", color=colour)
         if not drawn:
             continue
         if spans_decade(drawn):
