@@ -152,9 +152,7 @@ TEST(Layouts, EveryRealLogReadsAsItsRecords) {
       next = r.endOffset;
       EXPECT_EQ(r.cpuinfo.substr(0, 11), "processor\t:");
       EXPECT_EQ(r.version.substr(0, 14), "Linux version ");
-      const bool prompts = r.program != Program::dravolt && r.program != Program::cindral &&
-                           r.program != Program::tessivar;
-      EXPECT_EQ(r.hasNote, prompts);
+      EXPECT_EQ(r.hasNote, program_info(r.program)->promptsForNote);
     }
     EXPECT_EQ(next, text.size());
   }
