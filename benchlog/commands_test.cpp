@@ -440,6 +440,47 @@ TEST(Failures, NulBytesAreReplacedNeverCutALine) {
   }
 }
 
+TEST(Failures, ControlBytesReachATerminalEscapedAndCsvAndJsonAsTheyAre) {
+  // A log whose note, processor name and file name hold escape sequences
+  // (clear the screen, retitle the window, an 8-bit CSI).
+  std::string log = read(kData + "/native/Ostrelle.txt");
+  const size_t model = log.find("AMD", log.find("model name"));
+  ASSERT_NE(model, std::string::npos);
+  log.insert(model + 3, "\x1b]0;owned\x07");
+  const size_t note = log.find("Additional information - ");
+  ASSERT_NE(note, std::string::npos);
+  log.insert(note + 25,
+             "\x1b[2J\xc2\x9b"
+             "31m\t\x7f");
+  Scratch s;
+  const std::string path = s.write("Ostrelle\x1b[1m.txt", log);
+  const std::string quoted = "'" + path + "'";
+  for (const char *text : {"list", "show", "check", "compare"}) {
+    SCOPED_TRACE(text);
+    const Result r = run_benchlog(std::string(text) + " " + quoted);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char c : r.out)
+      ASSERT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f))
+          << static_cast<int>(static_cast<unsigned char>(c)) << " in " << r.out;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
+    if (std::string(text) != "check")
+      EXPECT_NE(r.out.find("AMD\\x1b]0;owned\\x07 EPYC"), std::string::npos) << r.out;
+    if (std::string(text) != "compare")
+      EXPECT_NE(r.out.find("Ostrelle\\x1b[1m.txt#1"), std::string::npos) << r.out;
+    if (std::string(text) == "list")
+      EXPECT_NE(r.out.find("\\x1b[2J\\xc2\\x9b31m\\x09\\x7f"), std::string::npos) << r.out;
+  }
+  const Result csv = run_benchlog("csv " + quoted);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find("AMD\x1b]0;owned\x07 EPYC"), std::string::npos) << csv.out;
+  const Result json = run_benchlog("json --lines " + quoted);
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\\u001b[2J\xc2\x9b"
+                          "31m\\t\x7f"),
+            std::string::npos)
+      << json.out;
+}
+
 // ---- compare ----
 
 TEST(Compare, MannWhitneyPValuesAsComputedIndependently) {
