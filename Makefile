@@ -38,6 +38,9 @@ quiet-build:
 	if ! { cmake --preset native && cmake --build build/native --target programs -j $(JOBS); } \
 	    > build/native-build.log 2>&1; then \
 	  cat build/native-build.log; echo "The build failed: its output is above." >&2; exit 1; \
+	fi; \
+	if [ "$$(cat build/native/bin/version.txt 2>/dev/null)" = unknown ]; then \
+	  echo "This tree has no version (no git checkout with git installed, no VERSION filled in by git archive): records will say suite=unknown"; \
 	fi
 
 # make run REPEAT=N: the suite N times in rounds (tools/run_suite.sh --repeat).

@@ -11,6 +11,9 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +136,33 @@ struct Filter {
     return true;
   }
 };
+
+// The numeric options' ranges.  A value outside is refused in words that
+// say what is accepted ("--thin: needs a whole number from 1 to ..., not
+// 0"); the names in --help stay those of CLI11's own checks.
+CLI::Validator whole_number(uint64_t least, uint64_t most, const char *what) {
+  return CLI::Validator(
+      [=](std::string &s) -> std::string {
+        uint64_t v = 0;
+        const char *end = s.data() + s.size();
+        const auto r = std::from_chars(s.data(), end, v);
+        if (r.ec == std::errc() && r.ptr == end && v >= least && v <= most) return "";
+        return std::string("needs a whole number from ") + std::to_string(least) + " to " +
+               std::to_string(most) + " (" + what + "), not " + s;
+      },
+      "POSITIVE");
+}
+CLI::Validator percent(const char *what) {
+  return CLI::Validator(
+      [=](std::string &s) -> std::string {
+        char *end = nullptr;
+        errno = 0;
+        const double v = s.empty() ? -1 : strtod(s.c_str(), &end);
+        if (end && !*end && errno == 0 && std::isfinite(v) && v >= 0) return "";
+        return std::string("needs a number of percent, 0 or more (") + what + "), not " + s;
+      },
+      "NONNEGATIVE");
+}
 
 constexpr size_t kChunk = size_t(1) << 20;
 constexpr size_t kPipeChunk = size_t(64) << 10;  // standard output's buffer
@@ -259,7 +289,7 @@ int run(int argc, char **argv) {
     sub->add_option("--noisy", noisyPercent,
                     "of a set of rounds (run_suite.sh --repeat), mark a figure noisy when its "
                     "spread passes PCT percent (default 5)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(percent("the spread that makes a figure noisy"));
   setsCmd->add_flag("--json", setsJson, "one JSON document with every set and figure");
   StepsOptions stepsOptions;
   steps->add_flag("--json", stepsOptions.json,
@@ -269,7 +299,7 @@ int run(int argc, char **argv) {
   steps
       ->add_option("--latest", stepsOptions.latest,
                    "with --fail-on-step: how many of the latest run dates count (default 5)")
-      ->check(CLI::PositiveNumber);
+      ->check(whole_number(1, INT_MAX, "how many of the latest run dates count"));
   CompareOptions compareOptions;
   std::vector<std::string> recordSpecs;
   compare
@@ -289,7 +319,7 @@ int run(int argc, char **argv) {
                    "(program, build, machine, emulated, CPU count) of the first column by more "
                    "than PCT percent (with p < 0.05 where there are 5 or more records on each "
                    "side), or missing; 2 when there is nothing to hold against the first column")
-      ->check(CLI::NonNegativeNumber);
+      ->check(percent("how much slower than the first column a figure may be"));
   compare->add_option("--baseline", compareOptions.baseline,
                       "compare every column with the column of this host (a record's host field), "
                       "shown first");
@@ -298,14 +328,14 @@ int run(int argc, char **argv) {
       json->add_flag("--lines", lines,
                      "JSON Lines: a first line with the schema, then one line per record with its "
                      "figures");
-  size_t thin = 0;
+  uint64_t thin = 0;
   json->add_option("--thin", thin,
                    "with --lines: of each series (program, machine, build, emulated, host, cpus) "
                    "only the first N records and the first N that do not pass as they come, then "
                    "its latest record, the figures of the latest record of each other run date "
                    "and the count of the records left out")
       ->needs(linesFlag)
-      ->check(CLI::PositiveNumber);
+      ->check(whole_number(1, UINT64_MAX, "the records of each series to keep"));
   CLI::App *stateCmd = state::add_commands(app);
 
   try {
@@ -315,7 +345,10 @@ int run(int argc, char **argv) {
     if (status == 0 && !output_written()) return 2;
     return status == 0 ? 0 : 2;
   }
-  if (stateCmd->parsed()) return state::run_commands();
+  if (stateCmd->parsed()) {
+    const int stateStatus = state::run_commands();
+    return output_written() ? stateStatus : 2;
+  }
   if (compare->parsed() && !compare_options_valid(stderr, compareOptions)) return 2;
 
   for (const std::string &pick : recordSpecs) {

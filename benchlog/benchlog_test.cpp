@@ -152,9 +152,7 @@ TEST(Layouts, EveryRealLogReadsAsItsRecords) {
       next = r.endOffset;
       EXPECT_EQ(r.cpuinfo.substr(0, 11), "processor\t:");
       EXPECT_EQ(r.version.substr(0, 14), "Linux version ");
-      const bool prompts = r.program != Program::dravolt && r.program != Program::cindral &&
-                           r.program != Program::tessivar;
-      EXPECT_EQ(r.hasNote, prompts);
+      EXPECT_EQ(r.hasNote, program_info(r.program)->promptsForNote);
     }
     EXPECT_EQ(next, text.size());
   }
@@ -1219,6 +1217,35 @@ TEST(Check, VerdictsRederivedFromTheFigures) {
     EXPECT_EQ(j["derived_verdict"], verdict_name(c.derived));
     EXPECT_EQ(j["check_note"], explained ? nlohmann::ordered_json(e.passNote) : nullptr);
   }
+}
+
+// ---- Text for a terminal ----
+
+TEST(Visible, ControlBytesEscapedCharactersKept) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain text, C:\\path and 100%", "plain text, C:\\path and 100%"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {"tab\there\r\n", "tab\\x09here\\x0d\\x0a"},
+      {"del\x7f", "del\\x7f"},
+      {std::string("nul\0!", 5), "nul\xEF\xBF\xBD!"},
+      // UTF-8 characters stay; the C1 controls U+0080 to U+009F do not.
+      {"25 \xc2\xb0"
+       "C, \xc2\xb5s, \xe2\x82\xac, \xf0\x9f\x98\x80",
+       "25 \xc2\xb0"
+       "C, \xc2\xb5s, \xe2\x82\xac, \xf0\x9f\x98\x80"},
+      {"\xc2\x9b"
+       "31m \xc2\x80",
+       "\\xc2\\x9b31m \\xc2\\x80"},
+      // Bytes that are no UTF-8: 0x80 to 0x9F escaped, others kept.
+      {"\x9b"
+       "31m \xe9t\xe9 \xff \xe2\x82",
+       "\\x9b31m \xe9t\xe9 \xff \xe2\\x82"},
+      {"\xed\xa0\x80", "\xed\xa0\\x80"},  // a surrogate is no character
+      {"", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(visible(c.in), c.out) << c.in;
 }
 
 // ---- Outputs: golden CSV and JSON ----

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -132,12 +133,17 @@ TEST(JsonLines, ThinnedWithRoomForEveryRecordIsTheLinesForm) {
   for (const char *shareSafe : {"", "--share-safe "}) {
     const std::string paths = kData + "/native " + kData + "/armv7a " + history;
     const Result lines = run_benchlog(std::string("json --lines ") + shareSafe + paths);
-    const Result thin = run_benchlog(std::string("json --lines --thin 20 ") + shareSafe + paths);
     ASSERT_EQ(lines.status, 0) << lines.err;
-    EXPECT_EQ(thin.status, lines.status);
-    EXPECT_EQ(thin.err, lines.err);
-    EXPECT_EQ(thin.out, lines.out);
     EXPECT_GT(lines_of(lines.out).size(), 20u);
+    // The whole range of counts: 2^63 and 2^64 - 1 keep every record too.
+    for (const char *n : {"20", "9223372036854775808", "18446744073709551615"}) {
+      SCOPED_TRACE(n);
+      const Result thin =
+          run_benchlog(std::string("json --lines --thin ") + n + " " + shareSafe + paths);
+      EXPECT_EQ(thin.status, lines.status);
+      EXPECT_EQ(thin.err, lines.err);
+      EXPECT_EQ(thin.out, lines.out);
+    }
   }
 }
 
@@ -222,6 +228,94 @@ TEST(JsonLines, ThinNeedsTheLinesFormAndACount) {
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_TRUE(r.out.empty()) << args;
     EXPECT_NE(r.err.find("--thin"), std::string::npos) << args << r.err;
+  }
+}
+
+// The runner's commands: a saved state that begin did not write is refused
+// in words, never a crash; an output that cannot be written is status 2.
+TEST(Failures, StateCommandsRefuseForeignStatesAndCheckTheirOutput) {
+  Scratch s;
+  const std::string state = "state end --sysroot " + s.dir() + " --results " + s.dir() +
+                            " --status 0 --saved " + s.dir() + "/saved";
+  const std::string head =
+      "benchlog state end: " + s.dir() + "/saved is not a saved state of benchlog state begin";
+  struct Case {
+    std::string saved, said;
+  } cases[] = {
+      {R"({"log":"Quennick.txt","fields":[],"before":0,"t0":"soon"})",
+       head + ": its t0 is not a number of seconds\n"},
+      {R"({"log":"Quennick.txt","fields":[],"before":0,"t0":null})",
+       head + ": its t0 is not a number of seconds\n"},
+      {R"({"log":"Quennick.txt","fields":[],"before":"12","t0":5})",
+       head + ": its before is not a whole number of bytes\n"},
+      {R"({"log":"Quennick.txt","fields":[],"before":-1,"t0":5})",
+       head + ": its before is not a whole number of bytes\n"},
+      {R"({"log":"Quennick.txt","fields":[],"before":1.5,"t0":5})",
+       head + ": its before is not a whole number of bytes\n"},
+      {R"({"log":"Quennick.txt","before":0,"t0":5})", head + "\n"},
+  };
+  for (const Case &c : cases) {
+    s.write("saved", c.saved);
+    const Result r = run_benchlog(state);
+    EXPECT_EQ(r.status, 2) << c.saved;
+    EXPECT_EQ(r.err, c.said) << c.saved;
+    struct stat st;
+    EXPECT_NE(stat((s.dir() + "/runs.jsonl").c_str(), &st), 0) << c.saved;
+  }
+  // A saved state of begin's own is taken.
+  s.write("saved", R"({"log":"Quennick.txt","fields":[],"before":0,"t0":5})");
+  EXPECT_EQ(run_benchlog(state).status, 0);
+
+  const std::string begin = "state begin --sysroot " + s.dir() + " --bindir " + s.dir() +
+                            " --results " + s.dir() +
+                            " --program quennick --binary quennick --label L --step 1/1 --note " +
+                            s.dir() + "/note --save " + s.dir() + "/saved";
+  EXPECT_EQ(run_benchlog(begin + " >/dev/null").status, 0);
+  const Result full = run_benchlog(begin + " >/dev/full");
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.err.find("benchlog: the output could not be written"), 0u) << full.err;
+}
+
+// A numeric option out of its range is refused with the range it takes.
+TEST(Failures, NumbersOutOfRangeAreRefusedInWords) {
+  const std::string log = kData + "/native/Korrantis.txt";
+  const std::string thin =
+      "--thin: needs a whole number from 1 to 18446744073709551615 (the records of each series "
+      "to keep), not ";
+  const std::string gate =
+      "--fail-above: needs a number of percent, 0 or more (how much slower than the first column "
+      "a figure may be), not ";
+  const std::string noisy =
+      "--noisy: needs a number of percent, 0 or more (the spread that makes a figure noisy), not ";
+  const std::string latest =
+      "--latest: needs a whole number from 1 to 2147483647 (how many of the latest run dates "
+      "count), not ";
+  struct Case {
+    std::string args, said;
+  } cases[] = {
+      {"json --lines --thin 0", thin + "0"},
+      {"json --lines --thin -1", thin + "-1"},
+      {"json --lines --thin 2.5", thin + "2.5"},
+      {"json --lines --thin 18446744073709551616", thin + "18446744073709551616"},
+      {"compare --fail-above -5", gate + "-5"},
+      {"compare --fail-above nan", gate + "nan"},
+      {"compare --fail-above inf", gate + "inf"},
+      {"compare --fail-above 5%", gate + "5%"},
+      {"show --noisy -1", noisy + "-1"},
+      {"steps --fail-on-step --latest 0", latest + "0"},
+      {"steps --fail-on-step --latest 2147483648", latest + "2147483648"},
+  };
+  for (const Case &c : cases) {
+    const Result r = run_benchlog(c.args + " " + log);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_TRUE(r.out.empty()) << c.args;
+    EXPECT_EQ(r.err, c.said + "\nRun with --help for more information.\n") << c.args;
+  }
+  // The ends of the ranges are taken.
+  for (const char *args : {"compare --fail-above 0", "compare --fail-above 2.5",
+                           "json --lines --thin 1", "steps --latest 2147483647"}) {
+    const Result r = run_benchlog(std::string(args) + " " + log);
+    EXPECT_EQ(r.status, 0) << args << r.err;
   }
 }
 
@@ -402,6 +496,13 @@ TEST(Failures, JsonDocumentWithoutItsTemporaryFileFailsAndLinesNeedNone) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.find(c.message), 0u) << r.err;
     EXPECT_NE(r.err.find("the output is incomplete"), std::string::npos) << r.err;
+    // The document cannot pass for a whole one with fewer figures.
+    EXPECT_FALSE(nlohmann::json::accept(r.out));
+    const std::string lost = "\nbenchlog json: figures lost, the document is incomplete: ";
+    const size_t said = r.out.rfind(lost);
+    ASSERT_NE(said, std::string::npos) << r.out.substr(r.out.size() - 200);
+    const std::string why = std::string(c.message).substr(strlen("benchlog: json: "));
+    EXPECT_EQ(r.out.substr(said + lost.size(), why.size()), why);
   }
 }
 
@@ -438,6 +539,47 @@ TEST(Failures, NulBytesAreReplacedNeverCutALine) {
     EXPECT_EQ(r.out.find('\0'), std::string::npos);
     EXPECT_NE(r.out.find("Linux" + fffd + "/Intel v1.0"), std::string::npos) << r.out;
   }
+}
+
+TEST(Failures, ControlBytesReachATerminalEscapedAndCsvAndJsonAsTheyAre) {
+  // A log whose note, processor name and file name hold escape sequences
+  // (clear the screen, retitle the window, an 8-bit CSI).
+  std::string log = read(kData + "/native/Ostrelle.txt");
+  const size_t model = log.find("AMD", log.find("model name"));
+  ASSERT_NE(model, std::string::npos);
+  log.insert(model + 3, "\x1b]0;owned\x07");
+  const size_t note = log.find("Additional information - ");
+  ASSERT_NE(note, std::string::npos);
+  log.insert(note + 25,
+             "\x1b[2J\xc2\x9b"
+             "31m\t\x7f");
+  Scratch s;
+  const std::string path = s.write("Ostrelle\x1b[1m.txt", log);
+  const std::string quoted = "'" + path + "'";
+  for (const char *text : {"list", "show", "check", "compare"}) {
+    SCOPED_TRACE(text);
+    const Result r = run_benchlog(std::string(text) + " " + quoted);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char c : r.out)
+      ASSERT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f))
+          << static_cast<int>(static_cast<unsigned char>(c)) << " in " << r.out;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
+    if (std::string(text) != "check")
+      EXPECT_NE(r.out.find("AMD\\x1b]0;owned\\x07 EPYC"), std::string::npos) << r.out;
+    if (std::string(text) != "compare")
+      EXPECT_NE(r.out.find("Ostrelle\\x1b[1m.txt#1"), std::string::npos) << r.out;
+    if (std::string(text) == "list")
+      EXPECT_NE(r.out.find("\\x1b[2J\\xc2\\x9b31m\\x09\\x7f"), std::string::npos) << r.out;
+  }
+  const Result csv = run_benchlog("csv " + quoted);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find("AMD\x1b]0;owned\x07 EPYC"), std::string::npos) << csv.out;
+  const Result json = run_benchlog("json --lines " + quoted);
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\\u001b[2J\xc2\x9b"
+                          "31m\\t\x7f"),
+            std::string::npos)
+      << json.out;
 }
 
 // ---- compare ----

@@ -4,7 +4,8 @@
 # by `git archive` names the same from its VERSION file, also when it is
 # unpacked inside another checkout; a filled-in VERSION with a tag names
 # the tag's description; a tree with neither names "unknown", and its
-# configure says so plainly and writes "unknown" into bin/version.txt.
+# configure says so plainly and writes "unknown" into bin/version.txt;
+# board packages are dated by the commit, never 1970.
 #   version_test.sh SRCDIR
 set -u
 src=$1
@@ -78,6 +79,32 @@ cmake -S "$tmp/project" -B "$tmp/project/build" > "$tmp/configure" 2>&1 || fail 
 tr '\n' ' ' < "$tmp/configure" | grep -q 'This tree has no version: it is not a git checkout' ||
   fail "configure without a version does not say so: $(cat "$tmp/configure")"
 [ "$(cat "$tmp/project/build/bin/version.txt")" = unknown ] || fail "version.txt: $(cat "$tmp/project/build/bin/version.txt")"
+
+# A board package of a tree without git is dated by its VERSION's commit
+# time; one of a tree with neither by the time it was made (and says so),
+# never 1970.
+for kind in tagged unfilled; do
+  t=$tmp/pkg-$kind
+  mkdir -p "$t/tools" "$t/bin"
+  cp -r "$tmp/$kind/cmake" "$tmp/$kind/VERSION" "$src/targets.tsv" "$t/"
+  mkdir -p "$t/benchlog" "$t/ostrelle" && cp "$src/benchlog/programs.def" "$t/benchlog/" && cp "$src/ostrelle/ostrelle_layout.h" "$t/ostrelle/"
+  cp "$src/tools/make_dist.sh" "$src/tools/package_readme.txt" "$src/tools/run_suite.sh" "$t/tools/"
+  printf 'ostrelle\tostrelle-intel\tLabel A\treference\t\n' > "$t/bin/programs.txt"
+  printf 'x\n' > "$t/bin/ostrelle"; printf 'x\n' > "$t/bin/ostrelle-intel"
+  printf 'x\n' > "$t/bin/benchlog"
+  echo v1.2-3-gabc1234 > "$t/bin/version.txt"
+  (unset SOURCE_DATE_EPOCH; sh "$t/tools/make_dist.sh" x86_64 "$t/bin" "$t/dist") > "$t/out" 2> "$t/err" ||
+    { fail "make_dist.sh in a $kind tree: $(cat "$t/err")"; continue; }
+  stamp=$(TZ=UTC tar --full-time -tvzf "$(tail -n 1 "$t/out")" | awk 'NR == 1 { print $4 " " $5 }')
+  case $kind in
+    tagged)
+      [ "$stamp" = "2026-01-01 00:00:00" ] || fail "package of a tree with VERSION dated $stamp, not its commit's 2026-01-01 00:00:00"
+      [ ! -s "$t/err" ] || fail "package of a tree with VERSION: said $(cat "$t/err")" ;;
+    unfilled)
+      case $stamp in 1970-*) fail "package of a tree with no version dated $stamp" ;; esac
+      grep -q '^This tree names no commit' "$t/err" || fail "package of a tree with no version: not said: $(cat "$t/err")" ;;
+  esac
+done
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failed"

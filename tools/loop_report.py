@@ -53,6 +53,8 @@ BEGIN = "<!-- loop report (tools/loop_report.py) -->"
 END = "<!-- end of loop report -->"
 
 MCA = os.environ.get("LLVM_MCA", "llvm-mca")
+# The -g copies of kernel sources, removed when the script ends.
+TMP = tempfile.TemporaryDirectory(prefix="loop_report.")
 OBJDUMP = os.environ.get("LLVM_OBJDUMP", "llvm-objdump")
 SYMBOLIZER = os.environ.get("LLVM_SYMBOLIZER", "llvm-symbolizer")
 
@@ -238,7 +240,7 @@ def access_bytes(isa, insn):
             return 0, 0
         args = re.findall(r"[^,(]+(?:\([^)]*\))?", ops)
         args = [a.strip() for a in args if a.strip()]
-        regs = [a for a in args if a.startswith("%")]
+        regs = [a for a in args if a.startswith("%") and re.match(r"^%[xyz]mm", a)]
         width = max((reg_bytes(r) for r in regs), default=0)
         if re.search(r"ss$", m) and width == 16:
             width = 4
@@ -258,7 +260,7 @@ def access_bytes(isa, insn):
         stored = "(" in args[-1] and X86_STORE.match(m)
         return (0, width) if stored else (width, 0)
     if isa == "a64":
-        if not re.match(r"^(ld|st)", m) or m.startswith(("stlr", "ldar")) and False:
+        if not re.match(r"^(ld|st)", m):
             return 0, 0
         regs = reg_list(ops) if "{" in ops else [r for r in ops.split("[")[0].split(",") if r.strip()]
         width = sum(reg_bytes(r) for r in regs)
@@ -405,7 +407,7 @@ def compile_debug_copy(build_root, target, source, lib_dir):
     m = re.search(rf"^# Custom options: .*{re.escape(source.name)}\.o_OPTIONS = (.*)$", text, re.M)
     if m:
         extra = m.group(1).split(";")
-    obj = pathlib.Path(tempfile.mkdtemp()) / (source.name + ".o")
+    obj = pathlib.Path(TMP.name) / f"{target}-{lib_dir}-{source.name}.o"
     run([compiler] + field("CXX_DEFINES") + field("CXX_INCLUDES") + field("CXX_FLAGS") + extra +
         ["-g", "-c", str(source), "-o", str(obj)])
     return obj

@@ -163,6 +163,8 @@ def test_report_of_the_native_build_has_the_shape_of_the_table(capsys):
     expected = sum(len(lr.builds_of(loop, builds)) for loop in lr.LOOPS)
     assert len(lines) == 2 + expected
     for line in lines[2:]:
+        if line.endswith("| – | – | – | instruction not in model | – |"):
+            continue  # an instruction set this machine's build uses and the model lacks
         m = ROW.match(line)
         assert m, line
         insns, words, ops, _, pred, bound, _, ratio = m.groups()
@@ -172,6 +174,7 @@ def test_report_of_the_native_build_has_the_shape_of_the_table(capsys):
         assert abs(float(ratio) - float(pred) / float(bound)) < 0.02
     # the operations follow the words: tessivar's 2, 8 and 32 per word
     tess = [line for line in lines if "`tessivar-serial`" in line]
+    assert len(tess) == 3
     for line, per in zip(tess, (2, 8, 32)):
-        _, words, ops = ROW.match(line).groups()[:3]
-        assert float(ops) == per * float(words)
+        words, ops = [cell.strip() for cell in line.strip("|").split("|")][5:7]
+        assert float(words) > 0 and float(ops) == per * float(words)

@@ -405,7 +405,7 @@ Dashed: a record with ERRORS or INCOMPLETE (cut short), never mixed with good on
 whose threaded solves differ in the last bits (amber).
 Hollow markers: the load average before the run was above the machine's CPU count (BUSY).
 Dotted: ideal scaling, the one-thread figure times the threads, up to the CPUs the run had.
-A value axis is logarithmic where the panel's figures span more than ten times.
+A program's value axes are logarithmic where the figures of one of its panels span more than ten times.
 A figure missing from a record is a gap, never drawn.
 A series with records of several run dates has a history chart.
 A series whose latest record is a round of a set (run_suite.sh --repeat) is drawn as the set's
