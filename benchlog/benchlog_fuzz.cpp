@@ -5,8 +5,8 @@
 // the log is derived with it and written in every output form, the
 // thinned lines form among them, into a memory stream; then all of them
 // go through compare (columns by two fields, the gate on), the sets of
-// rounds and the steps.  Built only by the fuzz preset (clang with
-// -fsanitize=fuzzer,address,undefined); the seed corpus is the test logs in
+// rounds and the steps of their history (as text and as JSON).  Built only by the fuzz preset
+// (clang with -fsanitize=fuzzer,address,undefined); the seed corpus is the test logs in
 // benchlog/testdata, with and without an index before them
 // (docs/testing.md).
 #include <cstddef>
@@ -70,10 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     options.failAbove = 5;
     benchlog::compare_table(out, entries, options);
     benchlog::show_sets(out, benchlog::round_sets(entries, size % 2));
-    benchlog::StepsOptions stepsOptions;
-    stepsOptions.json = size % 2;
-    stepsOptions.failOnStep = true;
-    steps.finish(out, stepsOptions);
+    benchlog::StepsOptions text, json;
+    text.failOnStep = true;
+    json.json = true;
+    steps.finish(out, text);
+    steps.finish(out, json);
   }
   fclose(out);
   free(buf);

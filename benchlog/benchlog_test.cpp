@@ -152,9 +152,7 @@ TEST(Layouts, EveryRealLogReadsAsItsRecords) {
       next = r.endOffset;
       EXPECT_EQ(r.cpuinfo.substr(0, 11), "processor\t:");
       EXPECT_EQ(r.version.substr(0, 14), "Linux version ");
-      const bool prompts = r.program != Program::dravolt && r.program != Program::cindral &&
-                           r.program != Program::tessivar;
-      EXPECT_EQ(r.hasNote, prompts);
+      EXPECT_EQ(r.hasNote, program_info(r.program)->promptsForNote);
     }
     EXPECT_EQ(next, text.size());
   }
@@ -222,10 +220,11 @@ TEST(Readers, BlankLinesAndHeadingsInABodyAreNoRows) {
 
 // Every heading a reader declares is a line of its programs' real logs:
 // a declared text that no log holds is a typo, and the line it meant
-// would reach line().
+// would reach line().  (A program with no real log here yet is left out.)
 TEST(Readers, DeclaredHeadingsAreLinesOfTheRealLogs) {
-  std::set<std::string> lines;
+  std::set<std::string> lines, logs;
   for (const std::string &path : real_logs()) {
+    logs.insert(path.substr(path.rfind('/') + 1));
     std::istringstream in(read(path));
     std::string line;
     while (std::getline(in, line)) {
@@ -236,6 +235,7 @@ TEST(Readers, DeclaredHeadingsAreLinesOfTheRealLogs) {
   ASSERT_FALSE(lines.empty());
   for (Program prog : programs()) {
     const ProgramInfo *info = program_info(prog);
+    if (!logs.count(info->logName)) continue;
     for (const std::string &h : info->reader->headings())
       EXPECT_TRUE(lines.count(h)) << info->name << ": " << h;
   }
@@ -1471,7 +1471,13 @@ TEST(CommandLine, CheckExitStatusesAndShareSafeLine) {
   }
   EXPECT_EQ(run_cli("compare --program brasmoor " + kData + "/armv7a " + kData + "/armv6", &out),
             0);
-  EXPECT_NE(out.find("[4]"), std::string::npos) << out;
+  // A column per folder, each split by the builds it holds.
+  EXPECT_NE(
+      out.find("\nbrasmoor:\n  [1a] AMD EPYC (15 CPUs) [emulated] / Linux/ARM V7A v1.0\n  [1b] "
+               "AMD EPYC (15 CPUs) [emulated] / Compiled NEON v1.0\n  [2a] AMD EPYC (15 "
+               "CPUs) [emulated] / Linux/ARM v1.0\n"),
+      std::string::npos)
+      << out;
 }
 
 }  // namespace
