@@ -9,7 +9,7 @@ from dataclasses import astuple, dataclass, field
 from typing import Any, Optional
 
 from . import draw
-from .layouts import Layout, Panel, gather, layout_of, program_rank
+from .layouts import THREADS, Layout, Panel, gather, layout_of, program_rank
 from .records import LAST_BITS, Record, cache_sizes, plural
 from .series import LIST_LIMIT, Collector, Program, Series, SeriesKey
 from .stats import Stats, StepMark, apply
@@ -36,29 +36,53 @@ class PageInfo:
 
 
 class Colours:
-    """The same colour for the same machine on the whole page.  A second
-    series of a machine (another build, emulated, another host or CPU
-    count) takes a colour of its own, kept for it everywhere."""
+    """A colour per series, the same for it on the whole page: its
+    machine, build, native or emulated run, host and CPU count (a series of
+    another program with all of those gets the same colour).  Past the
+    palette's nine colours one is used again, never for two series of one
+    program while that program has no more series than colours."""
 
-    def __init__(self, machine_keys: list[str]):
-        self.machine: dict[str, str] = {}
-        for k in machine_keys:
-            if k not in self.machine:
-                self.machine[k] = draw.PALETTE[len(self.machine) % len(draw.PALETTE)]
-        self.first: dict[str, tuple] = {}
-        self.extra: dict[tuple, str] = {}
+    def __init__(self) -> None:
+        self.of_series: dict[tuple, str] = {}
+
+    @staticmethod
+    def identity(key: SeriesKey) -> tuple:
+        return (key.machine_key, key.build, key.emulated, key.host, key.cpus)
+
+    def assign(self, keys: list[SeriesKey]) -> None:
+        """Colours for a program's series: those met before keep theirs,
+        a new one takes the next colour that none of the others has."""
+        taken = {self.of_series[self.identity(k)] for k in keys
+                 if self.identity(k) in self.of_series}
+        palette = draw.PALETTE
+        for k in keys:
+            ident = self.identity(k)
+            if ident in self.of_series:
+                continue
+            start = len(self.of_series)
+            order = [palette[(start + i) % len(palette)] for i in range(len(palette))]
+            colour = next((c for c in order if c not in taken), order[0])
+            self.of_series[ident] = colour
+            taken.add(colour)
 
     def of(self, key: SeriesKey) -> str:
-        rest = (key.build, key.emulated, key.host, key.cpus)
-        self.first.setdefault(key.machine_key, rest)
-        if self.first[key.machine_key] == rest:
-            return self.machine.setdefault(
-                key.machine_key, draw.PALETTE[len(self.machine) % len(draw.PALETTE)])
-        whole = (key.machine_key, *rest)
-        if whole not in self.extra:
-            n = len(self.machine) + len(self.extra)
-            self.extra[whole] = draw.PALETTE[n % len(draw.PALETTE)]
-        return self.extra[whole]
+        ident = self.identity(key)
+        if ident not in self.of_series:
+            self.assign([key])
+        return self.of_series[ident]
+
+    def key_text(self) -> str:
+        """What a colour means, as the page's key says it."""
+        text = ("A colour is one series (machine, build, native or emulated, host and CPU "
+                "count), the same in every program's charts and tables; builds of one machine "
+                "have colours of their own.")
+        n, colours = len(self.of_series), len(draw.PALETTE)
+        if n > colours:
+            text += (f" This page has {n:,} series and {colours} colours: past the "
+                     f"{colours}th a colour is used again, never twice in one program's charts "
+                     f"of up to {colours} series; the legend beside each chart says which is "
+                     "which.")
+        return text
 
 
 def swatch(s: Series) -> str:
@@ -79,11 +103,17 @@ def verdict_class(rec: Record) -> str:
 
 
 def legend(layout: Layout, panels: dict[str, Panel], series: list[Series]) -> str:
-    items = [f'<li class="series">{swatch(s)}<span class="what">{esc(s.label())}</span></li>'
-             for s in series]
     lines = []
     for p in panels.values():
         lines += [ln for ln in p.lines() if ln not in lines]
+    marked = {"element": "element type", THREADS: "thread count"}
+    markers = (f"; marker: {marked.get(layout.line_name, layout.line_name)} (below)"
+               if layout.line_name and layout.kind != "bars"
+               and any(ln is not None for ln in lines) else "")
+    items = [f'<li class="meaning">Colour: one series, the same on the whole page{markers}.'
+             "</li>"]
+    items += [f'<li class="series">{swatch(s)}<span class="what">{esc(s.label())}</span></li>'
+              for s in series]
     if layout.line_name and layout.kind != "bars" and any(ln is not None for ln in lines):
         for li, line in enumerate(lines):
             glyph = draw.MARKER_GLYPHS[li % len(draw.MARKER_GLYPHS)]
@@ -298,6 +328,7 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
                     stats: Optional[Stats] = None) -> tuple[str, int]:
     layout = layout_of(prog.name)
     series = prog.series
+    colours.assign([s.key for s in series])
     for i, s in enumerate(series):
         s.index = i
         s.colour = colours.of(s.key)
@@ -366,7 +397,7 @@ def make_page(collector: Collector, info: PageInfo,
     if stats is not None:
         for prog in programs:
             apply(stats, prog.series)
-    colours = Colours(collector.machine_keys)
+    colours = Colours()
     body, toc = [], []
     chart_no = 0
     for prog in programs:
@@ -400,7 +431,7 @@ def make_page(collector: Collector, info: PageInfo,
 <div class="key">
 <p>Each line is one series: one machine, build, native or emulated run, and, where the
 records say so, host and CPU count; it is drawn from {how} (the legend says which).
-A machine keeps its colour on the whole page.
+{esc(colours.key_text())}
 Dashed: a record with ERRORS or INCOMPLETE (cut short), never mixed with good ones, or one
 whose threaded solves differ in the last bits (amber).
 Hollow markers: the load average before the run was above the machine's CPU count (BUSY).
