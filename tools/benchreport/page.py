@@ -12,6 +12,7 @@ from . import draw
 from .layouts import THREADS, Layout, Panel, gather, layout_of, program_rank
 from .records import LAST_BITS, Record, cache_sizes, plural
 from .series import LIST_LIMIT, Collector, Program, Series, SeriesKey
+from .fleet import FleetRun
 from .stats import Stats, StepMark, apply
 
 NOTE_SHOWN = 120      # characters of a note shown before it folds
@@ -264,7 +265,7 @@ h1 { font-size: 1.6em; } h2 { margin-top: 2em; border-bottom: 2px solid #ccc; }
 svg.chart { max-width: 100%; height: auto; display: block; }
 table { border-collapse: collapse; margin: 0.6em 0; }
 td, th { border: 1px solid #ccc; padding: 0.2em 0.5em; text-align: left; vertical-align: top; }
-table.figs td, table.ratio td { text-align: right; }
+table.figs td, table.ratio td, table.fleet td.fig { text-align: right; }
 .cap { font-weight: bold; margin: 1em 0 0.2em 0; }
 .v-ok { color: #117733; font-weight: bold; }
 .v-errors, .v-incomplete, .v-fail { color: #fff; background: #882255; font-weight: bold; }
@@ -321,6 +322,91 @@ def steps_list(stats: Optional[Stats], programs: list[Program]) -> str:
             f"dates and moves the median by at least {stats.min_effect * 100:g} %; p is of a rank "
             "test, corrected for the places tried.</p>"
             f'<ol class="steps">{"".join(items)}</ol></section>')
+
+
+FLEET_STATUS = {"gathered": "v-ok", "failed": "v-fail"}
+
+
+def fleet_headlines(run: FleetRun) -> tuple[list[str], dict[str, list[str]]]:
+    """The fleet page's figure columns: per program, the first panel of its
+    charts, that panel's first line, at its first and last point on the x
+    axis (threads 1 and 8, the smallest and largest size); and each host's
+    cells.  A host's series of the program is its first one (the runner's
+    build of the program); a missing figure is an empty cell."""
+    per_program: dict[str, list[tuple[str, Series]]] = {}
+    for h in run.hosts:
+        for prog in h.programs():
+            if prog.series:
+                per_program.setdefault(prog.name, []).append((h.host, prog.series[0]))
+    heads: list[str] = []
+    cells: dict[str, list[str]] = {h.host: [] for h in run.hosts}
+    for name in sorted(per_program, key=program_rank):
+        layout = layout_of(name)
+        found = per_program[name]
+        panels = gather(layout, [s for _, s in found])
+        if not panels:
+            continue
+        panel = next(iter(panels.values()))
+        line = panel.lines()[0]
+        xs = [x for x in panel.xs() if (line, x) in panel.points]
+        at = xs[:1] + xs[-1:] if len(xs) > 1 else xs
+        what = esc(panel.name) + (f" · {esc(layout.line_text(line))}" if line is not None else "")
+        where_text = " and ".join(esc(layout.x_text(x)) for x in at)
+        unit = f" ({esc(panel.unit)})" if panel.unit and panel.unit != panel.name else ""
+        heads.append(f"<th>{esc(name)}<br>{what}{unit}<br>"
+                     f'<span class="rng">{esc(layout.x_label)}: {where_text}</span></th>')
+        of_host = dict(found)
+        for h in run.hosts:
+            s = of_host.get(h.host)
+            if s is None:
+                cells[h.host].append('<td class="fig"></td>')
+                continue
+            values = [s.values.get(panel.points[(line, x)]) for x in at]
+            text = " · ".join(draw.sig3(v) if v is not None else "–" for v in values)
+            shown = verdict_class(s.latest)
+            bad = (f'<br><span class="{shown}">{esc(s.verdict)}</span>'
+                   if s.bad or shown != "v-ok" else "")
+            cells[h.host].append(f'<td class="fig" title="{esc(" · ".join(s.identity()))}">'
+                                 f"{text}{bad}</td>")
+    return heads, cells
+
+
+def fleet_section(run: FleetRun) -> str:
+    """One row per host of a fleet run: its status and reason (lost and
+    failed hosts too), how its records fared in benchlog's check, and the
+    headline figures of its run."""
+    heads, cells = fleet_headlines(run)
+    counts = ", ".join(f"{n:,} {esc(status)}" for status, n in run.counts().items())
+    passed = ("" if run.all_passed is None
+              else "; all passed" if run.all_passed else "; <b>not all passed</b>")
+    ended = f", the playbook ended: {esc(run.ended)}" if run.ended else ""
+    rows = []
+    for h in run.hosts:
+        programs = h.programs()
+        records = sum(p.records for p in programs)
+        failing = sum(p.not_passed for p in programs)
+        status_class = FLEET_STATUS.get(h.status, "v-unverified")
+        reason = esc(h.reason)
+        if h.status == "gathered" and not records:
+            check = "no records of this run in the input"
+        elif not records:
+            check = ""
+        elif failing:
+            check = (f'<span class="busy">{failing:,} of {plural(records, "record")} '
+                     "did not pass</span>")
+        else:
+            check = f"{plural(records, 'record')}, all passed"
+        folder = (("<br>" if reason else "") + f'<span class="rng">{esc(h.folder)}</span>'
+                  if h.folder else "")
+        rows.append(f"<tr><th>{esc(h.host)}</th><td class=\"{status_class}\">{esc(h.status)}</td>"
+                    f"<td>{reason}{folder}</td><td>{check}</td>{''.join(cells[h.host])}</tr>")
+    return (f'<section id="fleet"><h2>Fleet run {esc(run.run)}</h2>'
+            f"<p>{plural(len(run.hosts), 'host')}: {counts}{passed}{ended} "
+            f"(from {esc(run.source)}). Each host's status and reason are the fleet's; the "
+            "figures are those of the host's records of this run, each program's first chart "
+            "panel and line at the first and last point of its axis.</p>"
+            '<table class="fleet"><tr><th>host</th><th>status</th><th>reason, results</th>'
+            f"<th>check</th>{''.join(heads)}</tr>{''.join(rows)}</table></section>")
 
 
 def program_section(prog: Program, colours: Colours, chart_no: int,
@@ -390,7 +476,8 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
 
 
 def make_page(collector: Collector, info: PageInfo,
-              svg_files: Optional[dict[str, str]] = None, stats: Optional[Stats] = None) -> str:
+              svg_files: Optional[dict[str, str]] = None, stats: Optional[Stats] = None,
+              fleet: Optional[FleetRun] = None) -> str:
     """The page's HTML text.  svg_files, a dict, receives each program's
     panels as SVG text.  stats: benchlog's sets of rounds and steps."""
     programs = sorted(collector.result(), key=lambda p: program_rank(p.name))
@@ -446,6 +533,7 @@ spread (the median absolute deviation over the median, from benchlog).</p>
 MWIPS millions of Whetstone instructions per second, VAX MIPS Dhrystones per second / 1757;
 MB/S millions of bytes per second (1 MB = 1,000,000 bytes); sizes in KB are thousands of bytes.</p>
 </div>
+{fleet_section(fleet) if fleet is not None else ''}
 {steps_list(stats, programs)}
 <ul>{''.join(toc)}</ul>
 {''.join(body) if body else '<p>No records found.</p>'}
