@@ -176,3 +176,20 @@ def test_command_line_draws_the_fleet_page(tmp_path):
     assert done.returncode == 2
     assert done.stderr == f"report.py: cannot read {missing}: No such file or directory\n"
     json.loads(open(SUMMARY, encoding="utf-8").read())      # the fixture itself is JSON
+
+
+def test_each_status_in_its_colour_and_the_runs_verdict(tmp_path):
+    hosts = [("h-gathered", "gathered", "v-ok"), ("h-failed", "failed", "v-fail"),
+             ("h-running", "running", "v-pending"), ("h-waiting", "not started", "v-pending")]
+    path = tmp_path / "summary.json"
+    for all_passed, said in ((True, "; all passed"), (False, "; <b>not all passed</b>"),
+                             (None, "")):
+        path.write_text(json.dumps({
+            "run": "R", "ended": "was interrupted by SIGINT", "all_passed": all_passed,
+            "hosts": [{"host": h, "status": status, "reason": "", "folder": ""}
+                      for h, status, _ in hosts]}), encoding="utf-8")
+        text = fleet_page(read_lines(), str(path))
+        assert (f"<p>4 hosts: 1 gathered, 1 failed, 1 running, 1 not started{said}, the "
+                "playbook ended: was interrupted by SIGINT (from") in text
+        for host, status, cls in hosts:
+            assert f'<tr><th>{host}</th><td class="{cls}">{status}</td>' in text

@@ -76,7 +76,8 @@ class Colours:
         """What a colour means, as the page's key says it."""
         text = ("A colour is one series (machine, build, native or emulated, host and CPU "
                 "count), the same in every program's charts and tables; builds of one machine "
-                "have colours of their own.")
+                "have colours of their own. A history chart, of one series, colours its "
+                "figures instead, under a legend of its own.")
         n, colours = len(self.of_series), len(draw.PALETTE)
         if n > colours:
             text += (f" This page has {n:,} series and {colours} colours: past the "
@@ -285,6 +286,7 @@ ul.legend li.marker { display: inline-block; margin-right: 1.5em; }
 .faster { color: #117733; }
 figure { margin: 0; }
 details { margin: 0.5em 0 1em 0; } summary { cursor: pointer; }
+.v-pending { background: #ffbf00; color: #222; font-weight: bold; }
 """
 
 
@@ -385,7 +387,7 @@ def fleet_section(run: FleetRun) -> str:
         programs = h.programs()
         records = sum(p.records for p in programs)
         failing = sum(p.not_passed for p in programs)
-        status_class = FLEET_STATUS.get(h.status, "v-unverified")
+        status_class = FLEET_STATUS.get(h.status, "v-pending")
         reason = esc(h.reason)
         if h.status == "gathered" and not records:
             check = "no records of this run in the input"

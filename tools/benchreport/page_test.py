@@ -127,7 +127,8 @@ def test_a_colour_is_a_series_and_the_page_says_so(suite_page):
     assert "A machine keeps its colour" not in suite_page
     assert ("A colour is one series (machine, build, native or emulated, host and CPU count), "
             "the same in every program's charts and tables; builds of one machine have "
-            "colours of their own.") in html.unescape(suite_page)
+            "colours of their own. A history chart, of one series, colours its figures "
+            "instead, under a legend of its own.") in html.unescape(suite_page)
     brasmoor = swatch_colours(body["brasmoor"])
     builds = {what.split(" · ")[1]: colour for colour, what in brasmoor}
     assert len(brasmoor) == 2 == len(set(builds.values()))
