@@ -30,10 +30,10 @@ packages() {
     packages run
     # The ARM targets and their emulator, readelf, the report's tests, the
     # shells the suite runner is tried under, the fleet's Ansible and sshd
-    # in network namespaces.
+    # in network namespaces, and ansible-lint for the fleet's playbook.
     echo binutils g++-arm-linux-gnueabihf g++-arm-linux-gnueabi g++-aarch64-linux-gnu \
       qemu-user python3-pytest busybox \
-      ansible-core openssh-server openssh-client iproute2 ;;
+      ansible-core ansible-lint openssh-server openssh-client iproute2 ;;
   ci)
     packages test
     echo clang libomp-dev clang-format ;;
