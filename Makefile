@@ -1,11 +1,14 @@
 # Thin wrapper over CMake presets.
 #   make run     build for this machine and run the reference build of every program
+#                (REPEAT=N: N rounds of them)
 #   make test    unit and end-to-end tests for native, armv7a, armv6 and aarch64
 #   make asan    unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make tsan    unit tests under ThreadSanitizer
 #   make build   just build the native target's programs (not the tests)
 #   make report  one HTML page with charts of the logs in the results folder
 #   make dist    a package per target for other machines, in dist/
+#                (make dist DEB=1: also the Debian packages of make deb)
+#   make deb     a Debian package per target, in dist/: amd64, arm64, armhf, armel
 #   make archer  cindral and tessivar under clang's OpenMP race detector
 
 JOBS ?= $(shell nproc)
@@ -35,10 +38,16 @@ quiet-build:
 	if ! { cmake --preset native && cmake --build build/native --target programs -j $(JOBS); } \
 	    > build/native-build.log 2>&1; then \
 	  cat build/native-build.log; echo "The build failed: its output is above." >&2; exit 1; \
+	fi; \
+	if [ "$$(cat build/native/bin/version.txt 2>/dev/null)" = unknown ]; then \
+	  echo "This tree has no version (no git checkout with git installed, no VERSION filled in by git archive): records will say suite=unknown"; \
 	fi
 
+# make run REPEAT=N: the suite N times in rounds (tools/run_suite.sh --repeat).
+REPEAT ?=
+export REPEAT
 run: $(RUN_BUILD)
-	@tools/run_suite.sh "$$RUN_BINDIR" "$$RESULTS"
+	@tools/run_suite.sh "$$RUN_BINDIR" "$$RESULTS" $${REPEAT:+--repeat "$$REPEAT"}
 
 report: $(RUN_BUILD)
 	@$(PYTHON) tools/report.py "$$RESULTS" -o "$$RESULTS/report.html" --benchlog "$$RUN_BINDIR/benchlog"
@@ -74,8 +83,8 @@ cxx_of = $(shell sed -n 's/^set.CMAKE_CXX_COMPILER \([-+_.a-z0-9]*\).*/\1/p' cma
 preset_x86_64 := portable
 SUITE := $(shell sed -n 's/^project.\([A-Za-z0-9_.-]*\).*/\1/p' CMakeLists.txt)
 
-.PHONY: dist
-dist: $(DIST_TARGETS:%=dist-%)
+.PHONY: dist deb
+dist: $(DIST_TARGETS:%=dist-%) $(if $(DEB),deb)
 
 dist-%:
 	@preset=$(or $(preset_$*),$*); \
@@ -91,6 +100,34 @@ dist-%:
 	  fi; \
 	  pkg=$$(tools/make_dist.sh $* build/$$preset/bin dist $(SUITE)) && \
 	  sh tests/dist_test.sh build/$$preset/bin $* --package "$$pkg" && \
+	  echo "wrote $$pkg"; \
+	fi
+
+# make deb: dist/benchsuite_<version>_<arch>.deb, made by tools/make_deb.sh
+# with dpkg-deb, for every target of DEB_TARGETS whose compiler is
+# installed (x86_64 is amd64, the portable build; aarch64 arm64; armv7a
+# armhf; armv6 armel), and checked by lintian where it is installed.  The
+# manual pages come from the programs' --help, run through the target's
+# emulator (cmake/<target>.cmake names it) for an ARM package.
+DEB_TARGETS ?= x86_64 aarch64 armv7a armv6
+emulator_of = $(shell sed -n 's/^set.CMAKE_CROSSCOMPILING_EMULATOR //p' cmake/$(1).cmake 2>/dev/null | tr -d '()')
+deb: $(DEB_TARGETS:%=deb-%)
+
+deb-%:
+	@preset=$(or $(preset_$*),$*); \
+	if [ -n "$(call cxx_of,$*)" ] && ! command -v $(call cxx_of,$*) >/dev/null; then \
+	  echo "SKIPPED Debian package $*: $(call cxx_of,$*) not installed"; \
+	else \
+	  log=build/$$preset-dist.log; mkdir -p build; \
+	  if ! { cmake --preset $$preset && cmake --build build/$$preset --target programs -j $(JOBS); } \
+	      > $$log 2>&1; then \
+	    cat $$log; echo "The build of Debian package $* failed: its output is above." >&2; exit 1; \
+	  fi; \
+	  launcher="$(call emulator_of,$*)"; \
+	  pkg=$$(tools/make_deb.sh $* build/$$preset/bin dist $${launcher:+--launcher "$$launcher"}) || exit 1; \
+	  if command -v lintian >/dev/null; then \
+	    lintian --fail-on error,warning "$$pkg" 2>/dev/null || { echo "lintian failed on $$pkg" >&2; exit 1; }; \
+	  else echo "lintian not installed: $$pkg not checked"; fi; \
 	  echo "wrote $$pkg"; \
 	fi
 

@@ -22,6 +22,7 @@
 #include "derive.h"
 #include "logparse.h"
 #include "output.h"
+#include "program_reader.h"
 
 namespace {
 
@@ -151,11 +152,92 @@ TEST(Layouts, EveryRealLogReadsAsItsRecords) {
       next = r.endOffset;
       EXPECT_EQ(r.cpuinfo.substr(0, 11), "processor\t:");
       EXPECT_EQ(r.version.substr(0, 14), "Linux version ");
-      const bool prompts = r.program != Program::dravolt && r.program != Program::cindral &&
-                           r.program != Program::tessivar;
-      EXPECT_EQ(r.hasNote, prompts);
+      EXPECT_EQ(r.hasNote, program_info(r.program)->promptsForNote);
     }
     EXPECT_EQ(next, text.size());
+  }
+}
+
+// The log files of testdata/, every target's.
+std::vector<std::string> real_logs() {
+  std::vector<std::string> out;
+  for (const char *target : {"native", "armv7a", "armv6", "aarch64"})
+    for (const char *log : log_names()) {
+      const std::string path = kData + "/" + target + "/" + log;
+      struct stat st;
+      if (stat(path.c_str(), &st) == 0) out.push_back(path);
+    }
+  return out;
+}
+
+// The readers' contract (program_reader.h): blank lines and a reader's
+// declared headings never reach its line(), so neither can be taken for a
+// damaged table row.  Blank lines between every two lines of each body,
+// and each heading repeated, read as the log without them.
+TEST(Readers, BlankLinesAndHeadingsInABodyAreNoRows) {
+  for (const std::string &path : real_logs()) {
+    SCOPED_TRACE(path);
+    const std::string text = read(path);
+    std::string padded;
+    bool body = false;
+    size_t p = 0;
+    while (p < text.size()) {
+      size_t e = text.find('\n', p);
+      e = e == std::string::npos ? text.size() : e + 1;
+      const std::string line = text.substr(p, e - p);
+      p = e;
+      padded += line;
+      if (line.find("##########") != std::string::npos) body = true;
+      if (line.rfind("SYSTEM INFORMATION", 0) == 0) body = false;
+      if (!body || line.back() != '\n') continue;
+      padded += "      \n";
+      // A heading line twice.
+      for (Program prog : programs())
+        for (const std::string &h : program_info(prog)->reader->headings())
+          if (line.find(h) != std::string::npos && line.size() - 1 - line.find(h) == h.size())
+            padded += line;
+    }
+    ASSERT_GT(padded.size(), text.size());
+    const Parsed a = parse(text), b = parse(padded);
+    EXPECT_TRUE(b.skips.empty()) << b.skips.front().why;
+    ASSERT_EQ(a.records.size(), b.records.size());
+    for (size_t i = 0; i < a.records.size(); i++) {
+      const Record &x = a.records[i], &y = b.records[i];
+      EXPECT_EQ(x.program, y.program);
+      EXPECT_EQ(x.rows, y.rows);
+      EXPECT_EQ(y.damagedRows, 0);
+      ASSERT_EQ(x.figures.size(), y.figures.size());
+      for (size_t k = 0; k < x.figures.size(); k++) {
+        EXPECT_EQ(x.figures[k].measurement, y.figures[k].measurement);
+        EXPECT_EQ(x.figures[k].value, y.figures[k].value);
+      }
+      const Entry ex = derive(Record(x), RunIndex()), ey = derive(Record(y), RunIndex());
+      EXPECT_EQ(ex.problems, ey.problems);
+      EXPECT_EQ(ex.derived, ey.derived);
+    }
+  }
+}
+
+// Every heading a reader declares is a line of its programs' real logs:
+// a declared text that no log holds is a typo, and the line it meant
+// would reach line().  (A program with no real log here yet is left out.)
+TEST(Readers, DeclaredHeadingsAreLinesOfTheRealLogs) {
+  std::set<std::string> lines, logs;
+  for (const std::string &path : real_logs()) {
+    logs.insert(path.substr(path.rfind('/') + 1));
+    std::istringstream in(read(path));
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t b = line.find_first_not_of(" \t"), e = line.find_last_not_of(" \t");
+      if (b != std::string::npos) lines.insert(line.substr(b, e - b + 1));
+    }
+  }
+  ASSERT_FALSE(lines.empty());
+  for (Program prog : programs()) {
+    const ProgramInfo *info = program_info(prog);
+    if (!logs.count(info->logName)) continue;
+    for (const std::string &h : info->reader->headings())
+      EXPECT_TRUE(lines.count(h)) << info->name << ": " << h;
   }
 }
 
@@ -919,17 +1001,20 @@ TEST(Machines, TableOfProgramsHasEveryProgramAndItsLog) {
     const ProgramInfo *info = program_info(p);
     EXPECT_EQ(info->program, p);
     EXPECT_STREQ(info->name, program_name(p));
-    EXPECT_NE(info->read, nullptr) << info->name;
+    EXPECT_NE(info->reader, nullptr) << info->name;
     EXPECT_NE(info->logName, nullptr) << info->name;
     EXPECT_EQ(program_named(info->name), p) << info->name;
-    EXPECT_NE(info->banner == nullptr, info->ownBanner == nullptr) << info->name;
+    EXPECT_NE(info->banner == nullptr, !info->ownBanner) << info->name;
+    if (info->ownBanner) {
+      EXPECT_NE(info->reader->banner, nullptr) << info->name;
+    }
     EXPECT_GT(info->rows, 0) << info->name;
     EXPECT_GT(info->typicalSeconds, 0) << info->name;
   }
   EXPECT_EQ(program_named("unknown"), Program::unknown);
   EXPECT_EQ(program_named("brasmoor2"), Program::unknown);
   EXPECT_EQ(program_named(""), Program::unknown);
-  EXPECT_EQ(program_info(Program::unknown)->read, nullptr);
+  EXPECT_EQ(program_info(Program::unknown)->reader, nullptr);
   EXPECT_EQ(program_info(Program::unknown)->rows, 0);
   EXPECT_EQ(program_info(Program::unknown)->typicalSeconds, 0);
   // Each log once, in the order of the programs that write it first.
@@ -1001,7 +1086,11 @@ TEST(RunIndex, EntriesJoinTheRecordWhoseFirstByteTheyHold) {
          << b.size() << "}\n";
   }
   RunIndex index;
+  testing::internal::CaptureStderr();
   index.load_for(dir + "/Dravolt.txt");
+  // The line that is not an entry is named, by file and line.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "benchlog: " + dir + "/runs.jsonl:2: skipped 1 line: not JSON\n");
   std::vector<Entry> got;
   std::string error;
   ASSERT_TRUE(parse_file(
@@ -1128,6 +1217,35 @@ TEST(Check, VerdictsRederivedFromTheFigures) {
     EXPECT_EQ(j["derived_verdict"], verdict_name(c.derived));
     EXPECT_EQ(j["check_note"], explained ? nlohmann::ordered_json(e.passNote) : nullptr);
   }
+}
+
+// ---- Text for a terminal ----
+
+TEST(Visible, ControlBytesEscapedCharactersKept) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain text, C:\\path and 100%", "plain text, C:\\path and 100%"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {"tab\there\r\n", "tab\\x09here\\x0d\\x0a"},
+      {"del\x7f", "del\\x7f"},
+      {std::string("nul\0!", 5), "nul\xEF\xBF\xBD!"},
+      // UTF-8 characters stay; the C1 controls U+0080 to U+009F do not.
+      {"25 \xc2\xb0"
+       "C, \xc2\xb5s, \xe2\x82\xac, \xf0\x9f\x98\x80",
+       "25 \xc2\xb0"
+       "C, \xc2\xb5s, \xe2\x82\xac, \xf0\x9f\x98\x80"},
+      {"\xc2\x9b"
+       "31m \xc2\x80",
+       "\\xc2\\x9b31m \\xc2\\x80"},
+      // Bytes that are no UTF-8: 0x80 to 0x9F escaped, others kept.
+      {"\x9b"
+       "31m \xe9t\xe9 \xff \xe2\x82",
+       "\\x9b31m \xe9t\xe9 \xff \xe2\\x82"},
+      {"\xed\xa0\x80", "\xed\xa0\\x80"},  // a surrogate is no character
+      {"", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(visible(c.in), c.out) << c.in;
 }
 
 // ---- Outputs: golden CSV and JSON ----
@@ -1353,7 +1471,13 @@ TEST(CommandLine, CheckExitStatusesAndShareSafeLine) {
   }
   EXPECT_EQ(run_cli("compare --program brasmoor " + kData + "/armv7a " + kData + "/armv6", &out),
             0);
-  EXPECT_NE(out.find("[4]"), std::string::npos) << out;
+  // A column per folder, each split by the builds it holds.
+  EXPECT_NE(
+      out.find("\nbrasmoor:\n  [1a] AMD EPYC (15 CPUs) [emulated] / Linux/ARM V7A v1.0\n  [1b] "
+               "AMD EPYC (15 CPUs) [emulated] / Compiled NEON v1.0\n  [2a] AMD EPYC (15 "
+               "CPUs) [emulated] / Linux/ARM v1.0\n"),
+      std::string::npos)
+      << out;
 }
 
 }  // namespace

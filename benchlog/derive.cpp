@@ -1,16 +1,12 @@
 #include "derive.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "bench_builds.h"
-#include "brasmoor/brasmoor_layout.h"
-#include "dravolt/dravolt_layout.h"
+#include "program_reader.h"
 
 namespace benchlog {
 
@@ -132,9 +128,9 @@ const std::vector<std::string> &arm_only_labels() {
 }
 
 // Whether the build is ARM code.  Some labels exist only on ARM; the
-// others (korrantis2's "ARM V7A v2" and velshade's among them) are built
-// natively too, so there the compiler flags or binary name of the note or
-// the run index decide.
+// others (a label such as "ARM V7A v2" among them) are built natively
+// too, so there the compiler flags or binary name of the note or the run
+// index decide.
 bool arm_build(const Record &r, const nlohmann::json *run, const std::string &note) {
   for (const std::string &label : arm_only_labels())
     if (r.build == label) return true;
@@ -155,8 +151,8 @@ bool rate_unit(const char *unit) { return sv(unit) != "seconds"; }
 }  // namespace
 
 // The key comes from the /proc text alone, so that a record whose note
-// names the board and one without a note (cindral, dravolt and tessivar read
-// none) get the same key when they ran on the same machine.  A board's
+// names the board and one without a note (some programs ask for none) get
+// the same key when they ran on the same machine.  A board's
 // Revision line, where its kernel writes one, is part of the key: it tells
 // boards with the same processor apart without the note.  The board model
 // only names the machine.
@@ -214,53 +210,7 @@ const Machine &MachineCache::of(const std::string &cpuinfo, const std::string &m
   return machine_;
 }
 
-void RunIndex::load_for(const std::string &logPath) {
-  const size_t slash = logPath.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : logPath.substr(0, slash);
-  if (loaded_[dir]) return;
-  loaded_[dir] = true;
-  // Only a regular file: reading a FIFO would wait for a writer, a device
-  // such as /dev/zero would never end one line.
-  const std::string path = dir + "/runs.jsonl";
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return;
-  if (!S_ISREG(st.st_mode)) {
-    fprintf(stderr, "benchlog: %s: not a regular file; the runs it would note are not read\n",
-            path.c_str());
-    return;
-  }
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("log") || !j["log"].is_string()) continue;
-    byLog_[dir + "/" + j["log"].get<std::string>()].push_back(std::move(j));
-  }
-}
-
-const nlohmann::json *RunIndex::find(const std::string &logPath, uint64_t offset) const {
-  const size_t slash = logPath.rfind('/');
-  const std::string key = slash == std::string::npos ? "./" + logPath : logPath;
-  auto it = byLog_.find(key);
-  if (it == byLog_.end()) return nullptr;
-  for (const nlohmann::json &j : it->second) {
-    if (!j.contains("start_offset") || !j.contains("end_offset")) continue;
-    const auto &a = j["start_offset"], &b = j["end_offset"];
-    if (!a.is_number() || !b.is_number()) continue;
-    const double s = a.get<double>(), e = b.get<double>();
-    if (static_cast<double>(offset) >= s && static_cast<double>(offset) < e) return &j;
-  }
-  return nullptr;
-}
-
 namespace {
-
-// The check rows a correct run of the build leaves at full size, or null.
-const brasmoor_layout::CheckRows *check_rows_of(const std::string &label) {
-  for (const brasmoor_layout::CheckRows &c : brasmoor_layout::kCheckRows)
-    if (label == c.label) return &c;
-  return nullptr;
-}
 
 void derive_checks(Entry &e) {
   const Record &r = e.rec;
@@ -270,7 +220,7 @@ void derive_checks(Entry &e) {
                 (r.damagedRows == 1 ? " table row" : " table rows") +
                 " damaged: figures do not fill the columns");
   const int want = program_info(r.program)->rows;
-  const int rows = r.program == Program::ostrelle ? r.rows + 1 : r.rows;
+  const int rows = r.rows;
   if (r.complete && rows != want)
     p.push_back(std::to_string(rows) + " table rows, " + std::to_string(want) + " expected");
   for (const Figure &f : r.figures) {
@@ -284,77 +234,12 @@ void derive_checks(Entry &e) {
       p.push_back(buf);
     }
   }
-  switch (r.program) {
-    case Program::brasmoor:
-    case Program::velshade: {
-      static const BrasmoorChecks none;
-      const auto *c = std::get_if<BrasmoorChecks>(&r.checks);
-      const std::vector<std::vector<long long>> &rows = (c ? *c : none).rows;
-      const long long mark = r.program == Program::velshade ? brasmoor_layout::kVelshadeErrorMark
-                                                            : brasmoor_layout::kErrorMark;
-      const brasmoor_layout::CheckRows *known = check_rows_of(r.build);
-      for (size_t i = 0; i < rows.size(); i++) {
-        const auto &row = rows[i];
-        for (long long v : row)
-          if (v == mark) {
-            p.push_back("check table marks an error in row " + std::to_string(i + 1));
-            break;
-          }
-        if (row != rows[0])
-          p.push_back("check row " + std::to_string(i + 1) + " differs from row 1");
-      }
-      if (known && !rows.empty()) {
-        bool match = false;
-        for (int k = 0; k < known->count; k++)
-          match = match || std::equal(rows[0].begin(), rows[0].end(), std::begin(known->rows[k]),
-                                      std::end(known->rows[k]));
-        if (!match) p.push_back("check values are not those of " + r.build);
-      }
-      if (r.complete && rows.size() != 4) p.push_back("check table incomplete");
-      break;
-    }
-    case Program::dravolt: {
-      // The threaded solves round in another order than the unthreaded one
-      // where the target fuses multiply-adds: their results differ in the
-      // last bits.  That is no error while the residual and the solution
-      // stay within the bounds below.
-      static const DravoltChecks none;
-      const auto *c = std::get_if<DravoltChecks>(&r.checks);
-      const DravoltChecks &d = c ? *c : none;
-      const size_t before = p.size();
-      bool differ = false;
-      for (const std::string &s : d.statuses) differ = differ || s != DRAVOLT_SAME;
-      auto get = [&](const char *k) -> const std::vector<double> * {
-        auto it = d.summary.find(k);
-        return it == d.summary.end() ? nullptr : &it->second;
-      };
-      if (const auto *nr = get("NR"))
-        for (double v : *nr)
-          if (!(std::fabs(v) < 100)) p.push_back("normalised residual " + std::to_string(v));
-      if (const auto *ma = get("MA"))
-        for (double v : *ma)
-          if (std::fabs(v - 1.19209290e-07) > 1e-15) p.push_back("machine epsilon is not 2^-23");
-      for (const char *k : {"X0", "XN"})
-        if (const auto *x = get(k))
-          for (double v : *x)
-            if (!(std::fabs(v) < 1e-2)) p.push_back(std::string(k) + " = " + std::to_string(v));
-      if (r.complete && (d.statuses.size() != 3 || !get("NR")))
-        p.push_back("residual summary incomplete");
-      if (differ && p.size() == before && get("NR") && get("X0") && get("XN"))
-        e.passNote = "threaded solves differ in the last bits";
-      else if (differ)
-        for (const std::string &s : d.statuses)
-          if (s != DRAVOLT_SAME) p.push_back("threaded solve differs: " + s);
-      break;
-    }
-    case Program::tessivar:
-      if (const auto *c = std::get_if<TessivarChecks>(&r.checks); c && c->notSame)
-        p.push_back(std::to_string(c->notSame) + " rows not All Same");
-      [[fallthrough]];
-    default:
-      for (const std::string &n : r.printedNotes) p.push_back(n);
-      break;
-  }
+  // The checks of the program's own, from what its reader left; without
+  // any, what it printed about failures is the record's problem.
+  if (r.checks)
+    r.checks->check(r, p, e.passNote);
+  else
+    for (const std::string &n : r.printedNotes) p.push_back(n);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logparse.h"
+#include "run_index.h"
 
 namespace benchlog {
 
@@ -38,19 +39,6 @@ class MachineCache {
   std::string cpuinfo_, model_;
   Machine machine_;
   bool x86_ = false;
-};
-
-// The run index beside a log (runs.jsonl): its entries for that log.
-class RunIndex {
- public:
-  // Loads the runs.jsonl in the folder of `logPath`, if there is one.
-  void load_for(const std::string &logPath);
-  // The entry whose byte range holds `offset`, or null.
-  const nlohmann::json *find(const std::string &logPath, uint64_t offset) const;
-
- private:
-  std::map<std::string, std::vector<nlohmann::json>> byLog_;  // key: folder/log
-  std::map<std::string, bool> loaded_;                        // folders read
 };
 
 // The record with everything derived.

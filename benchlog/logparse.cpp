@@ -12,7 +12,9 @@
 #include "bench_builds.h"
 #include "printf_format.h"
 #include "program_layouts.h"
+#include "program_reader.h"
 #include "reading.h"
+#include "support/frame_texts.h"
 
 namespace benchlog {
 
@@ -31,36 +33,42 @@ bool is_hash_line(sv s) {
   return true;
 }
 
+// The frame's lines (support/frame_texts.h) as the log shows them.
+const std::string kSystemInformation = first_line_of(FRAME_LOG_SYSINFO),
+                  kCpuinfoFrom = line_of(FRAME_CPUINFO_FROM),
+                  kVersionFrom = line_of(FRAME_VERSION_FROM),
+                  kNoteStart(printf_format::text_before_conversion(FRAME_NOTE)),
+                  kInterruptedStart(printf_format::text_before_conversion(FRAME_INTERRUPTED));
+
 constexpr size_t kMaxText = 4096;  // cpuinfo and version text kept per record
 constexpr size_t kMaxLine = 1 << 16;
 
 }  // namespace
 
-// The readers and banner tests the table names.  A reader that reads
-// several programs is declared once for each; the declarations agree.
-#define LABELLED(format)
-#define OWN(name) \
-  template <>     \
-  bool Parser::banner<Program::name>(sv t);
-#define PROGRAM(name, folder, log, reader, banner, rows, seconds, measures) \
-  template <>                                                               \
-  void Parser::body<Program::reader>(sv s, sv t);                           \
-  banner
+// The readers the table names, each in its folder (program_reader.h).
+#define PROGRAM(name, folder, log, reader, banner, rows, seconds, measures, emulated, note, \
+                timing)                                                                     \
+  extern const ReaderPlugin reader##_reader;
 #include "programs.def"
 #undef PROGRAM
-#undef OWN
-#undef LABELLED
 
 const ProgramInfo *program_info(Program p) {
-#define LABELLED(format) format, nullptr
-#define OWN(name) nullptr, &Parser::banner<Program::name>
-#define PROGRAM(name, folder, log, reader, banner, rows, seconds, measures) \
-  {Program::name, #name, log, &Parser::body<Program::reader>, banner, rows, seconds},
+#define LABELLED(format) format, false
+#define OWN(name) nullptr, true
+#define BENCHLOG_NOTE_NOTE true
+#define BENCHLOG_NOTE_NO_NOTE false
+// clang-format off
+#define PROGRAM(name, folder, log, reader, banner, rows, seconds, measures, emulated, note, \
+                timing)                                                                     \
+  {Program::name, #name, log, &reader##_reader, banner, rows, seconds, BENCHLOG_NOTE_##note},
+  // clang-format on
   static const ProgramInfo kPrograms[] = {
-      {Program::unknown, "unknown", nullptr, nullptr, nullptr, nullptr, 0, 0},
+      {Program::unknown, "unknown", nullptr, nullptr, nullptr, false, 0, 0, false},
 #include "programs.def"
   };
 #undef PROGRAM
+#undef BENCHLOG_NOTE_NO_NOTE
+#undef BENCHLOG_NOTE_NOTE
 #undef OWN
 #undef LABELLED
   // In the order of Program's values.
@@ -204,8 +212,40 @@ void note_fields(const std::string &note, std::string *human,
   }
 }
 
+std::vector<std::string> headings_of(std::initializer_list<const char *> formats) {
+  std::vector<std::string> out;
+  for (const char *f : formats) {
+    sv rest = f;
+    while (!rest.empty()) {
+      const size_t nl = rest.find('\n');
+      const sv line = trim(rest.substr(0, nl));
+      if (!line.empty()) out.emplace_back(line);
+      rest.remove_prefix(nl == sv::npos ? rest.size() : nl + 1);
+    }
+  }
+  return out;
+}
+
+Record &Body::record() { return rec_; }
+
+int Body::row(sv fields, const std::vector<FieldSpec> &specs, double *v, bool tailAllowed,
+              size_t *endPos) {
+  return parser_.row(fields, specs, v, tailAllowed, endPos);
+}
+
+void Body::damaged() {
+  parser_.short_ = Parser::ShortRow();
+  parser_.damaged(parser_.lineNo_);
+}
+
+void Body::end_seen() { parser_.sawEnd_ = true; }
+
+bool Body::terminated() const { return parser_.terminated_; }
+
 Parser::Parser(std::string file, RecordFn onRecord, SkipFn onSkip)
     : file_(std::move(file)), onRecord_(std::move(onRecord)), onSkip_(std::move(onSkip)) {}
+
+Parser::~Parser() = default;
 
 void Parser::skip(long lineNo, const std::string &why) {
   if (skipCount_ > 0 && skipFirst_ + skipCount_ == lineNo && why == skipWhy_) {
@@ -230,12 +270,11 @@ void Parser::begin(uint64_t offset, long lineNo) {
   rec_.firstLine = lineNo;
   inRecord_ = true;
   phase_ = Phase::banner;
-  step_ = Step::table;
-  curSize_ = 0;
-  curSizeIndex_ = -1;
-  threadCols_.assign(std::begin(ostrelle_layout::kThreads), std::end(ostrelle_layout::kThreads));
+  step_ = Step::beforeCpuinfo;
+  reader_.reset();
+  headings_ = nullptr;
   rec_.figures.reserve(160);
-  sawVerdict_ = sawEnd_ = false;
+  sawEnd_ = false;
   short_ = ShortRow();
   text_.clear();
   textLines_ = 0;
@@ -258,6 +297,8 @@ void Parser::close(uint64_t endOffset) {
   }
   rec_.endOffset = std::max(endOffset, rec_.startOffset);
   rec_.index = ++count_;
+  if (reader_) rec_.checks = reader_->finish(rec_);
+  reader_.reset();
   const bool ended = (phase_ == Phase::note || phase_ == Phase::done) && !rec_.interrupted;
   rec_.complete = ended && sawEnd_;
   if (!rec_.complete && !rec_.interrupted) {
@@ -282,7 +323,7 @@ void Parser::finish(uint64_t endOffset) {
 
 namespace {
 
-// The words that open each program's labelled banner ("Brasmoor "), by
+// The words that open each program's labelled banner ("Example "), by
 // Program's value; empty for the others.
 const std::vector<std::string> &banner_words() {
   static const std::vector<std::string> words = [] {
@@ -302,9 +343,10 @@ bool Parser::banner_line(sv s) {
   const std::vector<std::string> &words = banner_words();
   for (Program p : programs()) {
     const ProgramInfo *info = program_info(p);
-    if (!info->banner) {
-      if ((this->*info->ownBanner)(t)) return true;
-      continue;
+    if (info->ownBanner) {
+      if (!info->reader->banner(t, rec_)) continue;
+      rec_.program = p;
+      return true;
     }
     const std::string &word = words[static_cast<size_t>(p)];
     sv before;
@@ -313,8 +355,8 @@ bool Parser::banner_line(sv s) {
     rec_.program = p;
     rec_.build = std::string(before);
     rec_.start = iso;
-    // Programs that print the same banner (brasmoor and velshade, korrantis
-    // and korrantis2) are told apart by the build label's declaration.
+    // Programs that print the same banner are told apart by the build
+    // label's declaration.
     if (const char *program = program_of_label(rec_.build)) {
       const Program q = program_named(program);
       if (q != Program::unknown && words[static_cast<size_t>(q)] == word) rec_.program = q;
@@ -322,6 +364,12 @@ bool Parser::banner_line(sv s) {
     return true;
   }
   return false;
+}
+
+void Parser::start_body() {
+  const ReaderPlugin &plugin = *program_info(rec_.program)->reader;
+  reader_ = plugin.make();
+  headings_ = &plugin.headings();
 }
 
 void Parser::damaged(long lineNo) {
@@ -356,7 +404,7 @@ void Parser::body_line(sv s, bool terminated) {
   const sv t = trim(s);
   // Of a line cut off by the end of the log only a table row's whole
   // figures count.
-  if (!terminated && (starts(t, "End of test") || starts(t, "Results x"))) return;
+  if (!terminated && starts(t, "End of test")) return;
   if (starts(t, "End of test ")) {
     std::string iso;
     sv before;
@@ -364,8 +412,15 @@ void Parser::body_line(sv s, bool terminated) {
     sawEnd_ = true;
     return;
   }
-  const Reader read = program_info(r.program)->read;
-  if (read) (this->*read)(s, t);
+  if (!reader_) return;
+  Body body(*this, rec_);
+  if (terminated)
+    for (size_t i = 0; i < headings_->size(); i++)
+      if (t == (*headings_)[i]) {
+        reader_->heading(body, i);
+        return;
+      }
+  reader_->line(body, s, t);
 }
 
 void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
@@ -392,7 +447,7 @@ void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
   const bool blank = s.find_first_not_of(" \t") == sv::npos;
   blankBefore_ = blank;
   if (blank) blankOffset_ = offset;
-  const bool interruptLine = starts(s, " Run interrupted by signal ");
+  const bool interruptLine = starts(s, kInterruptedStart);
   if (short_.active && !blank) {
     // A line after a row that stopped early: unless it says the run was
     // interrupted there, the row is damaged and its figures go.
@@ -421,6 +476,7 @@ void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
       if (blank) return;
       if (banner_line(s)) {
         phase_ = Phase::body;
+        start_body();
         return;
       }
       // A hash line without a banner we know: the block is no record.
@@ -431,24 +487,24 @@ void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
       return;
     case Phase::body:
       lastEnd_ = next;
-      if (trim(s) == "SYSTEM INFORMATION") {
+      if (trim(s) == kSystemInformation) {
         phase_ = Phase::cpuinfo;
         step_ = Step::beforeCpuinfo;
         return;
       }
-      body_line(s, terminated);
+      if (!blank) body_line(s, terminated);
       return;
     case Phase::cpuinfo:
       lastEnd_ = next;
       if (step_ == Step::beforeCpuinfo) {
-        if (s == "From File /proc/cpuinfo") {
+        if (s == kCpuinfoFrom) {
           step_ = Step::cpuinfo;
           text_.clear();
           textLines_ = 0;
         }
         return;
       }
-      if (s == "From File /proc/version") {
+      if (s == kVersionFrom) {
         // The text is followed by " \n" and an empty line.
         if (!text_.empty()) text_.pop_back();
         if (!text_.empty() && text_.back() == '\n') text_.pop_back();
@@ -480,9 +536,9 @@ void Parser::line(sv s, uint64_t offset, long lineNo, bool terminated) {
       return;
     }
     case Phase::note:
-      if (starts(s, "Additional information - ")) {
+      if (starts(s, kNoteStart)) {
         rec_.hasNote = true;
-        rec_.note = std::string(s.substr(25));
+        rec_.note = std::string(s.substr(kNoteStart.size()));
         lastEnd_ = next;
         phase_ = Phase::done;
         step_ = Step::afterNote;

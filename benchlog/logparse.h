@@ -2,23 +2,29 @@
 //
 // A log is read once, line by line, from a fixed-size buffer; each record
 // is handed to the caller as soon as it ends and then forgotten, so memory
-// stays the same whatever the size of the log.  The parser knows every
-// program's record layout: the hash line that opens a record, the banner
-// that names the program and build, the table rows (read by the printf
-// field widths the programs use, so that figures which touch are still
-// told apart), the summary lines, the end-of-test line, the system
-// information block and the additional-information note.
+// stays the same whatever the size of the log.  The parser reads the lines
+// every program writes: the hash line that opens a record, the banner that
+// names the program and build, the end-of-test line, the system
+// information block and the additional-information note.  The rest of a
+// record's body (its table rows, read by the printf field widths the
+// program uses so that figures which touch are still told apart, its
+// summary and verdict lines) is read by the program's reader, in the
+// program's folder, behind one interface (program_reader.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace benchlog {
+
+class RecordChecks;
+class ProgramReader;
+struct ReaderPlugin;
 
 // Every program of the table of programs (programs.def), in its order.
 enum class Program {
@@ -60,21 +66,6 @@ struct Figure {
   int workers = -1;                // worker threads besides the caller (0: none)
 };
 
-// The check table of brasmoor and velshade: a row of check values per
-// thread count.
-struct BrasmoorChecks {
-  std::vector<std::vector<long long>> rows;
-};
-// dravolt's summary of its checks and whether the threaded solves agreed.
-struct DravoltChecks {
-  std::map<std::string, std::vector<double>> summary;  // NR RE MA X0 XN
-  std::vector<std::string> statuses;                   // "Same Results" per N
-};
-// tessivar's rows whose words did not all hold the first result.
-struct TessivarChecks {
-  int notSame = 0;
-};
-
 // Verdict a program printed (or the parser re-derived).
 enum class Verdict { ok, errors, incomplete };
 const char *verdict_name(Verdict v);
@@ -104,10 +95,9 @@ struct Record {
   std::vector<std::string> printedNotes;  // the failure lines as printed
   // Data for re-deriving the checks.
   int rows = 0;  // table rows read
-  // What the program's own checks printed, where its layout has more than
-  // a verdict line (none, brasmoor and velshade, dravolt, tessivar).
-  std::variant<std::monostate, struct BrasmoorChecks, struct DravoltChecks, struct TessivarChecks>
-      checks;
+  // What the program's reader left for the checks of its own (a check
+  // table, a residual summary); null when it has none.
+  std::shared_ptr<const RecordChecks> checks;
 };
 
 // A printf conversion of a table row: "%8d" is {8, 0, 'd'}, "%7.1f" {7, 1, 'f'},
@@ -128,33 +118,24 @@ using RecordFn = std::function<void(Record &&)>;
 // a last line that had no line end.
 class Parser {
  public:
-  // Reads a line of the record's body that is none of the lines every
-  // program writes: a table row, a verdict, a summary.  Given the line and
-  // the line trimmed.
-  using Reader = void (Parser::*)(std::string_view s, std::string_view t);
-
   Parser(std::string file, RecordFn onRecord, SkipFn onSkip);
+  ~Parser();
+  Parser(const Parser &) = delete;
+  Parser &operator=(const Parser &) = delete;
   void line(std::string_view text, uint64_t offset, long lineNo, bool terminated);
   // End of input: the record in progress (if any) is handed over.
   void finish(uint64_t endOffset);
 
  private:
+  friend class Body;
   enum class Phase { outside, banner, body, cpuinfo, version, note, done };
   void begin(uint64_t offset, long lineNo);
   void close(uint64_t endOffset);
   void skip(long lineNo, const std::string &why);
   void flush_skip();
   bool banner_line(std::string_view s);
+  void start_body();
   void body_line(std::string_view s, bool terminated);
-  // The reader of a program's record body, and the banner test of a
-  // program whose banner is not a labelled one: the table of programs
-  // (programs.def) names them, and each is a specialisation for its
-  // program, in the program's folder (<program>_reader.cpp).
-  template <Program P>
-  void body(std::string_view s, std::string_view t);
-  template <Program P>
-  bool banner(std::string_view t);
-  friend const ProgramInfo *program_info(Program p);
 
   std::string file_;
   RecordFn onRecord_;
@@ -168,21 +149,17 @@ class Parser {
   uint64_t lastEnd_ = 0;
   bool blankBefore_ = false;  // the line before was empty, at blankOffset_
   uint64_t blankOffset_ = 0;
-  // Per-record layout state.
-  // Where in its phase the record is.
+  // The reader of the record's body (its program's), and its headings.
+  std::unique_ptr<ProgramReader> reader_;
+  const std::vector<std::string> *headings_ = nullptr;
+  // Where in the frame's lines after the body the record is.
   enum class Step {
-    table,           // the table rows
-    labelLine,       // dravolt: its build label's line comes next
-    checkTable,      // brasmoor, velshade: the check table's rows
     beforeCpuinfo,   // the system information block, before its cpuinfo
     cpuinfo,         // the cpuinfo text
     afterNote,       // the note was read: an empty line may follow
     afterNoteBlank,  // and it did
-  } step_ = Step::table;
-  double curSize_ = 0;
-  int curSizeIndex_ = -1;
-  std::vector<int> threadCols_;
-  bool sawVerdict_ = false, sawEnd_ = false;
+  } step_ = Step::beforeCpuinfo;
+  bool sawEnd_ = false;
   // The line being read, and whether it has a line end.
   long lineNo_ = 0;
   bool terminated_ = true;
@@ -194,8 +171,8 @@ class Parser {
     size_t figures = 0;
     int rows = 0;
   } short_;
-  int row(std::string_view fields, const std::vector<FieldSpec> &specs, double *v,
-          bool tailAllowed = false, size_t *endPos = nullptr);
+  int row(std::string_view fields, const std::vector<FieldSpec> &specs, double *v, bool tailAllowed,
+          size_t *endPos);
   void damaged(long lineNo);
   void collect(std::string_view s);
   std::string text_;  // cpuinfo or version text being collected, line by line
@@ -210,12 +187,16 @@ struct ProgramInfo {
   Program program;
   const char *name;
   const char *logName;
-  Parser::Reader read;
-  // A labelled banner's format, or null when `ownBanner` knows the banner.
+  // The reader of its records' bodies, in the folder of the program the
+  // table names as its reader (program_reader.h).
+  const ReaderPlugin *reader;
+  // A labelled banner's format, or null when the reader's banner test
+  // knows the banner (ownBanner).
   const char *banner;
-  bool (Parser::*ownBanner)(std::string_view t);
+  bool ownBanner;
   int rows;               // the table rows a complete record has
   double typicalSeconds;  // 0: none known
+  bool promptsForNote;    // it asks for a line of text for its record (NOTE)
 };
 
 // Reads a whole file through a Parser.  Returns false (and says why in

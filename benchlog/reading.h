@@ -6,16 +6,17 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "bench_builds.h"
 #include "logparse.h"
 #include "printf_format.h"
+#include "program_reader.h"
 
 namespace benchlog::reading {
 
@@ -140,7 +141,7 @@ inline std::vector<FieldSpec> specs_of(std::initializer_list<const char *> forma
   return out;
 }
 
-// The words that open a banner printed by this format ("Brasmoor ").
+// The words that open a banner printed by this format ("Example ").
 inline std::string banner_word(const char *format) {
   sv t = printf_format::text_before_conversion(format);
   while (!t.empty() && (t.front() == '\n' || t.front() == ' ')) t.remove_prefix(1);
@@ -153,6 +154,13 @@ inline std::string line_of(const char *format) {
   while (!t.empty() && t.front() == '\n') t.remove_prefix(1);
   while (!t.empty() && t.back() == '\n') t.remove_suffix(1);
   return std::string(trim(t));
+}
+
+// A format's first line, without its outer blanks.
+inline std::string first_line_of(const char *format) {
+  sv t = format;
+  while (!t.empty() && t.front() == '\n') t.remove_prefix(1);
+  return std::string(trim(t.substr(0, t.find('\n'))));
 }
 
 // The program a build label was declared for, or null.
@@ -190,12 +198,35 @@ inline void team_of(const Record &r, int *threads, const char **kind) {
   }
 }
 
-// The record's checks of this program's kind, made on first use.
-template <class Checks>
-inline Checks &checks_of(Record &r) {
-  if (!std::holds_alternative<Checks>(r.checks)) r.checks = Checks();
-  return std::get<Checks>(r.checks);
-}
+// A table of sizes by threads: a size's first row is labelled with its
+// size (1 thread), the rows below it with their threads.
+template <size_t Sizes>
+struct SizedRows {
+  const char *const (&sizeLabels)[Sizes];
+  const char *const (&threadLabels)[4];  // [0] unused
+  const int (&threads)[4];
+  const std::vector<FieldSpec> &specs;  // the figures after the label
+  int size = -1;                        // of the rows being read
+
+  // The threads of the line's row, with its figures in v (*n of them);
+  // 0 when the line is no row of the table.
+  int read(Body &body, sv s, double *v, int *n) {
+    const size_t labelWidth = strlen(sizeLabels[0]);
+    if (s.size() < labelWidth) return 0;
+    const sv label = s.substr(0, labelWidth);
+    int t = 0;
+    for (size_t i = 0; i < Sizes; i++)
+      if (label == sizeLabels[i]) {
+        size = static_cast<int>(i);
+        t = threads[0];
+      }
+    for (int k = 1; k < 4; k++)
+      if (label == threadLabels[k]) t = threads[k];
+    if (!t || size < 0) return 0;
+    *n = body.row(s.substr(labelWidth), specs, v);
+    return t;
+  }
+};
 
 // A parsed figure as a whole number in [lo, hi]; false when it is not one
 // (nan, or too large for the conversion).

@@ -13,22 +13,14 @@
 #include <vector>
 
 #include "benchtest.h"
+#include "frame_texts.h"
 #include "logparse.h"
+#include "printf_format.h"
 
 namespace {
 
 using benchlog::Figure;
 using benchlog::Record;
-
-using benchtest::fmt;
-
-// The figures of the record with this measurement, in log order.
-std::vector<const Figure *> of(const Record &r, const std::string &measurement) {
-  std::vector<const Figure *> out;
-  for (const Figure &f : r.figures)
-    if (f.measurement == measurement) out.push_back(&f);
-  return out;
-}
 
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> out;
@@ -42,84 +34,14 @@ std::vector<std::string> lines_of(const std::string &text) {
   return out;
 }
 
-bool has_line(const std::vector<std::string> &lines, const std::string &line) {
-  for (const std::string &l : lines)
-    if (l == line) return true;
-  return false;
-}
-
-const char *const kThreadRows[] = {" 1T ", " 2T ", " 4T ", " 8T "};
-
-// The table rows the console must show, rebuilt from the parsed figures
-// with the program's console formats.
-std::vector<std::string> console_rows(const Record &r) {
-  std::vector<std::string> rows;
-  switch (r.program) {
-    case benchlog::Program::brasmoor:
-    case benchlog::Program::velshade: {
-      const char *cols[] = {"2 Ops/Word 12.8",  "2 Ops/Word 128",  "2 Ops/Word 12800",
-                            "32 Ops/Word 12.8", "32 Ops/Word 128", "32 Ops/Word 12800"};
-      for (int t = 0; t < 4; t++) {
-        std::string row = kThreadRows[t];
-        for (const char *c : cols) row += fmt("%8lld", std::llround(of(r, c).at(t)->value));
-        rows.push_back(row);
-      }
-      break;
-    }
-    case benchlog::Program::quennick: {
-      // Console order: the modules 1..8, then MWIPS.
-      const char *cols[] = {"MFLOPS 1", "MFLOPS 2",   "If MOPS",  "Fixpt MOPS", "Cos MOPS",
-                            "MFLOPS 3", "Equal MOPS", "Exp MOPS", "MWIPS"};
-      for (int t = 0; t < 4; t++) {
-        std::string row = kThreadRows[t];
-        for (const char *c : cols) row += fmt("%7.1f", of(r, c).at(t)->value);
-        rows.push_back(row);
-      }
-      const auto secs = of(r, "Overall Seconds");
-      char line[160];
-      snprintf(line, sizeof line, "   Overall Seconds %6.2f 1T, %6.2f 2T, %6.2f 4T, %6.2f 8T",
-               secs.at(0)->value, secs.at(1)->value, secs.at(2)->value, secs.at(3)->value);
-      rows.push_back(line);
-      break;
-    }
-    case benchlog::Program::dravolt: {
-      const auto f = of(r, "MFLOPS");
-      for (size_t i = 0; i + 3 < f.size(); i += 4) {
-        std::string row = fmt(" N %4lld   ", std::llround(f[i]->size));
-        for (size_t k = 0; k < 4; k++) row += fmt("%8.2f ", f[i + k]->value);
-        rows.push_back(row);
-      }
-      break;
-    }
-    case benchlog::Program::cindral: {
-      for (size_t i = 0; i + 8 < r.figures.size(); i += 9) {
-        std::string row = fmt("%8lld", std::llround(r.figures[i].size)) + " ";
-        for (size_t k = 0; k < 9; k++) row += fmt("%7lld", std::llround(r.figures[i + k].value));
-        rows.push_back(row);
-      }
-      break;
-    }
-    case benchlog::Program::korrantis:
-    case benchlog::Program::korrantis2:
-    case benchlog::Program::mirevand: {
-      const bool bus = r.program != benchlog::Program::mirevand;
-      const size_t cols = bus ? 6 : 4;
-      const char *labels[] = {" 12.3", "122.9", "12288"};
-      for (size_t i = 0; i + cols - 1 < r.figures.size(); i += cols) {
-        const Figure &first = r.figures[i];
-        const int sizeIndex = first.sizeBytes == 12288 ? 0 : first.sizeBytes == 122880 ? 1 : 2;
-        std::string row = first.threads == 1 ? std::string(labels[sizeIndex]) + " 1T"
-                                             : fmt("      %dT", first.threads);
-        for (size_t k = 0; k < cols; k++)
-          row += fmt(bus ? "%7lld" : "%8lld", std::llround(r.figures[i + k].value));
-        rows.push_back(row);
-      }
-      break;
-    }
-    default:
-      break;
+bool shown(const std::vector<std::string> &lines, const small_run::ConsoleRow &row) {
+  for (const std::string &l : lines) {
+    if (!row.rest && l == row.text) return true;
+    if (row.rest && l.compare(0, row.text.size(), row.text) == 0 &&
+        row.rest(l.substr(row.text.size())))
+      return true;
   }
-  return rows;
+  return false;
 }
 
 struct Parsed {
@@ -137,6 +59,30 @@ Parsed parse(const std::string &log) {
 
 }  // namespace
 
+std::vector<const Figure *> small_run::figures_of(const Record &r, const std::string &measurement) {
+  std::vector<const Figure *> out;
+  for (const Figure &f : r.figures)
+    if (f.measurement == measurement) out.push_back(&f);
+  return out;
+}
+
+small_run::ConsoleRows small_run::sized_console_rows(const Record &r, size_t cols, int width,
+                                                     const char *const (&sizeLabels)[3],
+                                                     const long long (&sizeBytes)[3]) {
+  ConsoleRows rows;
+  for (size_t i = 0; i + cols - 1 < r.figures.size(); i += cols) {
+    const Figure &first = r.figures[i];
+    size_t size = 0;
+    while (size < 2 && sizeBytes[size] != first.sizeBytes) size++;
+    std::string row = first.threads == 1 ? std::string(sizeLabels[size])
+                                         : benchtest::fmt("      %dT", first.threads);
+    for (size_t k = 0; k < cols; k++)
+      row += benchtest::fmt("%*lld", width, std::llround(r.figures[i + k].value));
+    rows.push_back({row, nullptr});
+  }
+  return rows;
+}
+
 // BENCH_TRANSCRIPT_DIR=<folder> also writes the console and the log to
 // <folder>/<binary>.con and .log, for comparing the texts of two trees.
 void write_transcript(const benchtest::DriverOutput &out, const char *binary) {
@@ -152,7 +98,7 @@ void write_transcript(const benchtest::DriverOutput &out, const char *binary) {
 }
 
 void check_round_trip(const benchtest::DriverOutput &out, size_t figures, const char *buildLabel,
-                      const char *binary) {
+                      const char *binary, small_run::ConsoleRows (*rows)(const Record &r)) {
   write_transcript(out, binary);
   // Two records in one log: the second must come out the same.
   const Parsed p = parse(out.log + out.log);
@@ -172,45 +118,25 @@ void check_round_trip(const benchtest::DriverOutput &out, size_t figures, const 
 
   const std::vector<std::string> con = lines_of(out.con);
   EXPECT_EQ(r.figures.size(), figures) << out.log;
-  const bool prompts = r.program != benchlog::Program::dravolt &&
-                       r.program != benchlog::Program::cindral &&
-                       r.program != benchlog::Program::tessivar;
+  // A program that asks for a note (the frame's prompt) logs the answer;
+  // the table of programs says which ask (NOTE).
+  const std::string prompt(printf_format::text_before_conversion(FRAME_PROMPT));
+  const bool prompts = benchlog::program_info(r.program)->promptsForNote;
+  EXPECT_EQ(out.con.find(prompt) != std::string::npos, prompts)
+      << "the table of programs says " << benchlog::program_name(r.program)
+      << (prompts ? " asks" : " does not ask") << " for a note";
   if (prompts) {
     EXPECT_TRUE(r.hasNote);
     EXPECT_EQ(r.note, "round trip note");
+  } else {
+    EXPECT_FALSE(r.hasNote);
   }
-  if (r.program != benchlog::Program::quennick && r.program != benchlog::Program::dravolt) {
+  // A program that prints an end-of-test line gives its time.
+  if (out.log.find("End of test ") != std::string::npos) {
     EXPECT_FALSE(r.end.empty());
   }
 
-  for (const std::string &row : console_rows(r)) EXPECT_TRUE(has_line(con, row)) << row;
-
-  if (r.program == benchlog::Program::ostrelle) {
-    // Console: "      %4d%13.0f%11.2f"; the log rounds the rating to units.
-    const auto secs = of(r, "Dhrystones per Second"), vax = of(r, "VAX MIPS rating");
-    ASSERT_EQ(secs.size(), 4u);
-    for (size_t t = 0; t < 4; t++) {
-      const std::string head = fmt("      %4d", secs[t]->threads) + fmt("%13.0f", secs[t]->value);
-      bool found = false;
-      for (const std::string &l : con) {
-        if (l.compare(0, head.size(), head) != 0) continue;
-        found = true;
-        EXPECT_LE(std::fabs(std::stod(l.substr(head.size())) - vax[t]->value), 0.5) << l;
-      }
-      EXPECT_TRUE(found) << head;
-    }
-  }
-  if (r.program == benchlog::Program::tessivar) {
-    // Console: "%15s %9d %5d %8d %10.6f %8.0f ..." per test.
-    for (const Figure &f : r.figures) {
-      const std::string head = " Data in & out " + fmt(" %9lld", std::llround(f.size)) +
-                               fmt(" %5lld", std::atoll(f.measurement.c_str()));
-      bool found = false;
-      for (const std::string &l : con)
-        if (l.compare(0, head.size(), head) == 0 && l.size() > 60 &&
-            l.substr(51, 9) == fmt(" %8.0f", f.value))
-          found = true;
-      EXPECT_TRUE(found) << head << " " << f.value;
-    }
-  }
+  const small_run::ConsoleRows shownRows = rows(r);
+  EXPECT_FALSE(shownRows.empty()) << "the program's small run rebuilds no console row";
+  for (const small_run::ConsoleRow &row : shownRows) EXPECT_TRUE(shown(con, row)) << row.text;
 }

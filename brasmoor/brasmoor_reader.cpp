@@ -1,11 +1,15 @@
 // brasmoor's and velshade's records as benchlog reads them: the speed
-// table's rows by thread count, then the check table's.
+// table's rows by thread count, then the check table's, and the checks of
+// that table.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "brasmoor_layout.h"
+#include "program_reader.h"
 #include "reading.h"
 
 namespace benchlog {
@@ -16,49 +20,102 @@ namespace {
 
 const std::vector<FieldSpec> kBrasmoorRow =
     specs_of({BRASMOOR_SPEED}, brasmoor_layout::kRowFigures);
-const std::string kBrasmoorCheckHeading = line_of(BRASMOOR_CHECK_HEADING),
-                  kVelshadeCheckHeading = line_of(VELSHADE_CHECK_HEADING);
+
+const std::vector<std::string> &headings() {
+  // The check table's two headings first: heading() is told which.
+  static const std::vector<std::string> h =
+      headings_of({BRASMOOR_CHECK_HEADING, VELSHADE_CHECK_HEADING, BRASMOOR_HEADINGS});
+  return h;
+}
+
+long long error_mark(const Record &r) {
+  return r.program == Program::velshade ? brasmoor_layout::kVelshadeErrorMark
+                                        : brasmoor_layout::kErrorMark;
+}
+
+// The check rows a correct run of the build leaves at full size, or null.
+const brasmoor_layout::CheckRows *check_rows_of(const std::string &label) {
+  for (const brasmoor_layout::CheckRows &c : brasmoor_layout::kCheckRows)
+    if (label == c.label) return &c;
+  return nullptr;
+}
+
+// The check table: a row of check values per thread count.
+class Checks : public RecordChecks {
+ public:
+  std::vector<std::vector<long long>> rows;
+
+  void check(const Record &r, std::vector<std::string> &p, std::string &) const override {
+    const long long mark = error_mark(r);
+    const brasmoor_layout::CheckRows *known = check_rows_of(r.build);
+    for (size_t i = 0; i < rows.size(); i++) {
+      const auto &row = rows[i];
+      for (long long v : row)
+        if (v == mark) {
+          p.push_back("check table marks an error in row " + std::to_string(i + 1));
+          break;
+        }
+      if (row != rows[0]) p.push_back("check row " + std::to_string(i + 1) + " differs from row 1");
+    }
+    if (known && !rows.empty()) {
+      bool match = false;
+      for (int k = 0; k < known->count; k++)
+        match = match || std::equal(rows[0].begin(), rows[0].end(), std::begin(known->rows[k]),
+                                    std::end(known->rows[k]));
+      if (!match) p.push_back("check values are not those of " + r.build);
+    }
+    if (r.complete && rows.size() != 4) p.push_back("check table incomplete");
+  }
+};
+
+class Reader : public ProgramReader {
+ public:
+  void heading(Body &, size_t index) override {
+    if (index < 2) checkTable_ = true;
+  }
+
+  void line(Body &body, sv s, sv) override {
+    Record &r = body.record();
+    double v[16];
+    const int threads = thread_label(s);
+    if (!threads) return;
+    const int n = body.row(s.substr(4), kBrasmoorRow, v);
+    if (n < 0) return;
+    if (!checkTable_) {
+      const bool vel = r.program == Program::velshade;
+      for (int i = 0; i < n; i++) {
+        const brasmoor_layout::Column &c = brasmoor_layout::kColumns[i];
+        add(r, c.measurement, c.kb, "KB", vel ? c.velshadeBytes : c.bytes, threads, "threads", v[i],
+            "MFLOPS");
+        r.figures.back().ops = c.ops;
+      }
+      r.rows++;
+    } else {
+      // Check values are counts: only a whole row of them is one.
+      if (n < 6) return;
+      std::vector<long long> checks(6);
+      for (int i = 0; i < n; i++)
+        if (!whole(v[i], -1e15, 1e15, &checks[i])) {
+          body.damaged();
+          return;
+        }
+      const long long mark = error_mark(r);
+      for (long long c : checks)
+        if (c == mark) r.printedErrors = true;
+      checks_->rows.push_back(std::move(checks));
+    }
+  }
+
+  std::shared_ptr<const RecordChecks> finish(const Record &) override { return checks_; }
+
+ private:
+  bool checkTable_ = false;
+  std::shared_ptr<Checks> checks_ = std::make_shared<Checks>();
+};
 
 }  // namespace
 
-template <>
-void Parser::body<Program::brasmoor>(sv s, sv t) {
-  Record &r = rec_;
-  double v[16];
-  if (t == kBrasmoorCheckHeading || t == kVelshadeCheckHeading) {
-    step_ = Step::checkTable;
-    return;
-  }
-  const int threads = thread_label(s);
-  if (!threads) return;
-  const int n = row(s.substr(4), kBrasmoorRow, v);
-  if (n < 0) return;
-  if (step_ == Step::table) {
-    const bool vel = r.program == Program::velshade;
-    for (int i = 0; i < n; i++) {
-      const brasmoor_layout::Column &c = brasmoor_layout::kColumns[i];
-      add(r, c.measurement, c.kb, "KB", vel ? c.velshadeBytes : c.bytes, threads, "threads", v[i],
-          "MFLOPS");
-      r.figures.back().ops = c.ops;
-    }
-    r.rows++;
-  } else {
-    // Check values are counts: only a whole row of them is one.
-    if (n < 6) return;
-    std::vector<long long> checks(6);
-    for (int i = 0; i < n; i++)
-      if (!whole(v[i], -1e15, 1e15, &checks[i])) {
-        short_ = ShortRow();
-        damaged(lineNo_);
-        return;
-      }
-    const long long mark = r.program == Program::velshade ? brasmoor_layout::kVelshadeErrorMark
-                                                          : brasmoor_layout::kErrorMark;
-    for (long long c : checks)
-      if (c == mark) r.printedErrors = true;
-    checks_of<BrasmoorChecks>(r).rows.push_back(std::move(checks));
-  }
-  return;
-}
+extern const ReaderPlugin brasmoor_reader;
+const ReaderPlugin brasmoor_reader = {make_reader<Reader>, headings, nullptr};
 
 }  // namespace benchlog

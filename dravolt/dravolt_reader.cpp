@@ -1,11 +1,16 @@
 // dravolt's records as benchlog reads them: its title and build label
-// lines, a row per order, its check summary and the threaded solves' status.
+// lines, a row per order, its check summary and the threaded solves'
+// status, and the checks of that summary.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dravolt_layout.h"
+#include "program_reader.h"
 #include "reading.h"
 
 namespace benchlog {
@@ -21,72 +26,120 @@ const std::vector<FieldSpec> kDravoltRow = specs_of({DRAVOLT_RATE}, 4),
 const std::string kDravoltOrder = std::string(printf_format::text_before_conversion(DRAVOLT_ORDER));
 const size_t kDravoltRowStart = kDravoltOrder.size() + 4 + 2;  // " N %4d  ", then the rates
 
-}  // namespace
-
-template <>
-bool Parser::banner<Program::dravolt>(sv t) {
-  if (!starts(t, dravolt_layout::kTitleWords) || !contains(t, dravolt_layout::kTitleMark))
-    return false;
-  rec_.program = Program::dravolt;
-  step_ = Step::labelLine;
-  return true;
+const std::vector<std::string> &headings() {
+  static const std::vector<std::string> h = headings_of({DRAVOLT_HEADINGS});
+  return h;
 }
 
-template <>
-void Parser::body<Program::dravolt>(sv s, sv t) {
-  Record &r = rec_;
-  double v[16];
-  if (step_ == Step::labelLine) {
-    // " Using NEON Intrinsics, <time>"
-    sv before;
-    std::string iso;
-    if (split_time(t, &before, &iso)) {
-      if (!before.empty() && before.back() == ',') before.remove_suffix(1);
-      r.build = std::string(before);
-      r.start = iso;
-      step_ = Step::table;
-    }
-    return;
+bool banner(sv t, Record &) {
+  return starts(t, dravolt_layout::kTitleWords) && contains(t, dravolt_layout::kTitleMark);
+}
+
+// The summary of the unthreaded solves' checks and whether the threaded
+// solves agreed with them.
+class Checks : public RecordChecks {
+ public:
+  std::map<std::string, std::vector<double>> summary;  // NR RE MA X0 XN
+  std::vector<std::string> statuses;                   // "Same Results" per N
+
+  // The threaded solves round in another order than the unthreaded one
+  // where the target fuses multiply-adds: their results differ in the
+  // last bits.  That is no error while the residual and the solution
+  // stay within the bounds below.
+  void check(const Record &r, std::vector<std::string> &p, std::string &passNote) const override {
+    const size_t before = p.size();
+    bool differ = false;
+    for (const std::string &s : statuses) differ = differ || s != DRAVOLT_SAME;
+    auto get = [&](const char *k) -> const std::vector<double> * {
+      auto it = summary.find(k);
+      return it == summary.end() ? nullptr : &it->second;
+    };
+    if (const auto *nr = get("NR"))
+      for (double v : *nr)
+        if (!(std::fabs(v) < 100)) p.push_back("normalised residual " + std::to_string(v));
+    if (const auto *ma = get("MA"))
+      for (double v : *ma)
+        if (std::fabs(v - 1.19209290e-07) > 1e-15) p.push_back("machine epsilon is not 2^-23");
+    for (const char *k : {"X0", "XN"})
+      if (const auto *x = get(k))
+        for (double v : *x)
+          if (!(std::fabs(v) < 1e-2)) p.push_back(std::string(k) + " = " + std::to_string(v));
+    if (r.complete && (statuses.size() != 3 || !get("NR")))
+      p.push_back("residual summary incomplete");
+    if (differ && p.size() == before && get("NR") && get("X0") && get("XN"))
+      passNote = "threaded solves differ in the last bits";
+    else if (differ)
+      for (const std::string &s : statuses)
+        if (s != DRAVOLT_SAME) p.push_back("threaded solve differs: " + s);
   }
-  if (starts(s, kDravoltOrder) && s.size() > kDravoltRowStart) {
-    long long n;
-    if (!parse_int(s.substr(kDravoltOrder.size(), 4), &n)) return;
-    const int got = row(s.substr(kDravoltRowStart), kDravoltRow, v);
-    const auto &workers = dravolt_layout::kWorkers;
-    for (int i = 0; i < got; i++) {
-      add(r, "MFLOPS", static_cast<double>(n), "N", 4 * n * n, workers[i], "workers", v[i],
-          "MFLOPS");
-      r.figures.back().workers = workers[i];
-    }
-    r.rows++;
-    return;
-  }
-  for (const char *key : dravolt_layout::kSummaryKeys) {
-    if (s.size() > 4 && s[0] == ' ' && s.substr(1, 2) == key && s[3] == ' ') {
-      const int got =
-          read_fields(s.substr(3), key[0] == 'N' ? kDravoltResidual : kDravoltExponent, v);
-      checks_of<DravoltChecks>(r).summary[key].assign(v, v + got);
+};
+
+class Reader : public ProgramReader {
+ public:
+  void line(Body &body, sv s, sv t) override {
+    Record &r = body.record();
+    double v[16];
+    if (labelLine_) {
+      // " Using NEON Intrinsics, <time>"
+      sv before;
+      std::string iso;
+      if (split_time(t, &before, &iso)) {
+        if (!before.empty() && before.back() == ',') before.remove_suffix(1);
+        r.build = std::string(before);
+        r.start = iso;
+        labelLine_ = false;
+      }
       return;
     }
-  }
-  if (starts(s, dravolt_layout::kStatusRow)) {
-    sv rest = s.substr(strlen(dravolt_layout::kStatusRow));
-    const sv same = DRAVOLT_SAME, different = DRAVOLT_DIFFERENT;
-    static_assert(sizeof DRAVOLT_SAME == sizeof DRAVOLT_DIFFERENT);
-    size_t p = 0;
-    while (true) {
-      const size_t a = rest.find(same, p), b = rest.find(different, p);
-      const size_t at = std::min(a, b);
-      if (at == sv::npos) break;
-      checks_of<DravoltChecks>(r).statuses.emplace_back(rest.substr(at, same.size()));
-      if (at == b) r.printedErrors = true;
-      p = at + same.size();
+    if (starts(s, kDravoltOrder) && s.size() > kDravoltRowStart) {
+      long long n;
+      if (!parse_int(s.substr(kDravoltOrder.size(), 4), &n)) return;
+      const int got = body.row(s.substr(kDravoltRowStart), kDravoltRow, v);
+      const auto &workers = dravolt_layout::kWorkers;
+      for (int i = 0; i < got; i++) {
+        add(r, "MFLOPS", static_cast<double>(n), "N", 4 * n * n, workers[i], "workers", v[i],
+            "MFLOPS");
+        r.figures.back().workers = workers[i];
+      }
+      r.rows++;
+      return;
     }
-    if (r.printedErrors) r.printedNotes.emplace_back(trim(s));
-    sawVerdict_ = sawEnd_ = true;
-    return;
+    for (const char *key : dravolt_layout::kSummaryKeys) {
+      if (s.size() > 4 && s[0] == ' ' && s.substr(1, 2) == key && s[3] == ' ') {
+        const int got =
+            read_fields(s.substr(3), key[0] == 'N' ? kDravoltResidual : kDravoltExponent, v);
+        checks_->summary[key].assign(v, v + got);
+        return;
+      }
+    }
+    if (starts(s, dravolt_layout::kStatusRow)) {
+      sv rest = s.substr(strlen(dravolt_layout::kStatusRow));
+      const sv same = DRAVOLT_SAME, different = DRAVOLT_DIFFERENT;
+      static_assert(sizeof DRAVOLT_SAME == sizeof DRAVOLT_DIFFERENT);
+      size_t p = 0;
+      while (true) {
+        const size_t a = rest.find(same, p), b = rest.find(different, p);
+        const size_t at = std::min(a, b);
+        if (at == sv::npos) break;
+        checks_->statuses.emplace_back(rest.substr(at, same.size()));
+        if (at == b) r.printedErrors = true;
+        p = at + same.size();
+      }
+      if (r.printedErrors) r.printedNotes.emplace_back(trim(s));
+      body.end_seen();
+    }
   }
-  return;
-}
+
+  std::shared_ptr<const RecordChecks> finish(const Record &) override { return checks_; }
+
+ private:
+  bool labelLine_ = true;  // the build label's line comes next
+  std::shared_ptr<Checks> checks_ = std::make_shared<Checks>();
+};
+
+}  // namespace
+
+extern const ReaderPlugin dravolt_reader;
+const ReaderPlugin dravolt_reader = {make_reader<Reader>, headings, banner};
 
 }  // namespace benchlog

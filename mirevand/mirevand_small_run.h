@@ -8,6 +8,8 @@
 #include "driver_run.h"
 #include "mirevand_driver.h"
 #include "mirevand_kernels.h"
+#include "mirevand_layout.h"
+#include "roundtrip_check.h"
 
 namespace small_run {
 
@@ -19,6 +21,11 @@ inline benchtest::DriverOutput run(const std::string &input) {
   mirevand::sizes[2] = 2048;
   mirevand::runSecs = 0.02;
   return benchtest::run_driver(mirevand::run, input);
+}
+
+// A row per size and thread count: the size's label on its first row.
+inline ConsoleRows console_rows(const benchlog::Record &r) {
+  return sized_console_rows(r, 4, 8, mirevand_layout::kSizeLabel, mirevand_layout::kSizeBytes);
 }
 
 }  // namespace small_run

@@ -2,9 +2,11 @@
 // count, the overall seconds and the verdict.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "program_reader.h"
 #include "quennick_layout.h"
 #include "reading.h"
 
@@ -18,46 +20,56 @@ const std::vector<FieldSpec> kQuennickRow = specs_of({QUENNICK_LOG_ROW});
 const std::string kQuennickConsistent = line_of(QUENNICK_CONSISTENT),
                   kQuennickIncorrect = line_of(QUENNICK_INCORRECT);
 
+const std::vector<std::string> &headings() {
+  static const std::vector<std::string> h =
+      headings_of({QUENNICK_THREADS_LINE, QUENNICK_LOG_HEADINGS});
+  return h;
+}
+
+class Reader : public ProgramReader {
+ public:
+  void line(Body &body, sv s, sv t) override {
+    Record &r = body.record();
+    double v[16];
+    if (starts(t, quennick_layout::kOverall)) {
+      sv rest = t.substr(strlen(quennick_layout::kOverall));
+      for (int k = 0; k < 4; k++) {
+        size_t end = scan_decimals(rest, 0, 2, 'f');
+        double x;
+        if (end == sv::npos || !parse_number(rest.substr(0, end), &x)) break;
+        add(r, quennick_layout::kOverall, 0, nullptr, -1, quennick_layout::kThreads[k], "threads",
+            x, "seconds");
+        const size_t comma = rest.find(',', end);
+        if (comma == sv::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+      return;
+    }
+    if (t == kQuennickConsistent) {
+      body.end_seen();
+      return;
+    }
+    if (t == kQuennickIncorrect) {
+      body.end_seen();
+      r.printedErrors = true;
+      r.printedNotes.emplace_back(t);
+      return;
+    }
+    const int threads = thread_label(s);
+    if (!threads) return;
+    const int n = body.row(s.substr(4), kQuennickRow, v);
+    for (int i = 0; i < n; i++) {
+      const quennick_layout::Column &c = quennick_layout::kLogColumns[i];
+      add(r, c.measurement, 0, nullptr, -1, threads, "threads", v[i], c.unit);
+      if (c.is_module()) r.figures.back().loop = c.measurement;
+    }
+    r.rows++;
+  }
+};
+
 }  // namespace
 
-template <>
-void Parser::body<Program::quennick>(sv s, sv t) {
-  Record &r = rec_;
-  double v[16];
-  if (starts(t, quennick_layout::kOverall)) {
-    sv rest = t.substr(strlen(quennick_layout::kOverall));
-    for (int k = 0; k < 4; k++) {
-      size_t end = scan_decimals(rest, 0, 2, 'f');
-      double x;
-      if (end == sv::npos || !parse_number(rest.substr(0, end), &x)) break;
-      add(r, quennick_layout::kOverall, 0, nullptr, -1, quennick_layout::kThreads[k], "threads", x,
-          "seconds");
-      const size_t comma = rest.find(',', end);
-      if (comma == sv::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
-    return;
-  }
-  if (t == kQuennickConsistent) {
-    sawVerdict_ = sawEnd_ = true;
-    return;
-  }
-  if (t == kQuennickIncorrect) {
-    sawVerdict_ = sawEnd_ = true;
-    r.printedErrors = true;
-    r.printedNotes.emplace_back(t);
-    return;
-  }
-  const int threads = thread_label(s);
-  if (!threads) return;
-  const int n = row(s.substr(4), kQuennickRow, v);
-  for (int i = 0; i < n; i++) {
-    const quennick_layout::Column &c = quennick_layout::kLogColumns[i];
-    add(r, c.measurement, 0, nullptr, -1, threads, "threads", v[i], c.unit);
-    if (c.module) r.figures.back().loop = c.measurement;
-  }
-  r.rows++;
-  return;
-}
+extern const ReaderPlugin quennick_reader;
+const ReaderPlugin quennick_reader = {make_reader<Reader>, headings, nullptr};
 
 }  // namespace benchlog

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "benchenv.h"
+#include "frame_texts.h"
 #include "interrupt.h"
 
 namespace {
@@ -69,7 +70,7 @@ void end_cut_line(FILE *log) {
 }
 void interrupted_line(FILE *f, bool midLine, int sig) {
   if (midLine) fprintf(f, "\n");
-  fprintf(f, " Run interrupted by signal %d, figures above are those measured before it\n", sig);
+  fprintf(f, FRAME_INTERRUPTED, sig);
 }
 
 }  // namespace
@@ -104,25 +105,25 @@ int log_open_failure(const RunIO &io, const char *cannotOpenLine, const char *pr
 }
 
 void hash_lines(const RunIO &io) {
-  fprintf(io.con, " ##########################################\n");
-  fprintf(io.log, " #####################################################\n");
+  fprintf(io.con, FRAME_CON_HASH_LINE);
+  fprintf(io.log, FRAME_LOG_HASH_LINE);
 }
 
 void sysinfo_display(FILE *con) {
-  fprintf(con, "\nFrom File /proc/cpuinfo\n");
+  fprintf(con, FRAME_CPUINFO_FROM);
   put_area(con, 0);
   fprintf(con, "\n");
-  fprintf(con, "\nFrom File /proc/version\n");
+  fprintf(con, FRAME_VERSION_FROM);
   put_area(con, 1);
   fprintf(con, "\n");
 }
 
 void sysinfo_block(FILE *log, bool leadingNewline) {
   if (leadingNewline) fprintf(log, "\n");
-  fprintf(log, "SYSTEM INFORMATION\n\nFrom File /proc/cpuinfo\n");
+  fprintf(log, FRAME_LOG_SYSINFO);
   put_area(log, 0);
   fprintf(log, " \n");
-  fprintf(log, "\nFrom File /proc/version\n");
+  fprintf(log, FRAME_VERSION_FROM);
   put_area(log, 1);
   fprintf(log, " \n");
   fprintf(log, "\n");
@@ -130,10 +131,9 @@ void sysinfo_block(FILE *log, bool leadingNewline) {
 
 void additional_info(const RunIO &io) {
   char moreInfo[1024];
-  fprintf(io.con, "Type additional information to include in %s - Press Enter\n", io.logName);
+  fprintf(io.con, FRAME_PROMPT, io.logName);
   fflush(io.con);
-  if (fgets(moreInfo, sizeof moreInfo, io.in) != nullptr)
-    fprintf(io.log, "Additional information - %s\n", moreInfo);
+  if (fgets(moreInfo, sizeof moreInfo, io.in) != nullptr) fprintf(io.log, FRAME_NOTE, moreInfo);
 }
 
 void wait_char(FILE *in) { (void)fgetc(in); }

@@ -1,10 +1,12 @@
 // tessivar's records as benchlog reads them: its banner, a row per test,
-// and what it printed of results that differed.
+// what it printed of results that differed, and the check of those rows.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "program_reader.h"
 #include "reading.h"
 #include "tessivar_layout.h"
 
@@ -19,53 +21,76 @@ const std::string kTessivarRowLabel = line_of(TESSIVAR_ROW_LABEL),
                   kTessivarNoCalculations = line_of(TESSIVAR_CON_NO_CALCULATIONS),
                   kTessivarUnexpected = line_of(TESSIVAR_UNEXPECTED);
 
-}  // namespace
+const std::vector<std::string> &headings() {
+  static const std::vector<std::string> h = headings_of({TESSIVAR_HEADINGS});
+  return h;
+}
 
-template <>
-bool Parser::banner<Program::tessivar>(sv t) {
+bool banner(sv t, Record &r) {
   sv before;
   std::string iso;
   if (!split_time(t, &before, &iso) || !contains(before, tessivar_layout::kBannerMark))
     return false;
-  rec_.program = Program::tessivar;
-  rec_.build = std::string(before);
-  rec_.start = iso;
+  r.build = std::string(before);
+  r.start = iso;
   return true;
 }
 
-template <>
-void Parser::body<Program::tessivar>(sv s, sv t) {
-  Record &r = rec_;
-  double v[16];
-  if (t == kTessivarNoCalculations || t == kTessivarUnexpected) {
-    r.printedErrors = true;
-    r.printedNotes.emplace_back(t);
-    return;
+// The rows whose words did not all hold the first result.
+class Checks : public RecordChecks {
+ public:
+  int notSame = 0;
+
+  void check(const Record &r, std::vector<std::string> &p, std::string &) const override {
+    if (notSame) p.push_back(std::to_string(notSame) + " rows not All Same");
+    for (const std::string &n : r.printedNotes) p.push_back(n);
   }
-  const size_t width = tessivar_layout::kLabelWidth;
-  if (s.size() <= width || trim(s.substr(0, width)) != kTessivarRowLabel) return;
-  size_t end = 0;
-  const int got = row(s.substr(width), kTessivar, v, true, &end);
-  long long words, ops;
-  if (got < 5) return;
-  if (!whole(v[0], 0, kMaxBytes / 4, &words) || !whole(v[1], 0, 1 << 20, &ops)) {
-    damaged(lineNo_);
-    return;
+};
+
+class Reader : public ProgramReader {
+ public:
+  void line(Body &body, sv s, sv t) override {
+    Record &r = body.record();
+    double v[16];
+    if (t == kTessivarNoCalculations || t == kTessivarUnexpected) {
+      r.printedErrors = true;
+      r.printedNotes.emplace_back(t);
+      return;
+    }
+    const size_t width = tessivar_layout::kLabelWidth;
+    if (s.size() <= width || trim(s.substr(0, width)) != kTessivarRowLabel) return;
+    size_t end = 0;
+    const int got = body.row(s.substr(width), kTessivar, v, true, &end);
+    long long words, ops;
+    if (got < 5) return;
+    if (!whole(v[0], 0, kMaxBytes / 4, &words) || !whole(v[1], 0, 1 << 20, &ops)) {
+      body.damaged();
+      return;
+    }
+    const sv tail = trim(s.substr(width + end)), no = tessivar_layout::kNotSame;
+    if (tail.size() >= no.size() && tail.substr(tail.size() - no.size()) == no) {
+      checks_->notSame++;
+      r.printedErrors = true;
+    }
+    int threads;
+    const char *kind;
+    team_of(r, &threads, &kind);
+    char name[32];
+    snprintf(name, sizeof name, "%.0f Ops/Word", v[1]);
+    add(r, name, v[0], "words", words * 4, threads, kind, v[4], "MFLOPS");
+    r.figures.back().ops = static_cast<int>(ops);
+    r.rows++;
   }
-  const sv tail = trim(s.substr(width + end)), no = tessivar_layout::kNotSame;
-  if (tail.size() >= no.size() && tail.substr(tail.size() - no.size()) == no) {
-    checks_of<TessivarChecks>(r).notSame++;
-    r.printedErrors = true;
-  }
-  int threads;
-  const char *kind;
-  team_of(r, &threads, &kind);
-  char name[32];
-  snprintf(name, sizeof name, "%.0f Ops/Word", v[1]);
-  add(r, name, v[0], "words", words * 4, threads, kind, v[4], "MFLOPS");
-  r.figures.back().ops = static_cast<int>(ops);
-  r.rows++;
-  return;
-}
+
+  std::shared_ptr<const RecordChecks> finish(const Record &) override { return checks_; }
+
+ private:
+  std::shared_ptr<Checks> checks_ = std::make_shared<Checks>();
+};
+
+}  // namespace
+
+extern const ReaderPlugin tessivar_reader;
+const ReaderPlugin tessivar_reader = {make_reader<Reader>, headings, banner};
 
 }  // namespace benchlog

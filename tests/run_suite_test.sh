@@ -347,7 +347,7 @@ PY
     fail "on the real /proc: $(cat "$tmp/out")"
   # The source tree's runner has no programs.txt beside it.
   (cd "$tmp/elsewhere" && PATH=$runpath $shell "$runner" > "$tmp/out" 2>&1)
-  [ $? -eq 2 ] && grep -q '^Usage: run_suite.sh \[BINDIR \[RESULTS\]\] \[--only NAME\] \[--skip NAME\]\.\.\. \[--launcher COMMAND\]$' "$tmp/out" ||
+  [ $? -eq 2 ] && grep -q '^Usage: run_suite.sh \[BINDIR \[RESULTS\]\] \[--only NAME\] \[--skip NAME\]\.\.\. \[--launcher COMMAND\] \[--repeat N\]$' "$tmp/out" ||
     fail "no BINDIR and no list: no usage"
 
   # --only: a program's reference build, or any build by its binary.
@@ -503,6 +503,31 @@ FAKE
       fail "concurrent runs: no entry of ${p%%:*} for ${p#*:}: $(cat "$tmp/results/runs.jsonl")"
   done
 
+  # Two suite runs of the same build into one folder at once, answered with
+  # the same line: the runs take turns with the log, and each entry names
+  # the bytes its own program wrote (the fake writes a while after it
+  # started, and takes no lock of its own).
+  cat > "$tmp/bin/same" <<'FAKE'
+#!/bin/sh
+IFS= read -r line
+sleep 0.3
+printf 'record of same: %s\n' "$line" >> Same.txt
+FAKE
+  chmod +x "$tmp/bin/same"
+  programs "same${tab}same${tab}Label S${tab}reference${tab}${tab}Same.txt"
+  rm -rf "$tmp/results"
+  mkdir "$tmp/results"
+  PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" --only same > "$tmp/out.same" 2>&1 &
+  first=$!
+  run "$tmp/bin" "$tmp/results" --only same || fail "same build twice: a runner failed"
+  wait "$first" || fail "same build twice: a runner failed: $(cat "$tmp/out.same")"
+  one=$(head -n 1 "$tmp/results/Same.txt" | wc -c)
+  [ "$(sort -u "$tmp/results/Same.txt" | wc -l)" -eq 1 ] && [ "$(wc -l < "$tmp/results/Same.txt")" -eq 2 ] ||
+    fail "same build twice: not two like records: $(cat "$tmp/results/Same.txt")"
+  ranges=$(sed -n 's/.*"start_offset":\([0-9]*\),"end_offset":\([0-9]*\),.*/\1 \2/p' "$tmp/results/runs.jsonl" | sort -n | tr '\n' ' ')
+  [ "$ranges" = "0 $one $one $((2 * one)) " ] ||
+    fail "same build twice: not each its own record: $ranges: $(cat "$tmp/results/runs.jsonl")"
+
   # Runs of one log at once: the entry's range is the program's own record,
   # told apart by the reader from those of other runs written meanwhile
   # (another build, the same build with another answer line).  Each fake
@@ -595,7 +620,7 @@ FAKE
   # A program of the suite is announced with a typical time before its first
   # run into the folder, with its last run's time after.
   fake dravolt Dravolt.txt 0
-  programs "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}"
+  programs "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}${tab}${tab}it starts many threads"
   rm -rf "$tmp/results"
   run "$tmp/bin" "$tmp/results" || fail "typical time: status"
   grep -qx '\[1/1\] dravolt (Label V): about [0-9]* min\( [0-9]* s\)\{0,1\} (typical of a PC)' "$tmp/out" ||
@@ -608,17 +633,34 @@ FAKE
   # another kind is refused with the one to use; one whose programs run
   # here anyway (an older ARM package, or an emulator registered for it)
   # runs with a note, under emulation without dravolt, unless --only names
-  # it.  Table of the package's target, the machine, whether its programs
-  # start, the expected outcome.
+  # it.  The package's copy of the table of targets decides.  Table of the
+  # package's target, the machine, its processor's features (the Features
+  # line of its /proc/cpuinfo, comma-separated; "-": no such line, as on
+  # x86), whether its programs start, the expected outcome.
   mkdir -p "$tmp/uname"
   programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}" \
-           "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}"
-  while read -r target machine starts outcome; do
+           "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}${tab}${tab}it starts many threads"
+  cp "$(dirname "$runner")/../targets.tsv" "$tmp/bin/targets.tsv"
+  while read -r target machine features starts outcome; do
     printf '#!/bin/sh\necho %s\n' "$machine" > "$tmp/uname/uname"
     chmod +x "$tmp/uname/uname"
+    rm -f "$tmp/root/proc/cpuinfo"
+    if [ "$features" != - ]; then
+      mkdir -p "$tmp/root/proc"
+      words=$(echo "$features" | tr , ' ')
+      printf 'processor\t: 0\nFeatures\t: %s\n\nprocessor\t: 1\nFeatures\t: %s\n' \
+        "$words" "$words" > "$tmp/root/proc/cpuinfo"
+    fi
     echo "$target" > "$tmp/bin/target.txt"
     fake alpha alpha.txt 0
-    [ "$starts" = yes ] || printf '#!/bin/sh\nexit 126\n' > "$tmp/bin/alpha"
+    # A program for another kind of machine does not start: an ELF header
+    # of another machine (each shell says so in its own words, which the
+    # refusal leaves out); one for this kind that refuses ends with 126.
+    case $starts/$outcome in
+      no/refuse=*) { printf '\177ELF\002\001\001\000\000\000\000\000\000\000\000\000\002\000\267\000\001\000\000\000'
+                     head -c 100 /dev/zero; } > "$tmp/bin/alpha" ;;
+      no/*) printf '#!/bin/sh\nexit 126\n' > "$tmp/bin/alpha" ;;
+    esac
     rm -rf "$tmp/results"
     PATH=$tmp/uname:$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" > "$tmp/out" 2> "$tmp/err"
     st=$?
@@ -630,6 +672,9 @@ FAKE
         case $outcome in
           refuse=*) want="This package is for $target machines; this machine is $machine: use ${outcome#*=} instead." ;;
           nostart=) want="This package's programs do not start on this machine ($machine)." ;;
+          nostart=without*)
+            lacks=${outcome#nostart=without }
+            want="This package's programs do not start on this machine ($machine, without ${lacks%%:*}): use ${lacks#*: } instead." ;;
           *) want="This package's programs do not start on this machine ($machine): use ${outcome#*=} instead." ;;
         esac
         [ "$(cat "$tmp/err")" = "$want" ] || fail "$target on $machine: $(cat "$tmp/err")"
@@ -639,23 +684,40 @@ FAKE
           grep -q '^\[2/2\] dravolt' "$tmp/out" || fail "$target on $machine: $(cat "$tmp/out" "$tmp/err")" ;;
       emulated)
         [ $st -eq 0 ] && grep -q "^Note: this $target package runs under emulation on this machine ($machine)" "$tmp/out" &&
-          grep -q '^Skipping dravolt under emulation: it starts some 50,000 threads' "$tmp/out" &&
+          grep -qx 'Skipping dravolt under emulation: it starts many threads. Run it alone with --only dravolt.' "$tmp/out" &&
           grep -qx '\[1/1\] alpha (Label A)' "$tmp/out" || fail "$target on $machine: $(cat "$tmp/out" "$tmp/err")" ;;
     esac
   done <<EOF
-aarch64 aarch64 yes run
-x86_64 x86_64 yes run
-native x86_64 yes run
-armv6 armv6l yes run
-armv7a x86_64 no refuse=the x86_64 package
-aarch64 armv7l no refuse=the armv7a package
-armv7a armv6l no refuse=the armv6 package
-armv7a aarch64 yes older=the aarch64 package
-armv6 armv7l yes older=the armv7a package
-aarch64 x86_64 yes emulated
-native x86_64 no nostart=the x86_64 package (for any x86-64 processor)
-aarch64 aarch64 no nostart=
+aarch64 aarch64 - yes run
+x86_64 x86_64 - yes run
+native x86_64 - yes run
+armv6 armv6l - yes run
+armv7a x86_64 - no refuse=the x86_64 package
+aarch64 armv7l - no refuse=the armv7a package
+armv7a armv6l - no refuse=the armv6 package
+armv7a aarch64 - yes older=the aarch64 package
+armv6 armv7l - yes older=the armv7a package
+aarch64 x86_64 - yes emulated
+native x86_64 - no nostart=the x86_64 package (for any x86-64 processor)
+aarch64 aarch64 - no nostart=
+aarch64 arm64 fp,asimd,crc32 yes run
+armv7a armv7l half,vfp,neon,vfpv4,idiva,lpae yes run
+armv6 armv7l half,vfp,neon,vfpv4,idiva yes older=the armv7a package
+armv6 armv7l half,vfp,neon,vfpv3 yes run
+armv7a armv7l half,vfp,neon,vfpv3 no nostart=without vfpv4 idiva: the armv6 package
+aarch64 armv7l half,vfp,neon,vfpv3 no refuse=the armv6 package
+armv7a armv7l half,vfp,neon,vfpv4,idiva no nostart=
 EOF
+  rm -f "$tmp/bin/target.txt" "$tmp/bin/targets.tsv" "$tmp/root/proc/cpuinfo"
+  # A package without its table of targets runs unchecked, and says so.
+  echo armv7a > "$tmp/bin/target.txt"
+  fake alpha alpha.txt 0
+  printf '#!/bin/sh\necho armv6l\n' > "$tmp/uname/uname"
+  rm -rf "$tmp/results"
+  PATH=$tmp/uname:$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" --only alpha > "$tmp/out" 2> "$tmp/err" ||
+    fail "no targets.tsv: status $?"
+  grep -qx "Note: $tmp/bin has no targets.tsv (the table of targets): this armv7a package is not checked against this machine." "$tmp/out" ||
+    fail "no targets.tsv: $(cat "$tmp/out" "$tmp/err")"
   rm -f "$tmp/bin/target.txt"
   # A launcher: emulated too; --only dravolt runs it.
   fake alpha alpha.txt 0
@@ -668,6 +730,89 @@ EOF
   run --launcher "$tmp/bin/plain-launcher" "$tmp/bin" "$tmp/results" --only dravolt || fail "launcher, --only dravolt: status"
   grep -q '^Skipping' "$tmp/out" && fail "launcher, --only dravolt: skipped"
   grep -q '^\[1/1\] dravolt (Label V): about .*, longer under emulation$' "$tmp/out" || fail "launcher, --only dravolt: $(cat "$tmp/out")"
+  # --benchlog: the folder's benchlog with the rest of the line, through
+  # the launcher (a package's reader under emulation); nothing is run.
+  printf '#!/bin/sh\necho launched >> "%s"\nexec "$@"\n' "$tmp/launched" > "$tmp/bin/count-launcher"
+  chmod +x "$tmp/bin/count-launcher"
+  rm -f "$tmp/launched"
+  "$tmp/bin/benchlog" list "$tmp/results" > "$tmp/direct" 2> "$tmp/direct.err" || fail "--benchlog: benchlog list failed"
+  cat "$tmp/direct.err" >> "$tmp/direct"
+  run "$tmp/bin" --launcher "$tmp/bin/count-launcher" --benchlog list "$tmp/results" || fail "--benchlog list: status $st"
+  cmp -s "$tmp/direct" "$tmp/out" || fail "--benchlog list: $(diff "$tmp/direct" "$tmp/out")"
+  [ "$(cat "$tmp/launched")" = launched ] || fail "--benchlog: benchlog not started through the launcher"
+  run "$tmp/bin" --benchlog check --no-such-option
+  [ $st -ne 0 ] || fail "--benchlog: benchlog's failure not passed on"
+  grep -q '^Skipping\|^\[1/' "$tmp/out" && fail "--benchlog ran programs: $(cat "$tmp/out")"
+
+  # --repeat N: the list N times in rounds, each run's index line naming
+  # its set (one id) and round; the progress line says the round.
+  machine
+  fake alpha alpha.txt 0
+  fake beta beta.txt 0
+  programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}" \
+           "beta${tab}beta${tab}Label B${tab}reference${tab}"
+  rm -rf "$tmp/results"
+  run "$tmp/bin" "$tmp/results" --repeat 3 || fail "--repeat 3: status"
+  [ "$(grep -e '^alpha running$' -e '^beta running$' "$tmp/out" | tr '\n' ' ')" = "alpha running beta running alpha running beta running alpha running beta running " ] ||
+    fail "--repeat 3: not in rounds"
+  [ "$(grep '^\[' "$tmp/out" | sed 's/: about.*//' | tr '\n' '|')" = "[1/2] alpha (Label A), round 1 of 3|[2/2] beta (Label B), round 1 of 3|[1/2] alpha (Label A), round 2 of 3|[2/2] beta (Label B), round 2 of 3|[1/2] alpha (Label A), round 3 of 3|[2/2] beta (Label B), round 3 of 3|" ] ||
+    fail "--repeat 3: progress lines"
+  grep -Eqx '6 programs run, 3 of 3 rounds finished \(set [0-9]{8}T[0-9]{6}Z-[0-9]+\), 0 failed' "$tmp/out" ||
+    fail "--repeat 3: summary"
+  [ "$(grep -c '^record of alpha' "$tmp/results/alpha.txt")" -eq 3 ] || fail "--repeat 3: alpha's records"
+  # Every line ends with the set, the round and the rounds; one set id.
+  one_set=$(sed -n 's/.*,"set":"\([^"]*\)","round":[0-9]*,"rounds":3}$/\1/p' "$tmp/results/runs.jsonl" | sort -u)
+  [ "$(sed -n 's/.*,"round":\([0-9]*\),"rounds":3}$/\1/p' "$tmp/results/runs.jsonl" | tr '\n' ' ')" = "1 1 2 2 3 3 " ] &&
+    [ "$(printf '%s\n' "$one_set" | grep -c .)" -eq 1 ] || fail "--repeat 3: runs.jsonl: $(cat "$tmp/results/runs.jsonl")"
+  # A second set has another id; without --repeat nothing names a set.
+  run "$tmp/bin" "$tmp/results" --repeat=1 --only alpha || fail "--repeat=1: status"
+  grep -q ', round 1 of 1: ' "$tmp/out" && grep -q ', 1 of 1 round finished (set ' "$tmp/out" || fail "--repeat=1: $(cat "$tmp/out")"
+  [ "$(sed -n 's/.*,"set":"\([^"]*\)".*/\1/p' "$tmp/results/runs.jsonl" | sort -u | grep -c .)" -eq 2 ] || fail "--repeat=1: the same set id"
+  run "$tmp/bin" "$tmp/results" --only alpha || fail "no --repeat: status"
+  tail -n 1 "$tmp/results/runs.jsonl" | grep -q '"set"' && fail "no --repeat: a set named"
+  grep -q 'round' "$tmp/out" && fail "no --repeat: rounds said"
+  # A failed run names its round.
+  fake beta beta.txt 3
+  rm -rf "$tmp/results"
+  run "$tmp/bin" "$tmp/results" --repeat 2 && fail "--repeat 2, beta fails: status 0"
+  grep -qx '\[2/2\] beta ended with status 3, round 2' "$tmp/out" &&
+    grep -Eq '^4 programs run, 2 of 2 rounds finished \(set .*\), 2 failed: beta \(status 3, round 1\), beta \(status 3, round 2\)$' "$tmp/out" ||
+    fail "--repeat 2, beta fails: $(cat "$tmp/out")"
+  fake beta beta.txt 0
+  # Not a number of rounds: one line, status 2, nothing run.
+  for bad in 0 00 x -1 1.5 " 2" 10000 ""; do
+    rm -rf "$tmp/results"
+    run "$tmp/bin" "$tmp/results" --repeat "$bad"
+    st=$?
+    [ "$st" -eq 2 ] && [ ! -e "$tmp/results" ] &&
+      [ "$(cat "$tmp/err")" = "--repeat takes the number of rounds, a whole number from 1 to 9999: not '$bad'" ] ||
+      fail "--repeat [$bad]: status $st, $(cat "$tmp/err")"
+  done
+  run "$tmp/bin" "$tmp/results" --repeat && fail "--repeat without N: status 0"
+  # Stopped in round 2 of 3: round 1 and the run that was going stay in
+  # the index, with the set.
+  cat > "$tmp/bin/beta" <<'FAKE'
+#!/bin/sh
+echo "beta running"
+[ "$(grep -c . beta.txt 2> /dev/null)" = 1 ] && while [ ! -f go ]; do sleep 0.1; done
+IFS= read -r line
+printf '%s\n' "record of beta: $line" >> beta.txt
+FAKE
+  chmod +x "$tmp/bin/beta"
+  rm -rf "$tmp/results"
+  PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root $shell "$runner" "$tmp/bin" "$tmp/results" --repeat 3 > "$tmp/out" 2>&1 &
+  pid=$!
+  i=0
+  until [ "$(grep -c 'beta running' "$tmp/out")" -eq 2 ] || [ $i -gt 300 ]; do sleep 0.1; i=$((i + 1)); done
+  kill -TERM "$pid"
+  sleep 0.2
+  touch "$tmp/results/go"
+  wait "$pid"
+  [ $? -ne 0 ] || fail "stopped set: exit status 0"
+  grep -Eq '^4 programs run, 1 of 3 rounds finished \(set .*\), 0 failed$' "$tmp/out" &&
+    [ "$(sed -n 's/.*"program":"\([a-z]*\)".*,"round":\([0-9]*\),"rounds":3}$/\1 \2/p' "$tmp/results/runs.jsonl" | tr '\n' ' ')" = "alpha 1 beta 1 alpha 2 beta 2 " ] ||
+    fail "stopped set: $(cat "$tmp/out" "$tmp/results/runs.jsonl")"
+  fake beta beta.txt 0
 
   # One CPU: no plural.
   if command -v taskset > /dev/null && taskset -c 0 true 2> /dev/null; then
@@ -708,6 +853,20 @@ if command -v make > /dev/null && [ -f "$src/Makefile" ]; then
   (cd "$src" && RUN_SUITE_SYSROOT=$tmp/root make -s run RUN_BUILD= RUN_BINDIR="$tmp/bin" RESULTS="$odd") > "$tmp/out" 2>&1 ||
     fail "make run: status"
   grep -q '^record of alpha: Label A' "$odd/alpha.txt" || fail "make run: no log in the folder"
+  (cd "$src" && RUN_SUITE_SYSROOT=$tmp/root make -s run RUN_BUILD= RUN_BINDIR="$tmp/bin" RESULTS="$odd" REPEAT=2) > "$tmp/out" 2>&1 ||
+    fail "make run REPEAT=2: status"
+  [ "$(grep -c '^record of alpha: Label A' "$odd/alpha.txt")" -eq 3 ] && grep -q ', 2 of 2 rounds finished (set ' "$tmp/out" ||
+    fail "make run REPEAT=2: $(cat "$tmp/out")"
+  (cd "$src" && RUN_SUITE_SYSROOT=$tmp/root make -s run RUN_BUILD= RUN_BINDIR="$tmp/bin" RESULTS="$odd" REPEAT=no) > "$tmp/out" 2>&1 &&
+    fail "make run REPEAT=no: status 0"
+  grep -q "^--repeat takes the number of rounds" "$tmp/out" || fail "make run REPEAT=no: $(cat "$tmp/out")"
+  # ./run.sh --repeat N becomes make run REPEAT=N; a wrong N is said
+  # before anything is installed or built.
+  for bad in 0 x ""; do
+    sh "$src/run.sh" --repeat "$bad" > "$tmp/out" 2>&1
+    [ $? -eq 2 ] && [ "$(cat "$tmp/out")" = "--repeat takes the number of rounds, a whole number from 1 to 9999: not '$bad'" ] ||
+      fail "./run.sh --repeat [$bad]: $(cat "$tmp/out")"
+  done
   [ -e "$src/pwned" ] || [ -e "$tmp/pwned" ] && fail "make run: the folder's name was run"
   if [ -n "$py" ] && "$py" -c 'import matplotlib' 2> /dev/null; then
     (cd "$src" && make -s report RUN_BUILD= RUN_BINDIR="$tmp/bin" RESULTS="$odd") > "$tmp/out" 2>&1 ||

@@ -11,7 +11,8 @@
 # runs.jsonl lines: `benchlog state begin` before a program, `benchlog
 # state end` after it.  This script is the loop around them.
 #
-# Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND]
+# Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND] [--repeat N]
+#        run_suite.sh [BINDIR] [--launcher COMMAND] --benchlog ARGS...
 #   BINDIR   folder with the programs, programs.txt and benchlog; default: the
 #            folder this script is in (an unpacked package), when programs.txt is there
 #   RESULTS  results folder, default ./results
@@ -20,8 +21,18 @@
 #   --launcher COMMAND  start every program (and benchlog) through COMMAND,
 #            e.g. "qemu-aarch64 -cpu cortex-a53" (split at blanks into a
 #            command and its arguments, never evaluated by a shell); default:
-#            the environment's RUN_SUITE_LAUNCHER.  Under emulation dravolt
-#            is skipped unless --only names it.
+#            the environment's RUN_SUITE_LAUNCHER.  Under emulation the
+#            programs the table of programs marks NOT_EMULATED (dravolt)
+#            are skipped unless --only names one.
+#   --repeat N  run the suite N times in rounds (every program once, then
+#            again), so that slow drift (heat, other work) falls on every
+#            program alike; each run's runs.jsonl line names its set (one
+#            id for the N rounds) and its round.  An interrupted set keeps
+#            the runs it finished.
+#   --benchlog ARGS...  run nothing, but the folder's benchlog with ARGS (the
+#            rest of the line), through the launcher as the programs: how a
+#            package for another machine reads its results under emulation,
+#            e.g. --launcher "qemu-aarch64 -cpu cortex-a53" --benchlog check results
 # Environment:
 #   RUN_SUITE_HOST      a name for this machine, written as the field host=NAME
 #                       (printable ASCII without '"', '|', '\' or "'")
@@ -29,7 +40,7 @@
 # programs.txt: one build a line, tab separated: program, binary, label,
 # "reference" or empty, the build's own flags and, optionally, the results
 # log it writes (benchlog knows the log of each program of the suite from
-# the programs' layout headers).
+# the programs' layout headers) and why it is left out under emulation.
 # A package (made by make dist) also holds target.txt: before the first
 # program the runner checks that the package fits this machine.
 # Exit status: 0 when every program ended with 0 and every run was
@@ -45,13 +56,14 @@ root=${RUN_SUITE_SYSROOT-}
 
 tab=$(printf '\t')
 
-usage_line="Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND]"
+usage_line="Usage: run_suite.sh [BINDIR [RESULTS]] [--only NAME] [--skip NAME]... [--launcher COMMAND] [--repeat N]
+       run_suite.sh [BINDIR] [--launcher COMMAND] --benchlog ARGS..."
 usage() {
   echo "$usage_line" >&2
   exit 2
 }
 
-bindir="" results="" only="" skip="" nargs=0
+bindir="" results="" only="" skip="" nargs=0 repeat="" repeat_given="" benchlog_args=""
 launcher=${RUN_SUITE_LAUNCHER-}
 while [ $# -gt 0 ]; do
   case $1 in
@@ -61,6 +73,9 @@ while [ $# -gt 0 ]; do
     --skip=*) skip="$skip${1#--skip=}$tab"; shift ;;
     --launcher) [ $# -ge 2 ] || usage; launcher=$2; shift 2 ;;
     --launcher=*) launcher=${1#--launcher=}; shift ;;
+    --repeat) [ $# -ge 2 ] || usage; repeat=$2; repeat_given=yes; shift 2 ;;
+    --repeat=*) repeat=${1#--repeat=}; repeat_given=yes; shift ;;
+    --benchlog) shift; benchlog_args=yes; break ;;
     -h|--help) echo "$usage_line"; exit 0 ;;
     -*) usage ;;
     *) nargs=$((nargs + 1))
@@ -68,6 +83,19 @@ while [ $# -gt 0 ]; do
        shift ;;
   esac
 done
+
+# --repeat: a whole number of rounds from 1 to 9999 (digits alone).
+rounds=1
+if [ -n "$repeat_given" ]; then
+  rounds=$(printf '%s' "$repeat" | sed 's/^0*//')
+  case $repeat in
+    "" | *[!0-9]*) rounds="" ;;
+  esac
+  if [ -z "$rounds" ] || [ ${#rounds} -gt 4 ]; then
+    echo "--repeat takes the number of rounds, a whole number from 1 to 9999: not '$repeat'" >&2
+    exit 2
+  fi
+fi
 
 # The machine's name goes into every note line and runs.jsonl entry as it
 # is: a name that the note's key=value form cannot carry is refused rather
@@ -89,7 +117,7 @@ fi
 # the shell's field splitting alone ("qemu-aarch64 -cpu cortex-a53" is a
 # command and two arguments, whatever quotes, * or $ it may hold).
 set -f
-if [ -n "$launcher" ]; then
+check_launcher() { # (its own "$@": the script's stay for --benchlog)
   # shellcheck disable=SC2086
   set -- $launcher
   if [ $# -eq 0 ]; then
@@ -98,7 +126,8 @@ if [ -n "$launcher" ]; then
     echo "Launcher $1 not found (RUN_SUITE_LAUNCHER or --launcher)" >&2
     exit 2
   fi
-fi
+}
+[ -z "$launcher" ] || check_launcher
 
 if [ -z "$bindir" ]; then
   here=$(cd "$(dirname "$0")" && pwd) || exit 1
@@ -118,6 +147,10 @@ fi
 if [ ! -x "$bindir/benchlog" ]; then
   echo "No benchlog in $bindir: it reads the machine's state for the runner; build it first (make build)" >&2
   exit 1
+fi
+if [ -n "$benchlog_args" ]; then
+  # shellcheck disable=SC2086
+  exec $launcher "$bindir/benchlog" "$@"
 fi
 
 # One line per build to run: program, binary, label, role, the build's own
@@ -163,26 +196,72 @@ probe() {
 # to use, unless its programs do run here (an emulator registered for
 # them, or a 32-bit ARM package on a later ARM system); one for this kind
 # whose programs do not start (built for a newer processor) is refused
-# too.  With a launcher the launcher is the machine.
+# too.  With a launcher the launcher is the machine.  The package's
+# targets.tsv (the suite's table of targets) says which package is made
+# for which machine and processor.
 emulated=""
 [ -z "$launcher" ] || emulated=yes
 target=""
 [ -r "$bindir/target.txt" ] && target=$(sed -n '1p' "$bindir/target.txt")
-package_for() { # uname -m: the package made for that machine
-  case $1 in
-    x86_64 | amd64) echo x86_64 ;;
-    aarch64 | arm64) echo aarch64 ;;
-    armv7* | armv8l) echo armv7a ;;
-    armv6*) echo armv6 ;;
-  esac
+# The processor's features: the words every "Features" line of
+# /proc/cpuinfo holds (ARM kernels write one per processor); "?" where
+# there is none (x86, or no /proc), and then the programs' own check
+# decides.
+cpu_features() {
+  awk -F ':' '$1 ~ /^Features[ \t]*$/ {
+      n = split($2, w, " "); delete now
+      for (i = 1; i <= n; i++) now[w[i]] = 1
+      if (!seen) { for (k in now) all[k] = 1; seen = 1 }
+      else for (k in all) if (!(k in now)) delete all[k]
+    }
+    END { if (!seen) { print "?"; exit }
+      out = ""; for (k in all) out = out " " k; print out }' "$root/proc/cpuinfo" 2> /dev/null || echo "?"
 }
-if [ -n "$target" ] && [ -z "$launcher" ]; then
-  best=$(package_for "$uname_m")
-  fit=no
-  case $target/$best in
-    native/x86_64 | x86_64/x86_64 | aarch64/aarch64 | armv7a/armv7a | armv6/armv6) fit=yes ;;
-    armv6/armv7a | armv6/aarch64 | armv7a/aarch64) fit=older ;;
-  esac
+# The table's verdict on this package here, one line: how it fits (yes:
+# made for this machine; older: runs, but best is made for it; no), the
+# best package for this machine, and what the processor lacks of this
+# package's needs.
+fit_of() { # TABLE TARGET MACHINE FEATURES
+  awk -F '\t' -v t="$2" -v m="$3" -v f="$4" '
+    function has(name, list,   n, w, i) {
+      n = split(list, w, " ")
+      for (i = 1; i <= n; i++) if (w[i] == name) return 1
+      return 0
+    }
+    function lacks(needs,   n, w, i, out) {
+      if (f == "?") return ""
+      n = split(needs, w, " "); out = ""
+      for (i = 1; i <= n; i++) if (!has(w[i], f)) out = out (out == "" ? "" : " ") w[i]
+      return out
+    }
+    function within(a, b,   n, w, i) { # every word of a is in b
+      n = split(a, w, " ")
+      for (i = 1; i <= n; i++) if (!has(w[i], b)) return 0
+      return 1
+    }
+    /^#/ || NF < 8 { next }
+    {
+      needs = $4 == "-" ? "" : $4
+      if (best == "" && has(m, $3) && lacks(needs) == "") { best = $1; best_needs = needs }
+      if ($1 == t) { mine = $3; also = $5; my_needs = needs }
+    }
+    END {
+      fit = "no"
+      if (has(m, mine)) {
+        fit = "yes"
+        # A better build of this kind of machine is made for this processor.
+        if (best != t && best != "" && lacks(my_needs) == "" && within(my_needs, best_needs) &&
+          !within(best_needs, my_needs)) fit = "older"
+      } else if (has(m, also)) fit = "older"
+      printf "%s\t%s\t%s\n", fit, best, lacks(my_needs)
+    }' "$1"
+}
+if [ -n "$target" ] && [ -z "$launcher" ] && [ -r "$bindir/targets.tsv" ]; then
+  verdict=$(fit_of "$bindir/targets.tsv" "$target" "$uname_m" "$(cpu_features)")
+  fit=${verdict%%"$tab"*}
+  verdict=${verdict#*"$tab"}
+  best=${verdict%%"$tab"*}
+  lacking=${verdict#*"$tab"}
   instead="the ${best:-right} package"
   here=$(basename "$bindir")
   case $here in *-"$target") [ -z "$best" ] || instead="${here%-"$target"}-$best.tar.gz" ;; esac
@@ -195,8 +274,12 @@ if [ -n "$target" ] && [ -z "$launcher" ]; then
       echo "Note: this $target package runs under emulation on this machine ($uname_m): its figures say nothing about a $target machine; $instead is made for this one."
     fi
   else
-    [ -z "$probe" ] || printf '%s\n' "$probe" | tail -n 3 >&2
-    if [ "$fit" = yes ]; then
+    # Its own words on why (a processor check); for another kind of
+    # machine the shell's "Exec format error" says nothing more.
+    [ "$fit" != yes ] || [ -z "$probe" ] || printf '%s\n' "$probe" | tail -n 3 >&2
+    if [ "$fit" = yes ] && [ -n "$lacking" ] && [ -n "$best" ] && [ "$best" != "$target" ]; then
+      echo "This package's programs do not start on this machine ($uname_m, without $lacking): use $instead instead." >&2
+    elif [ "$fit" = yes ]; then
       # A native package is made for the processor of the PC that built it.
       use=""
       [ "$target" != native ] || use=": use the x86_64 package (for any x86-64 processor) instead"
@@ -206,14 +289,22 @@ if [ -n "$target" ] && [ -z "$launcher" ]; then
     fi
     exit 1
   fi
+elif [ -n "$target" ] && [ -z "$launcher" ]; then
+  echo "Note: $bindir has no targets.tsv (the table of targets): this $target package is not checked against this machine."
 fi
 
-# dravolt under emulation: its some 50,000 threads each keep about 1 MB of
-# qemu-user's memory until it ends (a whole emulated run grew past 15 GB).
-if [ -n "$emulated" ] && [ -z "$only" ] &&
-  printf '%s\n' "$refs" | awk -F '\t' '$1 == "dravolt" { found = 1 } END { exit !found }'; then
-  refs=$(printf '%s\n' "$refs" | awk -F '\t' '$1 != "dravolt"')
-  echo "Skipping dravolt under emulation: it starts some 50,000 threads, and qemu-user keeps about 1 MB of memory for each. Run it alone with --only dravolt where the memory is there."
+# Under emulation the programs the table of programs marks NOT_EMULATED
+# are left out, unless --only names one: programs.txt gives why in its
+# seventh field (dravolt's some 50,000 threads each keep about 1 MB of
+# qemu-user's memory until it ends; a whole emulated run grew past 15 GB).
+if [ -n "$emulated" ] && [ -z "$only" ]; then
+  skipped=$(printf '%s\n' "$refs" | awk -F '\t' '$7 != "" { print $1 "\t" $7 }')
+  if [ -n "$skipped" ]; then
+    refs=$(printf '%s\n' "$refs" | awk -F '\t' '$7 == ""')
+    printf '%s\n' "$skipped" | while IFS="$tab" read -r program why; do
+      echo "Skipping $program under emulation: $why. Run it alone with --only $program."
+    done
+  fi
 fi
 
 n=$(printf '%s' "$refs" | grep -c .)
@@ -253,44 +344,71 @@ trap 'stopped=HUP' HUP
 us=$(printf '\037')
 printf '%s\n' "$refs" | tr '\t' '\037' > "$snap.list"
 
+# A set of rounds has one id, from its start (UTC) and this runner's
+# process; each round runs the list again.
+set_id=""
+[ -z "$repeat_given" ] || set_id=$(date -u +%Y%m%dT%H%M%SZ)-$$
+
+# Runs of the suite into one log take turns (two suites into one folder):
+# benchlog state begin waits for the other run's turn and takes its own on
+# this descriptor of the run index, state end ends it once it has measured
+# which bytes of the log its program wrote.  The lock lives as long as the
+# descriptor, so a runner that dies leaves no turn behind; the programs do
+# not inherit it.
+turn=""
+if { command exec 4>> "runs.jsonl"; } 2> /dev/null; then turn=4; fi
+
 k=0
 failed=""
 nfailed=0
 unindexed=0
-while IFS="$us" read -r program binary label ref flags log <&3; do
-  k=$((k + 1))
-  echo
-  if ! state begin --bindir "$bindir" --program "$program" --binary "$binary" --label "$label" \
-      --flags "$flags" --log "$log" --host "$host" --step "$k/$n" ${emulated:+--emulated} \
-      --note "$snap.note" --save "$snap.state"; then
-    echo "benchlog state begin failed before $program: stopped" >&2
-    k=$((k - 1))
-    nfailed=$((nfailed + 1))
-    failed="$failed${failed:+, }the runner"
-    break
-  fi
-  exe="$bindir/$program"
-  [ "$ref" = reference ] || exe="$bindir/$binary"
+round=0
+finished=0 # rounds run to their end
+halted=""
+while [ "$round" -lt "$rounds" ] && [ -z "$stopped" ] && [ -z "$halted" ]; do
+  round=$((round + 1))
+  i=0
+  in_round=""
+  [ -z "$set_id" ] || in_round=", round $round"
+  while IFS="$us" read -r program binary label ref flags log _ <&3; do
+    i=$((i + 1))
+    k=$((k + 1))
+    echo
+    if ! state begin --bindir "$bindir" --program "$program" --binary "$binary" --label "$label" \
+        --flags "$flags" --log "$log" --host "$host" --step "$i/$n" ${emulated:+--emulated} \
+        ${set_id:+--set "$set_id" --round "$round/$rounds"} \
+        --note "$snap.note" --save "$snap.state" ${turn:+--turn-fd "$turn"}; then
+      echo "benchlog state begin failed before $program: stopped" >&2
+      k=$((k - 1))
+      nfailed=$((nfailed + 1))
+      failed="$failed${failed:+, }the runner"
+      halted=yes
+      break
+    fi
+    exe="$bindir/$program"
+    [ "$ref" = reference ] || exe="$bindir/$binary"
 
-  if [ -n "$stopped" ]; then
-    k=$((k - 1))
-    echo "Stopped by SIG$stopped before $program"
-    break
-  fi
-  # shellcheck disable=SC2086
-  $launcher "$exe" < "$snap.note"
-  status=$?
-  if [ "$status" -ne 0 ]; then
-    echo "[$k/$n] $program ended with status $status"
-    nfailed=$((nfailed + 1))
-    failed="$failed${failed:+, }$program (status $status)"
-  fi
-  state end --saved "$snap.state" --status "$status" || unindexed=$((unindexed + 1))
-  if [ -n "$stopped" ]; then
-    echo "Stopped by SIG$stopped after $program"
-    break
-  fi
-done 3< "$snap.list"
+    if [ -n "$stopped" ]; then
+      k=$((k - 1))
+      echo "Stopped by SIG$stopped before $program"
+      break
+    fi
+    # shellcheck disable=SC2086
+    $launcher "$exe" < "$snap.note" 4>&-
+    status=$?
+    if [ "$status" -ne 0 ]; then
+      echo "[$i/$n] $program ended with status $status$in_round"
+      nfailed=$((nfailed + 1))
+      failed="$failed${failed:+, }$program (status $status$in_round)"
+    fi
+    state end --saved "$snap.state" --status "$status" ${turn:+--turn-fd "$turn"} || unindexed=$((unindexed + 1))
+    if [ -n "$stopped" ]; then
+      echo "Stopped by SIG$stopped after $program"
+      break
+    fi
+  done 3< "$snap.list"
+  [ -n "$stopped" ] || [ -n "$halted" ] || finished=$round
+done
 
 echo
 echo "Results logs in $(pwd):"
@@ -304,6 +422,11 @@ echo "  runs.jsonl (which record of which log each run wrote, and the machine's 
 echo
 summary="$k programs run"
 [ "$k" -ne 1 ] || summary="1 program run"
+if [ -n "$set_id" ]; then
+  r="rounds"
+  [ "$rounds" -ne 1 ] || r="round"
+  summary="$summary, $finished of $rounds $r finished (set $set_id)"
+fi
 summary="$summary, $nfailed failed${failed:+: $failed}"
 [ "$unindexed" -eq 0 ] || summary="$summary; $unindexed not written to $(pwd)/runs.jsonl"
 echo "$summary"

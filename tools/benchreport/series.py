@@ -14,7 +14,7 @@ import math
 import statistics
 from array import array
 from dataclasses import dataclass, field
-from typing import Any, Iterable, Optional
+from typing import Any, Iterable, Optional, Union
 
 from .records import GOOD, Figure, Record, figure_key, figure_value, passes, plural
 from .source import InputError, Line, SeriesLine
@@ -120,6 +120,10 @@ class Series:
     history_step: str = "date"         # each point of history: the latest of its date, week...
     colour: str = "#999999"
     index: int = 0
+    # Drawn from a set of rounds (stats.apply): the set, and per figure
+    # benchlog's median, range and spread (stats.SetFigure).
+    round_set: Any = None
+    spreads: dict[Any, Any] = field(default_factory=dict)
 
     @property
     def latest(self) -> Record:
@@ -168,6 +172,10 @@ class Series:
         return parts
 
     def how(self) -> str:
+        if self.round_set is not None:
+            n = self.round_set.rounds
+            return (f"median of {plural(n, 'round')} of set {self.round_set.id}, "
+                    f"{self.latest.when}")
         if self.mode == "median":
             n = len(self.records)
             return f"median of {n} records" if n > 1 else "1 record"
@@ -408,7 +416,7 @@ class Collector:
             history[date] = {k: dv.values[i] for i, k in enumerate(state.keys)
                              if i < len(dv.values) and not math.isnan(dv.values[i])}
         shown, step = bounded_history(history)
-        common = dict(total=state.count, first_start=state.first_start or "",
+        common: dict[str, Any] = dict(total=state.count, first_start=state.first_start or "",
                       history=shown, run_dates=len(history),
                       first_date=next(iter(history), ""), history_step=step)
         if self.mode != "median":
@@ -439,7 +447,7 @@ class Collector:
         return out
 
 
-def collect(lines: Iterable[Line], mode: str = "latest", **options: Any) -> Collector:
+def collect(lines: Iterable[Union[Line, SeriesLine]], mode: str = "latest", **options: Any) -> Collector:
     c = Collector(mode, **options)
     for line in lines:
         c.add(line)

@@ -171,11 +171,11 @@ def document_lines(doc: dict[str, Any], name: str) -> Iterator[Line]:
     figures = doc.get("figures") or []
     if not isinstance(records, list) or not isinstance(figures, list):
         raise InputError(f"{name}: \"records\" and \"figures\" must be lists")
-    figs_of: dict[tuple, list[Figure]] = {}
+    figs_of: dict[tuple[Any, Any], list[Figure]] = {}
     for fig in figures:
         if isinstance(fig, dict):
             figs_of.setdefault((fig.get("file"), fig.get("record")), []).append(fig)
-    seen = set()
+    seen: set[tuple[Any, Any]] = set()
     for n, rec in enumerate(records, 1):
         if not isinstance(rec, dict):
             continue
@@ -204,7 +204,7 @@ def read_stream(f: IO[bytes], name: str) -> Stream:
         if "schema_version" not in head:
             raise InputError(f"{name}: line 1 is not benchlog's JSON header")
 
-        def lines() -> Iterator[Line]:
+        def lines() -> Iterator[Union[Line, SeriesLine]]:
             for n, text in enumerate(f, 2):
                 if not text.isspace():
                     yield parse_line(text, f"{name}: line {n}")
@@ -277,6 +277,33 @@ class Benchlog:
 
     def version(self) -> Optional[str]:
         return suite_version(self.benchlog)
+
+
+def benchlog_json(benchlog: Optional[str], args: list[str]) -> Any:
+    """The JSON document of a benchlog command (sets --json, steps --json)."""
+    if not benchlog:
+        raise InputError("benchlog not found (build it with `make build`, "
+                         "or give --benchlog PATH)")
+    try:
+        done = subprocess.run([benchlog, *args], stdout=subprocess.PIPE)
+    except OSError as e:
+        raise InputError(f"cannot run {benchlog}: {e.strerror}") from None
+    if done.returncode != 0:
+        raise InputError(f"{benchlog} {args[0]} ended with status {done.returncode}")
+    try:
+        return json.loads(done.stdout)
+    except ValueError as e:
+        raise InputError(f"{benchlog} {args[0]}: not JSON ({e})") from None
+
+
+def read_json_file(path: str) -> Any:
+    try:
+        with open(path, "rb") as f:
+            return json.load(f)
+    except OSError as e:
+        raise InputError(f"cannot read {path}: {e.strerror}") from None
+    except ValueError as e:
+        raise InputError(f"{path}: not JSON ({e})") from None
 
 
 def suite_version(benchlog: Optional[str]) -> Optional[str]:

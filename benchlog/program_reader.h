@@ -1,0 +1,130 @@
+// A program's reader: what a program's folder gives benchlog so that
+// benchlog can read and check that program's records, behind this one
+// interface.  benchlog's parser reads every line every program writes (the
+// hash line, the banner, "End of test", the system information block, the
+// note, the interrupted line); a program's reader reads the rest of its
+// records' bodies: its table rows, its verdict lines, its own check data.
+//
+// A program's line in the table of programs (programs.def) names its
+// reader; the reader lives in its folder as <folder>/<reader>_reader.cpp
+// and defines one ReaderPlugin, named <reader>_reader in namespace
+// benchlog:
+//
+//   const ReaderPlugin quennick_reader = {
+//       make_reader<Reader>,  // its ProgramReader
+//       headings,             // the heading lines of its layout header
+//       nullptr};             // its banner is the table's LABELLED one
+//
+// The contract, for a new reader's author:
+// - A reader is made for each record when the record's banner has been
+//   read, and holds its own state (where in its layout the record is);
+//   nothing of it outlives the record but what finish() returns.
+// - line() is given each line of the body that the parser does not read
+//   itself, in order, except empty and blank lines and the headings the
+//   plug-in declares: those are never table rows.  A heading (a line equal,
+//   trimmed, to one of the declared ones, and with its line end) goes to
+//   heading() instead.
+// - Body::row() reads a line as a table row and counts it damaged when its
+//   figures do not fill the row's columns.  Call it only for a line the
+//   reader has recognised as a table row (by its label, e.g. " 4T "): a
+//   line of other text given to row() is a damaged row, and `check` fails
+//   the record for it.
+// - The reader adds the record's figures (reading::add) and counts its
+//   table rows (Record::rows, held against the table's row count); it
+//   notes what the program printed about its own checks
+//   (Record::printedErrors, Record::printedNotes).
+// - A program whose record ends with a line of its own instead of "End of
+//   test" says so with Body::end_seen().
+// - finish() may leave data for checks of the program's own (a check
+//   table, a residual summary) as a RecordChecks; without one, `check`
+//   takes every printed failure line (printedNotes) as the record's
+//   problem.
+// - The round trip (benchlog/roundtrip_check.h) runs the program's driver
+//   at small sizes and holds the parsed figures against the console rows
+//   its <program>_small_run.h rebuilds; it fails for a program that
+//   rebuilds none.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logparse.h"
+
+namespace benchlog {
+
+// The parser's side of a record's body, for the reader.
+class Body {
+ public:
+  Record &record();
+  // The figures of a table row (the text after its label), read by the
+  // field widths of its format (read_fields).  Returns how many to take,
+  // or -1 when the row is damaged and none may be taken (counted and
+  // reported): text where a figure should be, or more than the columns
+  // hold, unless tailAllowed.  A row that stops early is kept when it is
+  // the record's last (the run was interrupted or the log cut there).
+  int row(std::string_view fields, const std::vector<FieldSpec> &specs, double *v,
+          bool tailAllowed = false, size_t *endPos = nullptr);
+  // The line is a table row whose figures cannot be the program's (a size
+  // that is no whole number): it counts as damaged.
+  void damaged();
+  // The record's last line as the program writes it was read.
+  void end_seen();
+  // Whether the line has a line end: false only for a log's cut last line.
+  bool terminated() const;
+
+ private:
+  friend class Parser;
+  Body(Parser &parser, Record &rec) : parser_(parser), rec_(rec) {}
+  Parser &parser_;
+  Record &rec_;
+};
+
+// What a reader leaves in its record for the checks of its program's own.
+class RecordChecks {
+ public:
+  virtual ~RecordChecks() = default;
+  // Appends to `problems` what the record's data shows wrong; sets
+  // `passNote` when the program printed errors that its figures show to
+  // be harmless (the record then passes with that note).
+  virtual void check(const Record &r, std::vector<std::string> &problems,
+                     std::string &passNote) const = 0;
+};
+
+// The reader of one record's body.
+class ProgramReader {
+ public:
+  virtual ~ProgramReader() = default;
+  // s: the line without its line end; t: s trimmed.
+  virtual void line(Body &body, std::string_view s, std::string_view t) = 0;
+  // The declared heading `index` (ReaderPlugin::headings) was read.
+  virtual void heading(Body &, size_t /*index*/) {}
+  // The record ends: the data for its program's own checks, if any.
+  virtual std::shared_ptr<const RecordChecks> finish(const Record &) { return nullptr; }
+};
+
+struct ReaderPlugin {
+  // A reader for a record whose banner was just read.
+  std::unique_ptr<ProgramReader> (*make)();
+  // The heading lines of the record's body, trimmed (headings_of below).
+  const std::vector<std::string> &(*headings)();
+  // The banner test of a program whose banner is its own (OWN in the
+  // table): whether t, a line trimmed at its start, is its banner; when it
+  // is, the build and start time it shows are set in r.  Null when the
+  // reader's programs print the table's LABELLED banners.
+  bool (*banner)(std::string_view t, Record &r);
+};
+
+// ReaderPlugin::make of a reader type.
+template <class R>
+std::unique_ptr<ProgramReader> make_reader() {
+  return std::make_unique<R>();
+}
+
+// The lines of these formats, trimmed, the empty ones left out: a layout's
+// heading texts as the reader declares them.
+std::vector<std::string> headings_of(std::initializer_list<const char *> formats);
+
+}  // namespace benchlog

@@ -1,0 +1,221 @@
+"""Tests of cli.py: report.py as a command, with benchlog or a stand-in, its
+faults and its memory on a long stream."""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+import pytest
+
+from benchreport import source
+from benchreport.testing import DATA, REPORT, SVG, load, lines_text, sections
+
+
+def run_report(*args, **kw):
+    return subprocess.run([sys.executable, REPORT, *args], capture_output=True, text=True, **kw)
+
+
+def test_command_line_with_json_writes_the_page(tmp_path):
+    out = tmp_path / "report.html"
+    done = run_report("--json", os.path.join(DATA, "small.json"), "-o", str(out))
+    assert done.returncode == 0, done.stderr
+    text = out.read_text(encoding="utf-8")
+    assert text.startswith("<!DOCTYPE html>")
+    assert [p for p, _ in sections(text)] == ["brasmoor", "korrantis"]
+    assert re.search(r"generated \d{4}-\d\d-\d\d \d\d:\d\d:\d\d", text)
+    # The JSON Lines form reads the same.
+    lines = tmp_path / "small.jsonl"
+    lines.write_text(lines_text(load("small.json")), encoding="utf-8")
+    done = run_report("--json", str(lines), "-o", str(tmp_path / "lines.html"),
+                      "--program", "korrantis")
+    assert done.returncode == 0, done.stderr
+    assert [p for p, _ in sections((tmp_path / "lines.html").read_text())] == ["korrantis"]
+    # Chosen programs and builds only, and each chart as a file of its own.
+    done = run_report("--json", os.path.join(DATA, "small.json"), "-o", str(out),
+                      "--program", "brasmoor", "--build", "Double Precision v1.0",
+                      "--svg-dir", str(tmp_path / "svg"))
+    assert done.returncode == 0, done.stderr
+    text = out.read_text(encoding="utf-8")
+    assert [p for p, _ in sections(text)] == ["brasmoor"]
+    assert "Linux/Intel v1.0" not in text
+    assert os.listdir(tmp_path / "svg") == ["report-brasmoor.svg"]
+    svg = ET.parse(tmp_path / "svg" / "report-brasmoor.svg").getroot()
+    # The six panels, under the legend of the page.
+    assert len(svg.findall(SVG + "svg")) == 6
+    texts = [t.text for t in svg.findall(SVG + "text")]
+    assert len(texts) == 1
+    assert "Double Precision v1.0 · native" in texts[0] and "latest of 2 records" in texts[0]
+    assert "ERRORS" in texts[0]
+
+
+def test_command_line_runs_benchlog_on_the_paths(tmp_path):
+    # A stand-in for benchlog that prints the fixture and records its arguments.
+    fake = tmp_path / "benchlog"
+    args = tmp_path / "args"
+    # Its statistics (sets, steps) are asked of it after the records; it has
+    # none.
+    fake.write_text(f"#!/bin/sh\n[ \"$1\" = --version ] && {{ echo benchlog, suite version 9.9-test; exit 0; }}\n"
+                    f"case $1 in sets|steps) echo \"$@\" >> {args}.stats; "
+                    "echo '{\"sets\": [], \"steps\": []}'; exit 0;; esac\n"
+                    f"echo \"$@\" > {args}\ncat {os.path.join(DATA, 'small.json')}\n")
+    fake.chmod(0o755)
+    out = tmp_path / "r.html"
+    done = run_report("--benchlog", str(fake), "a.txt", "dir", "-o", str(out))
+    assert done.returncode == 0, done.stderr
+    # A path is never read as an option: "--" ends them.
+    # Of a long series benchlog sends only what the page lists and draws.
+    assert args.read_text() == "json --lines --thin 200 -- a.txt dir\n"
+    # The statistics of the same records, not thinned.
+    stats_args = tmp_path / "args.stats"
+    assert stats_args.read_text() == "sets --json -- a.txt dir\nsteps --json -- a.txt dir\n"
+    stats_args.unlink()
+    text = out.read_text(encoding="utf-8")
+    assert 'data-program="korrantis"' in text
+    assert "Report of suite version 9.9-test, generated " in text
+    # One program asked for: benchlog leaves out the others itself.
+    done = run_report("--benchlog", str(fake), "--program", "korrantis", "-o", str(out), "--",
+                      "-a.txt")
+    assert done.returncode == 0, done.stderr
+    assert args.read_text() == "json --lines --thin 200 --program korrantis -- -a.txt\n"
+    assert stats_args.read_text() == ("sets --json --program korrantis -- -a.txt\n"
+                                      "steps --json --program korrantis -- -a.txt\n")
+    assert [p for p, _ in sections(out.read_text(encoding="utf-8"))] == ["korrantis"]
+    # A median needs every record.
+    done = run_report("--benchlog", str(fake), "--median", "-o", str(out), "a.txt")
+    assert done.returncode == 0, done.stderr
+    assert args.read_text() == "json --lines -- a.txt\n"
+    # A benchlog that fails is reported, and no page is written.
+    fake.write_text("#!/bin/sh\necho broken >&2\nexit 2\n")
+    out.unlink()
+    done = run_report("--benchlog", str(fake), "a.txt", "-o", str(out))
+    assert done.returncode != 0
+    assert "status 2" in done.stderr
+    assert not out.exists()
+
+
+BUILT = source.find_benchlog(None)
+
+
+@pytest.mark.skipif(not BUILT or not os.path.isfile(BUILT), reason="benchlog not built")
+def test_command_line_with_benchlog_thinned_draws_the_page_of_every_record(tmp_path):
+    # The report runs the real benchlog with --thin 200 and reads what it
+    # writes: the page of the history folder is that of its every record.
+    # (What --thin leaves out is tested above, with --thin 1.)
+    for args in (["history"], ["--json", "history.jsonl"]):
+        done = run_report(*args, "-o", str(tmp_path / f"{len(args)}.html"), cwd=DATA)
+        assert done.returncode == 0, done.stderr
+    thinned = (tmp_path / "1.html").read_text(encoding="utf-8")
+    every = (tmp_path / "2.html").read_text(encoding="utf-8")
+    assert sections(thinned) == sections(every)
+    assert "9 records." in thinned
+
+
+def one_line_error(done):
+    assert done.returncode != 0
+    assert done.stdout == ""
+    assert "Traceback" not in done.stderr
+    assert len(done.stderr.splitlines()) == 1, done.stderr
+    return done.stderr
+
+
+def test_command_line_faults_are_one_line_and_a_failure_status(tmp_path):
+    small = os.path.join(DATA, "small.json")
+    # An output path that cannot be written.
+    err = one_line_error(run_report("--json", small, "-o", str(tmp_path / "no" / "r.html")))
+    assert "cannot write" in err and "does not exist" in err
+    err = one_line_error(run_report("--json", small, "-o", str(tmp_path)))
+    assert "it is a folder" in err
+    if os.geteuid() != 0:
+        locked = tmp_path / "locked"
+        locked.mkdir(mode=0o500)
+        err = one_line_error(run_report("--json", small, "-o", str(locked / "r.html")))
+        assert "no permission" in err
+    # A --json file that is missing, or not benchlog's JSON.
+    err = one_line_error(run_report("--json", str(tmp_path / "none.json"), "-o",
+                                    str(tmp_path / "r.html")))
+    assert "cannot read" in err and "none.json" in err
+    bad = tmp_path / "bad.json"
+    bad.write_text('{"records": [')
+    err = one_line_error(run_report("--json", str(bad), "-o", str(tmp_path / "r.html")))
+    assert "bad.json: not benchlog JSON" in err
+    bad.write_bytes(b"\xff\xfe\x00")
+    err = one_line_error(run_report("--json", str(bad), "-o", str(tmp_path / "r.html")))
+    assert "bad.json" in err
+    assert not (tmp_path / "r.html").exists()
+    # A Python without matplotlib.
+    blocker = ("import runpy, sys; sys.modules['matplotlib'] = None; "
+               f"sys.argv = [{REPORT!r}] + sys.argv[1:]; "
+               f"runpy.run_path({REPORT!r}, run_name='__main__')")
+    done = subprocess.run([sys.executable, "-c", blocker, "--json", small, "-o",
+                           str(tmp_path / "r.html")], capture_output=True, text=True)
+    err = one_line_error(done)
+    assert "matplotlib" in err and "apt-get install python3-matplotlib" in err
+
+
+def test_empty_results_still_write_their_page_and_say_so(tmp_path):
+    empty = tmp_path / "empty.json"
+    empty.write_text('{"schema_version": 1, "share_safe": false}\n')
+    out = tmp_path / "r.html"
+    done = run_report("--json", str(empty), "-o", str(out))
+    assert done.returncode == 0, done.stderr
+    assert "No records found." in out.read_text(encoding="utf-8")
+    assert "no records found" in done.stderr and str(out) in done.stderr
+    # The same for a results folder that holds no logs, read by benchlog.
+    fake = tmp_path / "benchlog"
+    fake.write_text("#!/bin/sh\n[ \"$1\" = --version ] && exit 2\n"
+                    "case $1 in sets|steps) echo '{\"sets\": [], \"steps\": []}'; exit 0;; esac\n"
+                    "echo \"benchlog: results: no results logs in this folder\" >&2\n"
+                    f"cat {empty}\n")
+    fake.chmod(0o755)
+    out.unlink()
+    done = run_report("--benchlog", str(fake), "results", "-o", str(out))
+    assert done.returncode == 0, done.stderr
+    assert "No records found." in out.read_text(encoding="utf-8")
+    assert done.stderr.splitlines() == [
+        "benchlog: results: no results logs in this folder",
+        f"report.py: no records found in results; wrote {out} saying so"]
+
+
+def test_memory_stays_flat_on_a_long_stream(tmp_path):
+    """The report of a stream of a few hundred MB needs about the memory of
+    one of a few records: it keeps what it draws, not what it reads."""
+    one = tmp_path / "one.jsonl"
+    one.write_text(lines_text(load("small.json")), encoding="utf-8")
+    size = 200 << 20
+    feed = ("import sys\n"
+            f"head, *lines = open({str(one)!r}, 'rb').read().splitlines(True)\n"
+            "body = b''.join(lines)\n"
+            "out = sys.stdout.buffer\n"
+            "out.write(head)\n"
+            f"for _ in range({size} // len(body) + 1):\n"
+            "    out.write(body)\n")
+    measure = ("import resource, subprocess, sys\n"
+               "feed = subprocess.Popen([sys.executable, '-c', sys.argv[1]], "
+               "stdout=subprocess.PIPE) if sys.argv[1] else None\n"
+               "done = subprocess.run(sys.argv[2:], stdin=feed.stdout if feed else None)\n"
+               "if feed: feed.stdout.close(); feed.wait()\n"
+               "report = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss\n"
+               "print(done.returncode, report)\n")
+
+    def peak(source_file, generator=""):
+        done = subprocess.run([sys.executable, "-c", measure, generator, sys.executable, REPORT,
+                               "--json", source_file, "-o", str(tmp_path / "r.html"),
+                               "--program", "korrantis"], capture_output=True, text=True)
+        status, kib = done.stdout.splitlines()[-1].split()
+        assert status == "0", done.stderr
+        return int(kib) / 1024
+
+    small = peak(str(one))
+    big = peak("/dev/stdin", feed)
+    # Every korrantis record of every copy counted.
+    head, *lines = one.read_bytes().splitlines(True)
+    copies = size // len(b"".join(lines)) + 1
+    per_copy = sum(1 for line in lines if json.loads(line)["record"]["program"] == "korrantis")
+    assert f"latest of {copies * per_copy:,} records" in (tmp_path / "r.html").read_text(
+        encoding="utf-8")
+    # Held whole, the stream alone would take more than 200 MB.
+    print(f"peak memory: {small:.0f} MB for one copy, {big:.0f} MB for 200 MB")
+    assert big < small + 60, (small, big)
