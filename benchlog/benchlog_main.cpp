@@ -389,11 +389,16 @@ int run(int argc, char **argv) {
       ok = read_all(files, filter, [&](const Entry &e) { collector.add(e, shareSafe); }) && ok;
       if (!collector.finish(stdout, stepsOptions)) status = 1;
     } else if (check->parsed()) {
-      bool pass = true;
-      long n = 0;
+      long n = 0, failed = 0, unverified = 0;
+      // The word "unverified" in amber on a terminal (not with NO_COLOR).
+      const char *noColour = getenv("NO_COLOR"), *term = getenv("TERM");
+      const bool colour = isatty(fileno(stdout)) && !(noColour && *noColour) &&
+                          !(term && strcmp(term, "dumb") == 0);
       ok = read_all(files, filter,
                     [&](const Entry &e) {
-                      pass = check_line(stdout, e) && pass;
+                      const Check c = check_line(stdout, e, colour);
+                      failed += c == Check::fail;
+                      unverified += c == Check::unverified;
                       n++;
                     }) &&
            ok;
@@ -403,8 +408,16 @@ int run(int argc, char **argv) {
         fprintf(stderr, "benchlog: check: no records in the paths given\n");
         ok = false;
       } else {
-        printf("%ld record%s checked: %s\n", n, n == 1 ? "" : "s", pass ? "all pass" : "failures");
-        if (!pass) status = 1;
+        if (failed) {
+          printf("%ld record%s checked: failures\n", n, n == 1 ? "" : "s");
+          status = 1;
+        } else if (unverified) {
+          printf("%ld record%s checked: %ld unverified, the others pass\n", n, n == 1 ? "" : "s",
+                 unverified);
+          status = 3;
+        } else {
+          printf("%ld record%s checked: all pass\n", n, n == 1 ? "" : "s");
+        }
       }
     }
   } catch (const OutputFailed &) {

@@ -1170,6 +1170,17 @@ TEST(Check, VerdictsRederivedFromTheFigures) {
   size_t yes = tessivar.find("   Yes");
   std::string tesErr = tessivar;
   tesErr.replace(yes - 11, 17, "   See later   No");
+  // A first result still the start value, marked Yes: no calculations were
+  // done, which the program itself fails.
+  std::string tesStart = tessivar;
+  tesStart.replace(yes - 11, 11, fmt(" %10.6f", 0.999999));
+  // The ARMv7-A build fuses its multiply-adds: its check row is 66015 at
+  // 10000 passes, and the unfused 66014 is not its.
+  const std::string v7All = read(kData + "/armv7a/Brasmoor.txt");
+  const std::string v7 = v7All.substr(0, v7All.find(" #####", 10));
+  std::string v7Unfused = v7;
+  for (size_t p; (p = v7Unfused.find("   66015 ")) != std::string::npos;)
+    v7Unfused.replace(p, 9, "   66014 ");
   // The 64-bit reference build fuses as the ARMv7-A build does: the unfused
   // triadplus2 row (66014 at 10000 passes) is not its.
   const std::string a64All = read(kData + "/aarch64/Brasmoor.txt");
@@ -1198,6 +1209,9 @@ TEST(Check, VerdictsRederivedFromTheFigures) {
       {"quennick incorrect", queErr, 0, err, err},
       {"ostrelle pass count", ostErr, 0, err, err},
       {"tessivar not all same", tesErr, 0, err, err},
+      {"tessivar first result the start value", tesStart, 0, ok, err},
+      {"armv7a brasmoor", v7, 0, ok, ok},
+      {"armv7a brasmoor unfused rows", v7Unfused, 0, ok, err},
       {"cut short", brasmoor.substr(0, brasmoor.find("Results x")), 0, inc, inc},
   };
   for (const Case &c : cases) {
@@ -1206,14 +1220,21 @@ TEST(Check, VerdictsRederivedFromTheFigures) {
     EXPECT_EQ(e.printed, c.printed);
     EXPECT_EQ(e.derived, c.derived);
     EXPECT_EQ(e.problems.empty(), c.derived != Verdict::errors);
-    // Only dravolt's differing threaded solves within the bounds pass
-    // although the program printed errors, and say why.
-    const bool explained = c.text == dravolt;
-    EXPECT_EQ(e.passNote, explained ? "threaded solves differ in the last bits" : "");
-    EXPECT_EQ(passes(e), c.derived == ok && (c.printed == ok || explained));
+    // Only dravolt's differing threaded solves within the bounds of the
+    // unthreaded one are neither passed nor failed: the log holds the
+    // unthreaded solve's residuals only.  They are unverified, and say why.
+    const bool unverified = c.text == dravolt;
+    EXPECT_EQ(e.unverified, unverified ? "threaded solves differ from the unthreaded one; the log "
+                                         "holds residuals for the unthreaded solve only"
+                                       : "");
+    const Check want = unverified                           ? Check::unverified
+                       : c.derived == ok && c.printed == ok ? Check::pass
+                                                            : Check::fail;
+    EXPECT_EQ(check_of(e), want);
+    EXPECT_EQ(passes(e), want == Check::pass);
     const nlohmann::ordered_json j = record_json(e, false);
     EXPECT_EQ(j["derived_verdict"], verdict_name(c.derived));
-    EXPECT_EQ(j["check_note"], explained ? nlohmann::ordered_json(e.passNote) : nullptr);
+    EXPECT_EQ(j["check_note"], unverified ? nlohmann::ordered_json(e.unverified) : nullptr);
   }
 }
 
@@ -1351,17 +1372,19 @@ TEST(Outputs, CsvQuotesWhatNeedsQuoting) {
 // it (a whole number, however written), an empty host as none.  Three
 // records, the second with other fields: of one series, the second is left
 // out (the first is written, the third is the latest); of two, none is.
+// The series' CPU count is the field's digits as a whole number (blanks
+// around them allowed); any other text is none.
 TEST(Outputs, ThinnedSeriesTakeTheCpuCountAsANumber) {
   const Entry base = entry_of(read(kData + "/native/Ostrelle.txt"));
   struct Case {
     const char *key, *a, *b;
     const char *series;  // the series' "cpus" or "host" when one, else null
   } cases[] = {
-      {"cpus", "4", "04", "\"4\""},    {"cpus", "+4", " 4\t", "\"4\""},
-      {"cpus", "1_0", "10", "\"10\""}, {"cpus", "-0", "0", "\"0\""},
-      {"cpus", "four", "", "null"},    {"cpus", "1__0", "_1", "null"},
+      {"cpus", "4", "04", "\"4\""},    {"cpus", " 4\t", "4", "\"4\""},
+      {"cpus", "000", "0", "\"0\""},   {"cpus", "four", "", "null"},
+      {"cpus", "+4", "1_0", "null"},   {"cpus", "-0", "4 4", "null"},
       {"cpus", "4", "5", nullptr},     {"cpus", "4", "4\x1c", nullptr},
-      {"host", "", nullptr, "null"},  // b: no host field
+      {"cpus", "4", "+4", nullptr},    {"host", "", nullptr, "null"},  // b: no host field
       {"host", "lab", "Lab", nullptr},
   };
   for (const Case &c : cases) {
@@ -1417,13 +1440,28 @@ TEST(CommandLine, CheckExitStatusesAndShareSafeLine) {
       run_cli("check " + kData + "/native/Ostrelle.txt " + kData + "/native/Brasmoor.txt", &out), 0)
       << out;
   EXPECT_NE(out.find("3 records checked: all pass"), std::string::npos) << out;
-  // dravolt's log says "Errors Found" for threaded solves that differ in
-  // the last bits; within the residual bounds that passes, and says so.
-  EXPECT_EQ(run_cli("check " + kData + "/native 2>/dev/null", &out), 0) << out;
-  EXPECT_NE(out.find(" printed ERRORS     derived OK         pass: threaded solves differ in the "
-                     "last bits\n"),
+  // dravolt's log says "Errors Found" for threaded solves that differ
+  // from the unthreaded one, and holds residuals for that one only: the
+  // record is unverified (status 3, no colour but on a terminal).
+  EXPECT_EQ(run_cli("check " + kData + "/native 2>/dev/null", &out), 3) << out;
+  EXPECT_NE(out.find(" printed ERRORS     derived OK         unverified: threaded solves differ "
+                     "from the unthreaded one; the log holds residuals for the unthreaded solve "
+                     "only\n"),
             std::string::npos)
       << out;
+  EXPECT_NE(out.find(" records checked: 1 unverified, the others pass\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("\033["), std::string::npos);
+  // A record that fails beside it: status 1.
+  const std::string failing =
+      ::testing::TempDir() + "/benchlog_check_fail_" + std::to_string(getpid()) + ".txt";
+  std::ofstream(failing, std::ios::binary)
+      << read(kData + "/native/Dravolt.txt")
+      << replace_line(read(kData + "/native/Ostrelle.txt"), "         Internal pass count",
+                      "         Internal pass count 2 ERRORS");
+  EXPECT_EQ(run_cli("check " + failing, &out), 1) << out;
+  EXPECT_NE(out.find("2 records checked: failures\n"), std::string::npos) << out;
+  unlink(failing.c_str());
   EXPECT_EQ(run_cli("check " + kData + "/missing.txt 2>/dev/null"), 2);
   EXPECT_EQ(run_cli("check --no-such-option x 2>/dev/null"), 2);
   EXPECT_EQ(run_cli("list --share-safe " + kData + "/native/Ostrelle.txt", &out), 0);

@@ -28,7 +28,7 @@ StepsCollector::~StepsCollector() = default;
 
 void StepsCollector::add(const Entry &e, bool shareSafe) {
   const std::string date = e.rec.start.substr(0, std::min<size_t>(10, e.rec.start.size()));
-  if (!passes(e) || date.empty()) {
+  if (check_of(e) == Check::fail || date.empty()) {
     leftOut_++;
     return;
   }

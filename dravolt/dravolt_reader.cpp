@@ -42,11 +42,13 @@ class Checks : public RecordChecks {
   std::map<std::string, std::vector<double>> summary;  // NR RE MA X0 XN
   std::vector<std::string> statuses;                   // "Same Results" per N
 
-  // The threaded solves round in another order than the unthreaded one
-  // where the target fuses multiply-adds: their results differ in the
-  // last bits.  That is no error while the residual and the solution
-  // stay within the bounds below.
-  void check(const Record &r, std::vector<std::string> &p, std::string &passNote) const override {
+  // The status row compares each threaded solve with the unthreaded one;
+  // the summary holds the residuals of the unthreaded solve only.  Where
+  // they differ (the threaded solves round in another order where the
+  // target fuses multiply-adds) the log can neither confirm nor refute the
+  // threaded solves: the record is unverified, unless the unthreaded
+  // solve's own figures are out of bounds.
+  void check(const Record &r, std::vector<std::string> &p, std::string &unverified) const override {
     const size_t before = p.size();
     bool differ = false;
     for (const std::string &s : statuses) differ = differ || s != DRAVOLT_SAME;
@@ -67,7 +69,9 @@ class Checks : public RecordChecks {
     if (r.complete && (statuses.size() != 3 || !get("NR")))
       p.push_back("residual summary incomplete");
     if (differ && p.size() == before && get("NR") && get("X0") && get("XN"))
-      passNote = "threaded solves differ in the last bits";
+      unverified =
+          "threaded solves differ from the unthreaded one; the log holds residuals for the "
+          "unthreaded solve only";
     else if (differ)
       for (const std::string &s : statuses)
         if (s != DRAVOLT_SAME) p.push_back("threaded solve differs: " + s);

@@ -16,7 +16,15 @@ using namespace reading;
 
 namespace {
 
-const std::vector<FieldSpec> kTessivar = specs_of({tessivar_layout::kRowFigures});
+const std::vector<FieldSpec> kTessivar = specs_of({tessivar_layout::kRowFigures}),
+                             kFirst = specs_of({tessivar_layout::kFirstResult});
+// The start value as a row prints it, and as that text reads back.
+const std::string kStart = [] {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%.6f", tessivar_layout::kStartValue);
+  return std::string(buf);
+}();
+const double kStartRead = std::stod(kStart);
 const std::string kTessivarRowLabel = line_of(TESSIVAR_ROW_LABEL),
                   kTessivarNoCalculations = line_of(TESSIVAR_CON_NO_CALCULATIONS),
                   kTessivarUnexpected = line_of(TESSIVAR_UNEXPECTED);
@@ -36,13 +44,18 @@ bool banner(sv t, Record &r) {
   return true;
 }
 
-// The rows whose words did not all hold the first result.
+// The rows whose words did not all hold the first result, and those whose
+// first result is the start value (the program's own rule: no
+// calculations were done).
 class Checks : public RecordChecks {
  public:
-  int notSame = 0;
+  int notSame = 0, startValue = 0;
 
   void check(const Record &r, std::vector<std::string> &p, std::string &) const override {
     if (notSame) p.push_back(std::to_string(notSame) + " rows not All Same");
+    if (startValue)
+      p.push_back(std::to_string(startValue) + (startValue == 1 ? " row's" : " rows'") +
+                  " first result is the start value " + kStart + ": no calculations done");
     for (const std::string &n : r.printedNotes) p.push_back(n);
   }
 };
@@ -71,6 +84,9 @@ class Reader : public ProgramReader {
     if (tail.size() >= no.size() && tail.substr(tail.size() - no.size()) == no) {
       checks_->notSame++;
       r.printedErrors = true;
+    } else if (double first;
+               read_fields(s.substr(width + end), kFirst, &first) == 1 && first == kStartRead) {
+      checks_->startValue++;
     }
     int threads;
     const char *kind;

@@ -124,7 +124,7 @@ def draw_panel(ax: Any, layout: Layout, panel: Panel, series: list[Series],
                 marker = MARKERS[li % len(MARKERS)] if line is not None else "o"
                 artist, = ax.plot(
                     positions, ys, color=s.colour, marker=marker, markersize=7,
-                    linewidth=2, linestyle="--" if (s.bad or s.last_bits) else "-",
+                    linewidth=2, linestyle="--" if (s.bad or s.unverified) else "-",
                     markerfacecolor="white" if s.busy else s.colour,
                     markeredgecolor=s.colour)
                 artist.set_gid(f"series-{s.index}-{li}-{number}")
@@ -380,7 +380,7 @@ def combine(svgs: list[str], columns: int, series: list[Series]) -> str:
         y = 20 + 24 * i
         line = {"x1": "8", "x2": "40", "y1": str(y - 5), "y2": str(y - 5), "stroke": s.colour,
                 "stroke-width": "3"}
-        if s.bad or s.last_bits:
+        if s.bad or s.unverified:
             line["stroke-dasharray"] = "6 3"
         ET.SubElement(outer, f"{{{ns}}}line", line)
         text = ET.SubElement(outer, f"{{{ns}}}text", {

@@ -93,7 +93,7 @@ def test_history_chart_for_a_series_of_several_dates(small):
         {"start": "2026-10-01T10:00:00"},
         {"start": "2026-11-01T10:00:00"},
         {"start": "2026-11-01T12:00:00"},
-        {"start": "2026-12-01T10:00:00", "emulated": True},
+        {"start": "2026-12-01T10:00:00", "emulated": True, "series": {"emulated": True}},
     ])
     # Values that drift: each record's figures scaled by its number, so the
     # history shows which record of a date was taken.

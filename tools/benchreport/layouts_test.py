@@ -67,8 +67,9 @@ def test_every_program_of_the_suite_gets_its_charts(suite_page):
     dravolt = chart_texts(found["dravolt"])
     assert [t for t in dravolt if t.startswith("N = ")] == ["N = 100", "N = 500", "N = 1000"]
     assert dravolt.count("None") == 3
-    # benchlog derives this machine's dravolt record as a pass whose threaded
-    # solves differ in the last bits: amber, with benchlog's sentence.
-    assert ('<td class="v-lastbits">pass: threaded solves differ in the last bits</td>'
-            in found["dravolt"])
+    # benchlog's check leaves this machine's dravolt record unverified (its
+    # threaded solves differ; the log holds the unthreaded solve's residuals
+    # only): amber, with benchlog's reason.
+    assert ('<td class="v-unverified">unverified: threaded solves differ from the unthreaded '
+            'one; the log holds residuals for the unthreaded solve only</td>' in found["dravolt"])
     assert len(text.encode()) < 10 << 20
