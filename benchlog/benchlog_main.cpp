@@ -210,13 +210,25 @@ int run(int argc, char **argv) {
     sub->add_option("--build", filter.build, "only records of this build label");
     sub->add_option("--machine", filter.machine, "only records whose machine key or name has this");
   };
-  CLI::App *list = app.add_subcommand("list", "one line per record");
-  CLI::App *show = app.add_subcommand("show", "the figures of the records as tables");
-  CLI::App *csv = app.add_subcommand("csv", "every figure as one CSV line");
+  CLI::App *list = app.add_subcommand(
+      "list", "one line per record: record, program, build, start, machine, verdict, note");
+  CLI::App *show = app.add_subcommand(
+      "show", "the results of each record as a table (rates and times; no check values)");
+  CLI::App *csv = app.add_subcommand(
+      "csv",
+      "every number of each record's table as one CSV line: results, and the check values, "
+      "residuals, passes, seconds and first results, each with its unit");
   CLI::App *json = app.add_subcommand(
-      "json", "records and figures as one JSON document, or as JSON Lines (--lines)");
-  CLI::App *compare = app.add_subcommand("compare", "records side by side, ratio to the first");
-  CLI::App *check = app.add_subcommand("check", "printed and re-derived verdict of every record");
+      "json",
+      "records (with check's verdict and their series) and every figure of their tables (a "
+      "role for those that are no result), as one JSON document, or as JSON Lines (--lines)");
+  CLI::App *compare = app.add_subcommand(
+      "compare", "the results of records side by side, ratio to the first column");
+  CLI::App *check = app.add_subcommand(
+      "check",
+      "printed and re-derived verdict of every record: pass, unverified (printed errors the log "
+      "can neither confirm nor refute) or FAIL; exit status 0 all pass, 1 a failure, 2 bad input, "
+      "3 some unverified and none failed");
   CLI::App *steps = app.add_subcommand(
       "steps",
       "where each series' figures stepped and held over its run dates: the date, the medians "

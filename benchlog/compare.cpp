@@ -42,6 +42,7 @@ bool compare_table(FILE *out, const std::vector<Entry> &entries, const CompareOp
     Group &g = groups[it->second];
     g.records++;
     for (const Figure &f : e.rec.figures) {
+      if (f.role) continue;  // results only
       const std::string row =
           std::string(program_name(e.rec.program)) + " " + figure_label(f) + " (" + f.unit + ")";
       if (!seenRow[row]) {

@@ -224,7 +224,7 @@ void derive_checks(Entry &e) {
   if (r.complete && rows != want)
     p.push_back(std::to_string(rows) + " table rows, " + std::to_string(want) + " expected");
   for (const Figure &f : r.figures) {
-    if (rate_unit(f.unit) && !(f.value > 0)) {
+    if (!f.role && rate_unit(f.unit) && !(f.value > 0)) {
       char buf[160];
       char size[48] = "", threads[32] = "";
       if (f.hasSize) snprintf(size, sizeof size, " at %g %s", f.size, f.sizeUnit);

@@ -53,6 +53,7 @@ void show_record(FILE *out, const Entry &e) {
   std::vector<std::string> cols, colUnits, rows;
   std::map<std::pair<std::string, std::string>, double> cell;
   for (const Figure &f : r.figures) {
+    if (f.role) continue;  // results only
     std::string row;
     // A size the heading already names stays in the column.
     if (f.hasSize && f.measurement.find(number_text(f.size)) == std::string::npos)

@@ -44,7 +44,7 @@ void StepsCollector::add(const Entry &e, bool shareSafe) {
   Series &s = *series_[it->second];
   s.dates[date] = true;
   for (const Figure &f : e.rec.figures) {
-    if (!std::isfinite(f.value)) continue;
+    if (!std::isfinite(f.value) || f.role) continue;  // results only
     const std::string row = figure_label(f) + " (" + f.unit + ")";
     auto [h, added] = s.figures.try_emplace(row);
     if (added) {

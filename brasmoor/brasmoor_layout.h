@@ -36,6 +36,8 @@ namespace brasmoor_layout {
 inline constexpr int kThreads[4] = {1, 2, 4, 8};
 inline constexpr int kRowFigures = 6;
 inline constexpr int kErrorMark = 0, kVelshadeErrorMark = 12345;
+// The check table's values: the first word times 100000, truncated.
+inline constexpr const char *kCheckUnit = "result x 100000";
 
 // Columns: operations per word, then size.
 struct Column {

@@ -77,14 +77,18 @@ class Reader : public ProgramReader {
     if (!threads) return;
     const int n = body.row(s.substr(4), kBrasmoorRow, v);
     if (n < 0) return;
-    if (!checkTable_) {
-      const bool vel = r.program == Program::velshade;
+    const bool vel = r.program == Program::velshade;
+    auto add_row = [&](const char *unit, const char *role) {
       for (int i = 0; i < n; i++) {
         const brasmoor_layout::Column &c = brasmoor_layout::kColumns[i];
         add(r, c.measurement, c.kb, "KB", vel ? c.velshadeBytes : c.bytes, threads, "threads", v[i],
-            "MFLOPS");
+            unit);
         r.figures.back().ops = c.ops;
+        r.figures.back().role = role;
       }
+    };
+    if (!checkTable_) {
+      add_row("MFLOPS", nullptr);
       r.rows++;
     } else {
       // Check values are counts: only a whole row of them is one.
@@ -98,6 +102,7 @@ class Reader : public ProgramReader {
       const long long mark = error_mark(r);
       for (long long c : checks)
         if (c == mark) r.printedErrors = true;
+      add_row(brasmoor_layout::kCheckUnit, "check");
       checks_->rows.push_back(std::move(checks));
     }
   }

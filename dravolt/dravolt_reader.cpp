@@ -99,6 +99,7 @@ class Reader : public ProgramReader {
       long long n;
       if (!parse_int(s.substr(kDravoltOrder.size(), 4), &n)) return;
       const int got = body.row(s.substr(kDravoltRowStart), kDravoltRow, v);
+      orders_.push_back(n);
       const auto &workers = dravolt_layout::kWorkers;
       for (int i = 0; i < got; i++) {
         add(r, "MFLOPS", static_cast<double>(n), "N", 4 * n * n, workers[i], "workers", v[i],
@@ -108,11 +109,20 @@ class Reader : public ProgramReader {
       r.rows++;
       return;
     }
-    for (const char *key : dravolt_layout::kSummaryKeys) {
+    for (int k = 0; k < 5; k++) {
+      const char *key = dravolt_layout::kSummaryKeys[k];
       if (s.size() > 4 && s[0] == ' ' && s.substr(1, 2) == key && s[3] == ' ') {
         const int got =
             read_fields(s.substr(3), key[0] == 'N' ? kDravoltResidual : kDravoltExponent, v);
         checks_->summary[key].assign(v, v + got);
+        // The unthreaded solve's, a column per order of the rows above.
+        for (int i = 0; i < got && i < static_cast<int>(orders_.size()); i++) {
+          const long long n = orders_[i];
+          add(r, dravolt_layout::kSummaryNames[k], static_cast<double>(n), "N", 4 * n * n, 0,
+              "workers", v[i], dravolt_layout::kSummaryUnit);
+          r.figures.back().workers = 0;
+          r.figures.back().role = "check";
+        }
         return;
       }
     }
@@ -137,7 +147,8 @@ class Reader : public ProgramReader {
   std::shared_ptr<const RecordChecks> finish(const Record &) override { return checks_; }
 
  private:
-  bool labelLine_ = true;  // the build label's line comes next
+  bool labelLine_ = true;          // the build label's line comes next
+  std::vector<long long> orders_;  // of the rows read
   std::shared_ptr<Checks> checks_ = std::make_shared<Checks>();
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,20 +82,33 @@ class Reader : public ProgramReader {
       return;
     }
     const sv tail = trim(s.substr(width + end)), no = tessivar_layout::kNotSame;
+    std::optional<double> first;
     if (tail.size() >= no.size() && tail.substr(tail.size() - no.size()) == no) {
       checks_->notSame++;
       r.printedErrors = true;
-    } else if (double first;
-               read_fields(s.substr(width + end), kFirst, &first) == 1 && first == kStartRead) {
-      checks_->startValue++;
+    } else if (double x; read_fields(s.substr(width + end), kFirst, &x) == 1) {
+      first = x;
+      if (x == kStartRead) checks_->startValue++;
     }
     int threads;
     const char *kind;
     team_of(r, &threads, &kind);
     char name[32];
     snprintf(name, sizeof name, "%.0f Ops/Word", v[1]);
-    add(r, name, v[0], "words", words * 4, threads, kind, v[4], "MFLOPS");
-    r.figures.back().ops = static_cast<int>(ops);
+    // The rate, then what the row says of its measurement (passes,
+    // seconds) and its first result, where it printed one.
+    struct Part {
+      double value;
+      const char *unit, *role;
+    };
+    std::vector<Part> parts = {
+        {v[4], "MFLOPS", nullptr}, {v[2], "passes", "detail"}, {v[3], "seconds", "detail"}};
+    if (first) parts.push_back({*first, "first result", "check"});
+    for (const Part &p : parts) {
+      add(r, name, v[0], "words", words * 4, threads, kind, p.value, p.unit);
+      r.figures.back().ops = static_cast<int>(ops);
+      r.figures.back().role = p.role;
+    }
     r.rows++;
   }
 

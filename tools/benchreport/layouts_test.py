@@ -32,7 +32,8 @@ def test_missing_figure_is_a_gap_not_a_point(small):
     # record of the busy machine.
     gone = [f for f in doc["figures"] if f["program"] == "brasmoor"
             and f["build"] == "Linux/Intel v1.0" and f["threads"] == 4
-            and f["measurement"] == "2 Ops/Word 12.8" and f["machine"] == BUSY]
+            and f["measurement"] == "2 Ops/Word 12.8" and f["machine"] == BUSY
+            and f["unit"] == "MFLOPS"]
     assert len(gone) == 1
     doc["figures"].remove(gone[0])
     found = programs_of(doc)["brasmoor"].series
