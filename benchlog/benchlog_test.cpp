@@ -1542,6 +1542,33 @@ int run_cli(const std::string &args, std::string *out = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// On a terminal the word "unverified" is amber, and nothing else is coloured.
+TEST(Check, UnverifiedIsAmberWhereColourIsAsked) {
+  struct Case {
+    const char *file;
+    bool colour;
+    const char *want;  // in the line
+  } cases[] = {
+      {"native/Dravolt.txt", true, " \033[33munverified\033[0m: threaded solves differ"},
+      {"native/Dravolt.txt", false, " unverified: threaded solves differ"},
+      {"native/Ostrelle.txt", true, " pass\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.colour ? " colour" : ""));
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *out = open_memstream(&buf, &len);
+    const Check got = check_line(out, entry_of(read(kData + "/" + c.file)), c.colour);
+    fclose(out);
+    const std::string line(buf, len);
+    free(buf);
+    EXPECT_NE(line.find(c.want), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\033'), c.want[1] == '\033' ? 2 : 0);
+    EXPECT_EQ(got, std::string(c.file).find("Dravolt") != std::string::npos ? Check::unverified
+                                                                            : Check::pass);
+  }
+}
+
 TEST(CommandLine, CheckExitStatusesAndShareSafeLine) {
   std::string out;
   EXPECT_EQ(

@@ -68,8 +68,12 @@ def sig3(value: float) -> str:
         return "0"
     if abs(value) >= 1000:
         return f"{value:,.0f}"
-    digits = 2 - int(math.floor(math.log10(abs(value))))
-    text = f"{value:.{max(digits, 0)}f}"
+    digits = max(2 - int(math.floor(math.log10(abs(value)))), 0)
+    text = f"{value:,.{digits}f}"
+    # Rounded up to the next power of ten it has a digit too many: 9.996 is
+    # 10.0, 99.96 is 100, as benchlog rounds (docs/logs.md).
+    if digits > 0 and abs(float(text.replace(",", ""))) >= 10 ** (3 - digits):
+        text = f"{value:,.{digits - 1}f}"
     return text
 
 

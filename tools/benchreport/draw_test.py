@@ -43,6 +43,8 @@ def test_log_axis_where_the_series_of_a_panel_span_more_than_a_decade(small):
     (0.001234, "0.00123"), (0.00512, "0.00512"), (0.5, "0.500"), (1.0, "1.00"),
     (12.345, "12.3"), (123.45, "123"), (999.4, "999"), (1334.0, "1,334"),
     (18234.6, "18,235"), (0, "0"), (-0.0456, "-0.0456"),
+    # Rounded up to the next power of ten, as benchlog rounds.
+    (9.996, "10.0"), (99.96, "100"), (0.09996, "0.100"), (999.6, "1,000"), (-9.996, "-10.0"),
 ])
 def test_three_significant_digits(value, text):
     assert draw.sig3(value) == text
