@@ -38,6 +38,9 @@ quiet-build:
 	if ! { cmake --preset native && cmake --build build/native --target programs -j $(JOBS); } \
 	    > build/native-build.log 2>&1; then \
 	  cat build/native-build.log; echo "The build failed: its output is above." >&2; exit 1; \
+	fi; \
+	if [ "$$(cat build/native/bin/version.txt 2>/dev/null)" = unknown ]; then \
+	  echo "This tree has no version (no git checkout with git installed, no VERSION filled in by git archive): records will say suite=unknown"; \
 	fi
 
 # make run REPEAT=N: the suite N times in rounds (tools/run_suite.sh --repeat).
@@ -128,12 +131,21 @@ deb-%:
 	  echo "wrote $$pkg"; \
 	fi
 
-# make fleet INVENTORY=FILE [FLEET_ARGS="--limit NAME -e fleet_serial=1 ..."]:
+# make fleet INVENTORY=FILE [FLEET_RESULTS=DIR] [FLEET_ARGS="--limit NAME -e fleet_serial=1 ..."]:
 # the suite on every host of an Ansible inventory, results brought back to
 # fleet-results/ (see docs/fleet.md and fleet/run.yml).
+# make fleet-gather INVENTORY=FILE RUN=ID: brings home a run that was
+# interrupted, lost or left (its id is in its summary).
+# INVENTORY, RUN and FLEET_RESULTS reach fleet/fleet.sh through the
+# environment, never as shell text; FLEET_ARGS are ansible-playbook's
+# arguments, split at blanks.
 INVENTORY ?= fleet/inventory.yml
-FLEET_ARGS ?=
-.PHONY: fleet
+
+.PHONY: fleet fleet-gather
+fleet fleet-gather: export INVENTORY := $(value INVENTORY)
+fleet fleet-gather: export RUN := $(value RUN)
+fleet fleet-gather: export FLEET_RESULTS := $(value FLEET_RESULTS)
 fleet:
-	@[ -f "$(INVENTORY)" ] || { echo "No inventory $(INVENTORY): make fleet INVENTORY=FILE (fleet/inventory.example.yml shows one)"; exit 2; }
-	ANSIBLE_CONFIG=$(CURDIR)/fleet/ansible.cfg PYTHONDONTWRITEBYTECODE=1 ansible-playbook -i "$(INVENTORY)" $(CURDIR)/fleet/run.yml $(FLEET_ARGS)
+	@FLEET_GATHER= sh fleet/fleet.sh $(FLEET_ARGS)
+fleet-gather:
+	@FLEET_GATHER=1 sh fleet/fleet.sh $(FLEET_ARGS)

@@ -1,8 +1,8 @@
 // A coverage-guided fuzz target for benchlog's reader: the input is read as
 // one results log, each record is derived and written in every output form
-// into a memory stream.  Built only by the fuzz preset (clang with
-// -fsanitize=fuzzer,address,undefined); the seed corpus is the test logs
-// in benchlog/testdata.
+// (the steps of its history too) into a memory stream.  Built only by the
+// fuzz preset (clang with -fsanitize=fuzzer,address,undefined); the seed
+// corpus is the test logs in benchlog/testdata.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "derive.h"
 #include "logparse.h"
 #include "output.h"
+#include "steps.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char *buf = nullptr;
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     benchlog::JsonWriter document(out, false);
     benchlog::JsonWriter lines(out, true, benchlog::JsonWriter::Form::lines);
     benchlog::CsvWriter csv(out);
+    benchlog::StepsCollector steps;
     benchlog::parse_text(
         std::string_view(reinterpret_cast<const char *>(data), size), "fuzz.txt",
         [&](benchlog::Record &&r) {
@@ -35,11 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           document.add(e);
           lines.add(e);
           csv.add(e);
+          steps.add(e, false);
         },
         [](const std::string &, long, long, const std::string &) {});
     document.finish();
     lines.finish();
     csv.finish();
+    benchlog::StepsOptions text, json;
+    json.json = true;
+    steps.finish(out, text);
+    steps.finish(out, json);
   }
   fclose(out);
   free(buf);

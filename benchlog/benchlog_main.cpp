@@ -1,6 +1,6 @@
 // benchlog: reads the suite's results logs back.
 //
-//   benchlog list|show|csv|json|compare|check|steps [--share-safe] PATH...
+//   benchlog list|show|csv|json|compare|check|sets|steps [--share-safe] PATH...
 //
 // A PATH is a results log or a folder (every results log in it).  Text
 // that belongs to no record is reported on standard error with its file
@@ -11,10 +11,14 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "derive.h"
@@ -31,9 +35,10 @@ using namespace benchlog;
 // The results logs the programs write, from their layout headers.
 const std::vector<const char *> kLogNames = log_names();
 
-// A log to read, and the name it goes by in the output.
+// A log to read, the name it goes by in the output and the PATH it came from.
 struct LogFile {
   std::string path, name;
+  size_t arg = 0;
 };
 
 // The last part of a path, "" for the root; "." and ".." are resolved.
@@ -56,15 +61,20 @@ std::string last_part(const std::string &path) {
 // Folders become the results logs they hold.  Share-safe names are those
 // within the folders given: "results/Example.txt" for the folder
 // ~/results, "Example.txt" for the file itself; never the path above.
-std::vector<LogFile> expand(const std::vector<std::string> &paths, bool shareSafe, bool *missing) {
+// `unread` gets the PATHs that could not be read.
+std::vector<LogFile> expand(const std::vector<std::string> &paths, bool shareSafe, bool *missing,
+                            std::vector<bool> *unread = nullptr) {
   std::vector<LogFile> files;
-  for (const std::string &p : paths) {
+  for (size_t arg = 0; arg < paths.size(); arg++) {
+    const std::string &p = paths[arg];
     struct stat st;
     if (stat(p.c_str(), &st) != 0) {
       fprintf(stderr, "benchlog: %s: cannot be read\n", p.c_str());
       *missing = true;
+      if (unread) unread->push_back(true);
       continue;
     }
+    if (unread) unread->push_back(false);
     if (S_ISDIR(st.st_mode)) {
       std::string dir = p;
       while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -73,15 +83,17 @@ std::vector<LogFile> expand(const std::vector<std::string> &paths, bool shareSaf
       for (const char *name : kLogNames) {
         const std::string f = dir + "/" + name;
         if (stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-          files.push_back({f, !shareSafe       ? f
-                              : folder.empty() ? std::string(name)
-                                               : folder + "/" + name});
+          files.push_back({f,
+                           !shareSafe       ? f
+                           : folder.empty() ? std::string(name)
+                                            : folder + "/" + name,
+                           arg});
           any = true;
         }
       }
       if (!any) fprintf(stderr, "benchlog: %s: no results logs in this folder\n", p.c_str());
     } else {
-      files.push_back({p, shareSafe ? last_part(p) : p});
+      files.push_back({p, shareSafe ? last_part(p) : p, arg});
     }
   }
   return files;
@@ -125,6 +137,33 @@ struct Filter {
   }
 };
 
+// The numeric options' ranges.  A value outside is refused in words that
+// say what is accepted ("--thin: needs a whole number from 1 to ..., not
+// 0"); the names in --help stay those of CLI11's own checks.
+CLI::Validator whole_number(uint64_t least, uint64_t most, const char *what) {
+  return CLI::Validator(
+      [=](std::string &s) -> std::string {
+        uint64_t v = 0;
+        const char *end = s.data() + s.size();
+        const auto r = std::from_chars(s.data(), end, v);
+        if (r.ec == std::errc() && r.ptr == end && v >= least && v <= most) return "";
+        return std::string("needs a whole number from ") + std::to_string(least) + " to " +
+               std::to_string(most) + " (" + what + "), not " + s;
+      },
+      "POSITIVE");
+}
+CLI::Validator percent(const char *what) {
+  return CLI::Validator(
+      [=](std::string &s) -> std::string {
+        char *end = nullptr;
+        errno = 0;
+        const double v = s.empty() ? -1 : strtod(s.c_str(), &end);
+        if (end && !*end && errno == 0 && std::isfinite(v) && v >= 0) return "";
+        return std::string("needs a number of percent, 0 or more (") + what + "), not " + s;
+      },
+      "NONNEGATIVE");
+}
+
 constexpr size_t kChunk = size_t(1) << 20;
 constexpr size_t kPipeChunk = size_t(64) << 10;  // standard output's buffer
 
@@ -134,7 +173,8 @@ int outputErrno = 0;  // why, when the failure was seen
 // Thrown when the JSON writer can no longer keep the figures.
 struct JsonFailed {};
 
-// Reads every file, handing each derived record to fn.  False on a read error.
+// Reads every file, handing each derived record to fn (with its file, when
+// fn takes it).  False on a read error.
 template <class Fn>
 bool read_all(const std::vector<LogFile> &files, Filter &filter, Fn fn) {
   bool ok = true;
@@ -150,7 +190,10 @@ bool read_all(const std::vector<LogFile> &files, Filter &filter, Fn fn) {
           Entry e = derive(std::move(r), index, machines);
           if (e.rec.file != log.name) e.rec.file = log.name;
           if (!filter.keep(e)) return;
-          fn(e);
+          if constexpr (std::is_invocable_v<Fn &, const Entry &, const LogFile &>)
+            fn(e, log);
+          else
+            fn(e);
           if (ferror(stdout)) {
             outputErrno = errno;
             throw OutputFailed{};
@@ -171,6 +214,16 @@ bool read_all(const std::vector<LogFile> &files, Filter &filter, Fn fn) {
     }
   }
   return ok;
+}
+
+// A record of a set of rounds, kept for the sets' tables without its /proc
+// text; other records are not kept.
+void keep_round(std::vector<Entry> &rounds, const Entry &e) {
+  if (set_of(e).empty()) return;
+  Entry kept = e;
+  kept.rec.cpuinfo.clear();
+  kept.rec.version.clear();
+  rounds.push_back(std::move(kept));
 }
 
 // Standard output, flushed and closed: false (with a message) when some of
@@ -223,26 +276,33 @@ int run(int argc, char **argv) {
       "records (with check's verdict and their series) and every figure of their tables (a "
       "role for those that are no result), as one JSON document, or as JSON Lines (--lines)");
   CLI::App *compare = app.add_subcommand(
-      "compare", "the results of records side by side, ratio to the first column");
+      "compare",
+      "the results of records side by side, ratio to the first column; each PATH is a column");
   CLI::App *check = app.add_subcommand(
       "check",
       "printed and re-derived verdict of every record: pass, unverified (printed errors the log "
       "can neither confirm nor refute) or FAIL; exit status 0 all pass, 1 a failure, 2 bad input, "
       "3 some unverified and none failed");
+  CLI::App *setsCmd = app.add_subcommand(
+      "sets",
+      "of each set of rounds (run_suite.sh --repeat): each figure's median, range and spread");
   CLI::App *steps = app.add_subcommand(
       "steps",
       "where each series' figures stepped and held over its run dates: the date, the medians "
       "before and after, their ratio and p");
-  for (CLI::App *sub : {list, show, csv, json, compare, check, steps}) {
+  for (CLI::App *sub : {list, show, csv, json, compare, check, setsCmd, steps}) {
     common(sub);
     filters(sub);
   }
   show->add_option("--record", filter.record, "only the record with this number (in each file)");
   double noisyPercent = kNoisyPercent;
-  show->add_option("--noisy", noisyPercent,
-                   "of a set of rounds (run_suite.sh --repeat), mark a figure noisy when its "
-                   "spread passes PCT percent (default 5)")
-      ->check(CLI::NonNegativeNumber);
+  bool setsJson = false;
+  for (CLI::App *sub : {show, setsCmd})
+    sub->add_option("--noisy", noisyPercent,
+                    "of a set of rounds (run_suite.sh --repeat), mark a figure noisy when its "
+                    "spread passes PCT percent (default 5)")
+        ->check(percent("the spread that makes a figure noisy"));
+  setsCmd->add_flag("--json", setsJson, "one JSON document with every set and figure");
   StepsOptions stepsOptions;
   steps->add_flag("--json", stepsOptions.json,
                   "one JSON document: the series searched, and every step, largest first");
@@ -251,7 +311,7 @@ int run(int argc, char **argv) {
   steps
       ->add_option("--latest", stepsOptions.latest,
                    "with --fail-on-step: how many of the latest run dates count (default 5)")
-      ->check(CLI::PositiveNumber);
+      ->check(whole_number(1, INT_MAX, "how many of the latest run dates count"));
   CompareOptions compareOptions;
   std::vector<std::string> recordSpecs;
   compare
@@ -267,22 +327,27 @@ int run(int argc, char **argv) {
       ->allow_extra_args(false);
   compare
       ->add_option("--fail-above", compareOptions.failAbove,
-                   "exit 1 when a figure is slower than the first column by more than PCT percent "
-                   "(with p < 0.05 where there are 5 or more records on each side)")
-      ->check(CLI::NonNegativeNumber);
+                   "exit 1 when a figure of a later column is slower than the same series' "
+                   "(program, build, machine, emulated, CPU count) of the first column by more "
+                   "than PCT percent (with p < 0.05 where there are 5 or more records on each "
+                   "side), or missing; 2 when there is nothing to hold against the first column")
+      ->check(percent("how much slower than the first column a figure may be"));
+  compare->add_option("--baseline", compareOptions.baseline,
+                      "compare every column with the column of this host (a record's host field), "
+                      "shown first");
   bool lines = false;
   CLI::Option *linesFlag =
       json->add_flag("--lines", lines,
                      "JSON Lines: a first line with the schema, then one line per record with its "
                      "figures");
-  size_t thin = 0;
+  uint64_t thin = 0;
   json->add_option("--thin", thin,
                    "with --lines: of each series (program, machine, build, emulated, host, cpus) "
                    "only the first N records and the first N that do not pass as they come, then "
                    "its latest record, the figures of the latest record of each other run date "
                    "and the count of the records left out")
       ->needs(linesFlag)
-      ->check(CLI::PositiveNumber);
+      ->check(whole_number(1, UINT64_MAX, "the records of each series to keep"));
   CLI::App *stateCmd = state::add_commands(app);
 
   try {
@@ -292,7 +357,11 @@ int run(int argc, char **argv) {
     if (status == 0 && !output_written()) return 2;
     return status == 0 ? 0 : 2;
   }
-  if (stateCmd->parsed()) return state::run_commands();
+  if (stateCmd->parsed()) {
+    const int stateStatus = state::run_commands();
+    return output_written() ? stateStatus : 2;
+  }
+  if (compare->parsed() && !compare_options_valid(stderr, compareOptions)) return 2;
 
   for (const std::string &pick : recordSpecs) {
     const size_t hash = pick.rfind('#');
@@ -313,9 +382,10 @@ int run(int argc, char **argv) {
   if (!isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IOFBF, kPipeChunk);
 
   bool missing = false;
-  const std::vector<LogFile> files = expand(paths, shareSafe, &missing);
+  std::vector<bool> unread;
+  const std::vector<LogFile> files = expand(paths, shareSafe, &missing, &unread);
   bool ok = !missing;
-  const bool stepsJson = steps->parsed() && stepsOptions.json;
+  const bool stepsJson = (steps->parsed() && stepsOptions.json) || (setsCmd->parsed() && setsJson);
   const bool text = !csv->parsed() && !json->parsed() && !stepsJson;
   if (shareSafe) {
     if (text)
@@ -336,11 +406,7 @@ int run(int argc, char **argv) {
       ok = read_all(files, filter,
                     [&](const Entry &e) {
                       show_record(stdout, e);
-                      if (set_of(e).empty()) return;
-                      Entry kept = e;
-                      kept.rec.cpuinfo.clear();
-                      kept.rec.version.clear();
-                      rounds.push_back(std::move(kept));
+                      keep_round(rounds, e);
                     }) &&
            ok;
       show_sets(stdout, round_sets(rounds, shareSafe), noisyPercent);
@@ -375,17 +441,18 @@ int run(int argc, char **argv) {
         ok = false;
       }
     } else if (compare->parsed()) {
-      std::vector<Entry> entries;
+      std::vector<Compared> entries;
       ok = read_all(files, filter,
-                    [&](const Entry &e) {
+                    [&](const Entry &e, const LogFile &log) {
                       Entry kept = e;
+                      const bool proc = !kept.rec.cpuinfo.empty();
                       kept.rec.cpuinfo.clear();
                       kept.rec.version.clear();
                       if (shareSafe) {
                         kept.fields.erase("host");
                         if (kept.run.is_object()) kept.run.erase("host");
                       }
-                      entries.push_back(std::move(kept));
+                      entries.push_back({std::move(kept), log.arg, proc});
                     }) &&
            ok;
       for (size_t i = 0; i < filter.picks.size(); i++)
@@ -394,7 +461,23 @@ int run(int argc, char **argv) {
                   filter.picks[i].first.c_str(), filter.picks[i].second);
           ok = false;
         }
-      if (!compare_table(stdout, entries, compareOptions)) status = 1;
+      // A column per PATH, named as given (share-safe: its last part).
+      std::vector<ComparePath> columns;
+      for (size_t i = 0; i < paths.size(); i++) {
+        const std::string last = last_part(paths[i]);
+        columns.push_back({visible(shareSafe && !last.empty() ? last : paths[i]), !unread[i]});
+      }
+      status = compare_table(stdout, stderr, entries, columns, compareOptions);
+    } else if (setsCmd->parsed()) {
+      std::vector<Entry> rounds;
+      ok = read_all(files, filter, [&](const Entry &e) { keep_round(rounds, e); }) && ok;
+      const std::vector<RoundSet> sets = round_sets(rounds, shareSafe);
+      if (setsJson)
+        sets_json(stdout, sets, shareSafe, noisyPercent);
+      else if (sets.empty())
+        printf("No sets of rounds in these records (run_suite.sh --repeat N makes them).\n");
+      else
+        show_sets(stdout, sets, noisyPercent);
     } else if (steps->parsed()) {
       StepsCollector collector;
       stepsOptions.shareSafe = shareSafe;

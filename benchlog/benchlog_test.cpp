@@ -154,9 +154,7 @@ TEST(Layouts, EveryRealLogReadsAsItsRecords) {
       next = r.endOffset;
       EXPECT_EQ(r.cpuinfo.substr(0, 11), "processor\t:");
       EXPECT_EQ(r.version.substr(0, 14), "Linux version ");
-      const bool prompts = r.program != Program::dravolt && r.program != Program::cindral &&
-                           r.program != Program::tessivar;
-      EXPECT_EQ(r.hasNote, prompts);
+      EXPECT_EQ(r.hasNote, program_info(r.program)->promptsForNote);
     }
     EXPECT_EQ(next, text.size());
   }
@@ -1198,7 +1196,11 @@ TEST(RunIndex, EntriesJoinTheRecordWhoseFirstByteTheyHold) {
          << b.size() << "}\n";
   }
   RunIndex index;
+  testing::internal::CaptureStderr();
   index.load_for(dir + "/Dravolt.txt");
+  // The line that is not an entry is named, by file and line.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "benchlog: " + dir + "/runs.jsonl:2: skipped 1 line: not JSON\n");
   std::vector<Entry> got;
   std::string error;
   ASSERT_TRUE(parse_file(
@@ -1346,6 +1348,35 @@ TEST(Check, VerdictsRederivedFromTheFigures) {
     EXPECT_EQ(j["derived_verdict"], verdict_name(c.derived));
     EXPECT_EQ(j["check_note"], unverified ? nlohmann::ordered_json(e.unverified) : nullptr);
   }
+}
+
+// ---- Text for a terminal ----
+
+TEST(Visible, ControlBytesEscapedCharactersKept) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain text, C:\\path and 100%", "plain text, C:\\path and 100%"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {"tab\there\r\n", "tab\\x09here\\x0d\\x0a"},
+      {"del\x7f", "del\\x7f"},
+      {std::string("nul\0!", 5), "nul\xEF\xBF\xBD!"},
+      // UTF-8 characters stay; the C1 controls U+0080 to U+009F do not.
+      {"25 \xc2\xb0"
+       "C, \xc2\xb5s, \xe2\x82\xac, \xf0\x9f\x98\x80",
+       "25 \xc2\xb0"
+       "C, \xc2\xb5s, \xe2\x82\xac, \xf0\x9f\x98\x80"},
+      {"\xc2\x9b"
+       "31m \xc2\x80",
+       "\\xc2\\x9b31m \\xc2\\x80"},
+      // Bytes that are no UTF-8: 0x80 to 0x9F escaped, others kept.
+      {"\x9b"
+       "31m \xe9t\xe9 \xff \xe2\x82",
+       "\\x9b31m \xe9t\xe9 \xff \xe2\\x82"},
+      {"\xed\xa0\x80", "\xed\xa0\\x80"},  // a surrogate is no character
+      {"", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(visible(c.in), c.out) << c.in;
 }
 
 // ---- Outputs: golden CSV and JSON ----
@@ -1613,7 +1644,13 @@ TEST(CommandLine, CheckExitStatusesAndShareSafeLine) {
   }
   EXPECT_EQ(run_cli("compare --program brasmoor " + kData + "/armv7a " + kData + "/armv6", &out),
             0);
-  EXPECT_NE(out.find("[4]"), std::string::npos) << out;
+  // A column per folder, each split by the builds it holds.
+  EXPECT_NE(
+      out.find("\nbrasmoor:\n  [1a] AMD EPYC (15 CPUs) [emulated] / Linux/ARM V7A v1.0\n  [1b] "
+               "AMD EPYC (15 CPUs) [emulated] / Compiled NEON v1.0\n  [2a] AMD EPYC (15 "
+               "CPUs) [emulated] / Linux/ARM v1.0\n"),
+      std::string::npos)
+      << out;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -132,12 +133,17 @@ TEST(JsonLines, ThinnedWithRoomForEveryRecordIsTheLinesForm) {
   for (const char *shareSafe : {"", "--share-safe "}) {
     const std::string paths = kData + "/native " + kData + "/armv7a " + history;
     const Result lines = run_benchlog(std::string("json --lines ") + shareSafe + paths);
-    const Result thin = run_benchlog(std::string("json --lines --thin 20 ") + shareSafe + paths);
     ASSERT_EQ(lines.status, 0) << lines.err;
-    EXPECT_EQ(thin.status, lines.status);
-    EXPECT_EQ(thin.err, lines.err);
-    EXPECT_EQ(thin.out, lines.out);
     EXPECT_GT(lines_of(lines.out).size(), 20u);
+    // The whole range of counts: 2^63 and 2^64 - 1 keep every record too.
+    for (const char *n : {"20", "9223372036854775808", "18446744073709551615"}) {
+      SCOPED_TRACE(n);
+      const Result thin =
+          run_benchlog(std::string("json --lines --thin ") + n + " " + shareSafe + paths);
+      EXPECT_EQ(thin.status, lines.status);
+      EXPECT_EQ(thin.err, lines.err);
+      EXPECT_EQ(thin.out, lines.out);
+    }
   }
 }
 
@@ -222,6 +228,94 @@ TEST(JsonLines, ThinNeedsTheLinesFormAndACount) {
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_TRUE(r.out.empty()) << args;
     EXPECT_NE(r.err.find("--thin"), std::string::npos) << args << r.err;
+  }
+}
+
+// The runner's commands: a saved state that begin did not write is refused
+// in words, never a crash; an output that cannot be written is status 2.
+TEST(Failures, StateCommandsRefuseForeignStatesAndCheckTheirOutput) {
+  Scratch s;
+  const std::string state = "state end --sysroot " + s.dir() + " --results " + s.dir() +
+                            " --status 0 --saved " + s.dir() + "/saved";
+  const std::string head =
+      "benchlog state end: " + s.dir() + "/saved is not a saved state of benchlog state begin";
+  struct Case {
+    std::string saved, said;
+  } cases[] = {
+      {R"({"log":"Quennick.txt","fields":[],"before":0,"t0":"soon"})",
+       head + ": its t0 is not a number of seconds\n"},
+      {R"({"log":"Quennick.txt","fields":[],"before":0,"t0":null})",
+       head + ": its t0 is not a number of seconds\n"},
+      {R"({"log":"Quennick.txt","fields":[],"before":"12","t0":5})",
+       head + ": its before is not a whole number of bytes\n"},
+      {R"({"log":"Quennick.txt","fields":[],"before":-1,"t0":5})",
+       head + ": its before is not a whole number of bytes\n"},
+      {R"({"log":"Quennick.txt","fields":[],"before":1.5,"t0":5})",
+       head + ": its before is not a whole number of bytes\n"},
+      {R"({"log":"Quennick.txt","before":0,"t0":5})", head + "\n"},
+  };
+  for (const Case &c : cases) {
+    s.write("saved", c.saved);
+    const Result r = run_benchlog(state);
+    EXPECT_EQ(r.status, 2) << c.saved;
+    EXPECT_EQ(r.err, c.said) << c.saved;
+    struct stat st;
+    EXPECT_NE(stat((s.dir() + "/runs.jsonl").c_str(), &st), 0) << c.saved;
+  }
+  // A saved state of begin's own is taken.
+  s.write("saved", R"({"log":"Quennick.txt","fields":[],"before":0,"t0":5})");
+  EXPECT_EQ(run_benchlog(state).status, 0);
+
+  const std::string begin = "state begin --sysroot " + s.dir() + " --bindir " + s.dir() +
+                            " --results " + s.dir() +
+                            " --program quennick --binary quennick --label L --step 1/1 --note " +
+                            s.dir() + "/note --save " + s.dir() + "/saved";
+  EXPECT_EQ(run_benchlog(begin + " >/dev/null").status, 0);
+  const Result full = run_benchlog(begin + " >/dev/full");
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.err.find("benchlog: the output could not be written"), 0u) << full.err;
+}
+
+// A numeric option out of its range is refused with the range it takes.
+TEST(Failures, NumbersOutOfRangeAreRefusedInWords) {
+  const std::string log = kData + "/native/Korrantis.txt";
+  const std::string thin =
+      "--thin: needs a whole number from 1 to 18446744073709551615 (the records of each series "
+      "to keep), not ";
+  const std::string gate =
+      "--fail-above: needs a number of percent, 0 or more (how much slower than the first column "
+      "a figure may be), not ";
+  const std::string noisy =
+      "--noisy: needs a number of percent, 0 or more (the spread that makes a figure noisy), not ";
+  const std::string latest =
+      "--latest: needs a whole number from 1 to 2147483647 (how many of the latest run dates "
+      "count), not ";
+  struct Case {
+    std::string args, said;
+  } cases[] = {
+      {"json --lines --thin 0", thin + "0"},
+      {"json --lines --thin -1", thin + "-1"},
+      {"json --lines --thin 2.5", thin + "2.5"},
+      {"json --lines --thin 18446744073709551616", thin + "18446744073709551616"},
+      {"compare --fail-above -5", gate + "-5"},
+      {"compare --fail-above nan", gate + "nan"},
+      {"compare --fail-above inf", gate + "inf"},
+      {"compare --fail-above 5%", gate + "5%"},
+      {"show --noisy -1", noisy + "-1"},
+      {"steps --fail-on-step --latest 0", latest + "0"},
+      {"steps --fail-on-step --latest 2147483648", latest + "2147483648"},
+  };
+  for (const Case &c : cases) {
+    const Result r = run_benchlog(c.args + " " + log);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_TRUE(r.out.empty()) << c.args;
+    EXPECT_EQ(r.err, c.said + "\nRun with --help for more information.\n") << c.args;
+  }
+  // The ends of the ranges are taken.
+  for (const char *args : {"compare --fail-above 0", "compare --fail-above 2.5",
+                           "json --lines --thin 1", "steps --latest 2147483647"}) {
+    const Result r = run_benchlog(std::string(args) + " " + log);
+    EXPECT_EQ(r.status, 0) << args << r.err;
   }
 }
 
@@ -404,6 +498,13 @@ TEST(Failures, JsonDocumentWithoutItsTemporaryFileFailsAndLinesNeedNone) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.find(c.message), 0u) << r.err;
     EXPECT_NE(r.err.find("the output is incomplete"), std::string::npos) << r.err;
+    // The document cannot pass for a whole one with fewer figures.
+    EXPECT_FALSE(nlohmann::json::accept(r.out));
+    const std::string lost = "\nbenchlog json: figures lost, the document is incomplete: ";
+    const size_t said = r.out.rfind(lost);
+    ASSERT_NE(said, std::string::npos) << r.out.substr(r.out.size() - 200);
+    const std::string why = std::string(c.message).substr(strlen("benchlog: json: "));
+    EXPECT_EQ(r.out.substr(said + lost.size(), why.size()), why);
   }
 }
 
@@ -440,6 +541,47 @@ TEST(Failures, NulBytesAreReplacedNeverCutALine) {
     EXPECT_EQ(r.out.find('\0'), std::string::npos);
     EXPECT_NE(r.out.find("Linux" + fffd + "/Intel v1.0"), std::string::npos) << r.out;
   }
+}
+
+TEST(Failures, ControlBytesReachATerminalEscapedAndCsvAndJsonAsTheyAre) {
+  // A log whose note, processor name and file name hold escape sequences
+  // (clear the screen, retitle the window, an 8-bit CSI).
+  std::string log = read(kData + "/native/Ostrelle.txt");
+  const size_t model = log.find("AMD", log.find("model name"));
+  ASSERT_NE(model, std::string::npos);
+  log.insert(model + 3, "\x1b]0;owned\x07");
+  const size_t note = log.find("Additional information - ");
+  ASSERT_NE(note, std::string::npos);
+  log.insert(note + 25,
+             "\x1b[2J\xc2\x9b"
+             "31m\t\x7f");
+  Scratch s;
+  const std::string path = s.write("Ostrelle\x1b[1m.txt", log);
+  const std::string quoted = "'" + path + "'";
+  for (const char *text : {"list", "show", "check", "compare"}) {
+    SCOPED_TRACE(text);
+    const Result r = run_benchlog(std::string(text) + " " + quoted);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char c : r.out)
+      ASSERT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f))
+          << static_cast<int>(static_cast<unsigned char>(c)) << " in " << r.out;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
+    if (std::string(text) != "check")
+      EXPECT_NE(r.out.find("AMD\\x1b]0;owned\\x07 EPYC"), std::string::npos) << r.out;
+    if (std::string(text) != "compare")
+      EXPECT_NE(r.out.find("Ostrelle\\x1b[1m.txt#1"), std::string::npos) << r.out;
+    if (std::string(text) == "list")
+      EXPECT_NE(r.out.find("\\x1b[2J\\xc2\\x9b31m\\x09\\x7f"), std::string::npos) << r.out;
+  }
+  const Result csv = run_benchlog("csv " + quoted);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find("AMD\x1b]0;owned\x07 EPYC"), std::string::npos) << csv.out;
+  const Result json = run_benchlog("json --lines " + quoted);
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\\u001b[2J\xc2\x9b"
+                          "31m\\t\x7f"),
+            std::string::npos)
+      << json.out;
 }
 
 // ---- compare ----
@@ -511,24 +653,33 @@ TEST(Compare, ByFieldRecordPicksPValuesAndFailAbove) {
   const std::string a = s.dir() + "/a", b = s.dir() + "/b", mixed = s.dir() + "/mixed";
   const std::string row = "ostrelle Dhrystones per Second, 1 thread (Dhrys/sec)";
 
-  // One machine and build: one column unless split by a field.
+  // A column per PATH, of one machine and build as of several; --by
+  // splits further.
   Result r = run_benchlog("compare " + a + " " + b);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("[1] AMD EPYC (15 CPUs) / Linux/Intel v1.0, 10 records\n"),
+  EXPECT_EQ(r.out.substr(0, r.out.find("Cells")),
+            "[1] " + a + ", 5 records\n[2] " + b + ", 5 records\n")
+      << r.out;
+  EXPECT_NE(r.out.find("\n\nostrelle: [1] [2] AMD EPYC (15 CPUs) / Linux/Intel v1.0\n"),
             std::string::npos)
       << r.out;
   r = run_benchlog("compare --by file " + a + " " + b);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("[2] AMD EPYC (15 CPUs) / Linux/Intel v1.0, file=" + b +
-                       "/Ostrelle.txt, 5 records\n"),
+  EXPECT_NE(r.out.find("[2] " + b + ", file=" + b + "/Ostrelle.txt, 5 records\n"),
             std::string::npos)
       << r.out;
   const size_t at = r.out.find("\n" + row + " ");
   ASSERT_NE(at, std::string::npos) << r.out;
   const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
-  EXPECT_NE(line.find(" 38830641 [38829000-38832000]  "), std::string::npos) << line;
-  const std::string cell = "  31064513 [31050000-31080000] x0.800 p=0.008";
+  // Median, range and spread (the scaled median absolute deviation over
+  // the median: 641 * 1.4826 / 38830641 = 0.0024 %).
+  EXPECT_NE(line.find(" 38830641 [38829000-38832000] 0.0 %  "), std::string::npos) << line;
+  const std::string cell = "  31064513 [31050000-31080000] 0.0 % x0.800 p=0.008";
   EXPECT_EQ(line.substr(line.size() - cell.size()), cell) << line;
+  // 1064513 * 1.4826 / 31064513 = 5.08 %.
+  r = run_benchlog("compare " + a + " " + mixed);
+  EXPECT_NE(r.out.find("  31064513 [30000000-46000000] 5.1 % x0.800 p="), std::string::npos)
+      << r.out;
 
   struct Case {
     std::string what, args;
@@ -560,8 +711,7 @@ TEST(Compare, ByFieldRecordPicksPValuesAndFailAbove) {
   r = run_benchlog("compare --by file,record --record a/Ostrelle.txt#2 --record Ostrelle.txt#5 " +
                    a + " " + b);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("[1] AMD EPYC (15 CPUs) / Linux/Intel v1.0, file=" + a +
-                       "/Ostrelle.txt, record=2, 1 record\n"),
+  EXPECT_NE(r.out.find("[1] " + a + ", file=" + a + "/Ostrelle.txt, record=2, 1 record\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("record=5, 1 record\n[3] "), std::string::npos) << r.out;
@@ -602,6 +752,284 @@ TEST(Compare, ByRunIndexFieldsAndTimesWhereLongerIsSlower) {
       << r.out;
   r = run_benchlog("compare --by file --fail-above 50 " + slowPath + " " + fast);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// The records of a log, each as its own text.
+std::vector<std::string> record_texts(const std::string &path) {
+  const std::string log = read(path);
+  std::vector<std::string> texts;
+  benchlog::parse_text(
+      log, path,
+      [&](benchlog::Record &&r) {
+        texts.push_back(log.substr(r.startOffset, r.endOffset - r.startOffset));
+      },
+      nullptr);
+  return texts;
+}
+
+// The text of `text` with the first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The lines of one block of the table: from the program's heading to the
+// blank line after it.
+std::vector<std::string> block_of(const std::string &out, const std::string &program) {
+  std::vector<std::string> block;
+  bool in = false;
+  for (const std::string &line : lines_of(out)) {
+    if (!in && line.rfind(program + ":", 0) == 0) in = true;
+    if (in && line.empty()) break;
+    if (in) block.push_back(line);
+  }
+  return block;
+}
+
+// Two folders of a suite run's brasmoor records (its Linux/Intel and
+// Double Precision builds, one record each), in either order: a column
+// per folder, each build against the same build of the first.
+TEST(Compare, EachPathAColumnEachBuildAgainstItsOwn) {
+  const auto records = record_texts(kData + "/../../tools/testdata/report/suite/Brasmoor.txt");
+  ASSERT_EQ(records.size(), 3u);
+  const std::string &intel = records[0], &dp = records[1];
+  Scratch s;
+  for (const char *d : {"/a", "/b"}) ASSERT_EQ(mkdir((s.dir() + d).c_str(), 0755), 0);
+  s.write("a/Brasmoor.txt", intel + dp);
+  s.write("b/Brasmoor.txt", dp + replaced(intel, " 1T     1334 ", " 1T     2668 "));
+  const std::string a = s.dir() + "/a", b = s.dir() + "/b";
+  const Result r = run_benchlog("compare " + a + " " + b);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> block = block_of(r.out, "brasmoor");
+  ASSERT_EQ(block.size(), 28u) << r.out;
+  const std::string machine = "Example Cloud Machine, AMD EPYC (15 CPUs)";
+  EXPECT_EQ(block[0], "brasmoor:");
+  EXPECT_EQ(block[1], "  [1a] [2b] " + machine + " / Linux/Intel v1.0");
+  EXPECT_EQ(block[2], "  [1b] [2a] " + machine + " / Double Precision v1.0");
+  EXPECT_EQ(block[3].substr(0, 6), "figure");
+  EXPECT_NE(block[3].find(" [1a]   [1b]         [2a]        [2b]"), std::string::npos) << block[3];
+  // The double-precision build's figures of b against a's, the Intel
+  // build's likewise: every ratio 1, but the one figure doubled.
+  EXPECT_EQ(block[4],
+            "brasmoor 2 Ops/Word 12.8, 1 thread (MFLOPS)     1334   4012   4012 x1.00  2668 x2.00");
+  for (size_t i = 5; i < block.size(); i++) {
+    SCOPED_TRACE(block[i]);
+    const std::string &line = block[i];
+    EXPECT_EQ(line.size() - line.rfind(" x1.00"), 6u);
+    size_t n = 0;
+    for (size_t at = line.find(" x"); at != std::string::npos; at = line.find(" x", at + 1)) n++;
+    EXPECT_EQ(n, 2u);
+    EXPECT_NE(line.find(" x1.00  "), std::string::npos);
+  }
+}
+
+// The gate holds each series of a later column against the same series of
+// the first, and fails on a figure slowed or missing; where it cannot
+// judge it says why and ends with status 2.
+TEST(Compare, GateHoldsLikeWithLike) {
+  const std::string suite = kData + "/../../tools/testdata/report/suite";
+  const auto records = record_texts(suite + "/Brasmoor.txt");
+  ASSERT_EQ(records.size(), 3u);
+  const std::string &intel = records[0], &dp = records[1];
+  // Stopped by a signal in its second row, after two figures.
+  const std::string cut = intel.substr(0, intel.find(" 2T ") + 4 + 16) +
+                          "\n Run interrupted by signal 2, figures above are those measured "
+                          "before it\n";
+  Scratch s;
+  for (const char *d : {"base", "swapped", "slowed", "cut", "empty", "other"})
+    ASSERT_EQ(mkdir((s.dir() + "/" + d).c_str(), 0755), 0);
+  s.write("base/Brasmoor.txt", intel + dp);
+  s.write("swapped/Brasmoor.txt", dp + intel);
+  // The Intel build's first 1-thread figure 25 % lower.
+  s.write("slowed/Brasmoor.txt", replaced(intel, " 1T     1334 ", " 1T     1000 ") + dp);
+  s.write("cut/Brasmoor.txt", dp + cut);
+  s.write("other/Brasmoor.txt", read(kData + "/armv7a/Brasmoor.txt"));
+  const std::string notALog = s.write("notes.txt", "Not a results log.\n");
+  auto in = [&](const std::string &d) { return s.dir() + "/" + d; };
+  const std::string row1 = "brasmoor 2 Ops/Word 12.8, 1 thread (MFLOPS), Linux/Intel v1.0";
+  struct Case {
+    std::string what, args;
+    int status;
+    std::string out;      // the text after the table ("": none)
+    std::string err;      // standard error, whole
+    bool begins = false;  // out is how that text begins
+  };
+  const std::string none = "\nNo figure slower than [1] by more than 10%.\n";
+  const std::vector<Case> cases = {
+      {"identical, the builds in either order", in("base") + " " + in("swapped"), 0, none, ""},
+      {"the same, the other way round", in("swapped") + " " + in("base"), 0, none, ""},
+      {"split by file as well", "--by file " + in("base") + " " + in("swapped"), 0, none, ""},
+      {"one figure slower", in("base") + " " + in("slowed"), 1,
+       "\n1 figure slower than [1] by more than 10%:\n  [2] " + row1 + ": x0.750, 25.0% slower\n",
+       ""},
+      {"faster is never slower", in("slowed") + " " + in("base"), 0, none, ""},
+      {"an interrupted record: its missing figures", in("base") + " " + in("cut"), 1,
+       none + "\n16 figures of [1] missing from a later column:\n  [2] brasmoor 2 Ops/Word 12800, "
+              "2 threads (MFLOPS), Linux/Intel v1.0\n  [2] brasmoor 32 Ops/Word 12.8, 2 threads "
+              "(MFLOPS), Linux/Intel v1.0\n",
+       "", true},
+      {"one column", kData + "/native/Ostrelle.txt", 2, "",
+       "benchlog: compare: --fail-above: the records given make one column; the gate needs two "
+       "or more\n"},
+      {"one PATH: a column per build, none in common", in("base"), 2, "",
+       "benchlog: compare: --fail-above: [2] has no series (program, build, machine, emulated, "
+       "CPU count) in common with [1]\n"},
+      {"no series in common", in("base") + " " + in("other"), 2, "",
+       "benchlog: compare: --fail-above: [2] has no series (program, build, machine, emulated, "
+       "CPU count) in common with [1]\n"},
+      {"an empty folder", in("base") + " " + in("empty"), 2, "",
+       "benchlog: " + in("empty") + ": no results logs in this folder\n" +
+           "benchlog: compare: --fail-above: " + in("empty") + " holds no records to compare\n"},
+      {"a file that is no log", in("base") + " " + notALog, 2, "",
+       "benchlog: " + notALog + ":1: skipped 1 line: text outside any record\n" +
+           "benchlog: compare: --fail-above: " + notALog + " holds no records to compare\n"},
+      {"a PATH that is not there", in("base") + " " + in("nothing"), 2, "",
+       "benchlog: " + in("nothing") + ": cannot be read\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = run_benchlog("compare --fail-above 10 " + c.args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(r.err, c.err);
+    const size_t after = r.out.find("\n\n", r.out.rfind("\nbrasmoor "));
+    if (c.out.empty())
+      EXPECT_EQ(r.out.find("slower than [1]"), std::string::npos) << r.out;
+    else if (c.begins)
+      EXPECT_EQ(r.out.substr(after + 1, c.out.size()), c.out) << r.out;
+    else
+      EXPECT_EQ(r.out.substr(after + 1), c.out) << r.out;
+  }
+  // The later column's figures are all listed, in the order of [1]'s.
+  const Result r = run_benchlog("compare --fail-above 10 " + in("base") + " " + in("cut"));
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_GE(lines.size(), 16u);
+  EXPECT_EQ(lines.back(), "  [2] brasmoor 32 Ops/Word 12800, 8 threads (MFLOPS), Linux/Intel v1.0");
+
+  // Not a finite threshold, and one below 0: nothing read.
+  for (const char *bad : {"nan", "-nan", "NaN"}) {
+    const Result n = run_benchlog(std::string("compare --fail-above ") + bad + " " + in("base") +
+                                  " " + in("swapped"));
+    EXPECT_EQ(n.status, 2) << bad;
+    EXPECT_EQ(n.out, "") << bad;
+    EXPECT_EQ(n.err, "benchlog: compare: --fail-above: not a finite number\n") << bad;
+  }
+  const Result below = run_benchlog("compare --fail-above -1 " + in("base") + " " + in("swapped"));
+  EXPECT_EQ(below.status, 2);
+  EXPECT_EQ(below.out, "");
+  EXPECT_NE(below.err.find("--fail-above"), std::string::npos) << below.err;
+  // A --by field no record has splits nothing, as before.
+  const Result by = run_benchlog("compare --by nosuch " + in("base") + " " + in("swapped"));
+  EXPECT_EQ(by.status, 0) << by.err;
+  EXPECT_NE(by.out.find("[2] " + in("swapped") + ", nosuch=-, 2 records\n"), std::string::npos)
+      << by.out;
+}
+
+// Splits a table row at its runs of two or more blanks: the figure, then
+// its cells.
+std::vector<std::string> cells_of(const std::string &line) {
+  std::vector<std::string> cells;
+  size_t at = 0;
+  while (at < line.size()) {
+    size_t end = line.find("  ", at);
+    if (end == std::string::npos) end = line.size();
+    if (end > at) cells.push_back(line.substr(at, end - at));
+    at = line.find_first_not_of(' ', end);
+    if (at == std::string::npos) break;
+  }
+  return cells;
+}
+
+// A fleet's whole suite from three hosts (the suite fixture's records, a
+// host each in the run index as the runner writes it, the third host's
+// first 1-thread brasmoor figure halved): a column per host in every
+// program's block, each later one with its ratio, against the first or
+// the host named.
+TEST(Compare, FleetHostsAColumnEach) {
+  const std::string suite = kData + "/../../tools/testdata/report/suite";
+  Scratch s;
+  const std::vector<std::string> hosts = {"board-x1", "board-x2", "board-x3"};
+  std::string dirs;
+  for (const std::string &h : hosts) {
+    ASSERT_EQ(mkdir((s.dir() + "/" + h).c_str(), 0755), 0);
+    for (const char *log : {"Brasmoor.txt", "Quennick.txt", "Ostrelle.txt", "Dravolt.txt",
+                            "Cindral.txt", "Korrantis.txt", "Mirevand.txt", "Tessivar.txt"}) {
+      std::string text = read(suite + "/" + log);
+      if (h == "board-x3") text = replaced(text, " 1T     1334 ", " 1T      667 ");
+      s.write(h + "/" + log, text);
+    }
+    std::string index;
+    for (const std::string &line : lines_of(read(suite + "/runs.jsonl")))
+      index += replaced(line, "\"fields\": {", "\"fields\": {\"host\": \"" + h + "\", ") + "\n";
+    s.write(h + "/runs.jsonl", index);
+    dirs += " " + s.dir() + "/" + h;
+  }
+  const std::string brasmoorRow = "brasmoor 2 Ops/Word 12.8, 1 thread (MFLOPS)";
+  for (const char *by : {"", "--by host "}) {
+    SCOPED_TRACE(by);
+    const Result r = run_benchlog(std::string("compare ") + by + dirs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string header;
+    for (size_t i = 0; i < hosts.size(); i++)
+      header += "[" + std::to_string(i + 1) + "] " + s.dir() + "/" + hosts[i] +
+                ", host=" + hosts[i] + ", 13 records\n";
+    EXPECT_EQ(r.out.substr(0, r.out.find("Cells")), header);
+    // Ten blocks, every later cell with its ratio, no line of 196
+    // characters.
+    int blocks = 0, rows = 0;
+    size_t firstParts = 0;
+    bool inTable = false;
+    for (const std::string &line : lines_of(r.out)) {
+      if (line.rfind("Cells", 0) == 0) continue;
+      EXPECT_LE(line.size(), 130u) << line;
+      // A block's heading: "program: [1] [2] [3] ..." or "program:" and its
+      // parts ("  [1a] [2a] [3a] ..."); then "figure" and the rows.
+      if (line.find(": [1] [2] [3] ") != std::string::npos ||
+          (!line.empty() && line.back() == ':')) {
+        firstParts = line.back() == ':' ? 2 : 1;
+        blocks++;
+      }
+      if (line.rfind("figure", 0) == 0) {
+        inTable = true;
+        continue;
+      }
+      if (line.empty()) inTable = false;
+      if (!inTable) continue;
+      rows++;
+      const std::vector<std::string> cells = cells_of(line);
+      ASSERT_GT(cells.size(), 1 + firstParts) << line;
+      for (size_t c = 1 + firstParts; c < cells.size(); c++) {
+        if (cells[c] != "-") {
+          EXPECT_NE(cells[c].find(" x"), std::string::npos) << line;
+        }
+      }
+    }
+    EXPECT_EQ(blocks, 10) << r.out;
+    EXPECT_GT(rows, 400) << r.out;
+    EXPECT_NE(r.out.find(brasmoorRow + "     1334   4012  1334 x1.00   4012 x1.00  667 x0.500 "),
+              std::string::npos)
+        << r.out;
+  }
+
+  // Against the host named, shown first.
+  Result r = run_benchlog("compare --baseline board-x3" + dirs);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "[1] " + s.dir() + "/board-x3, host=board-x3, 13 records");
+  EXPECT_NE(r.out.find(brasmoorRow + "      667   4012  1334 x2.00   4012 x1.00  1334 x2.00 "),
+            std::string::npos)
+      << r.out;
+  r = run_benchlog("compare --baseline board-x9" + dirs);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "benchlog: compare: --baseline board-x9: no column holds records of this host\n");
+  // The gate: hosts of one machine are one series.
+  r = run_benchlog("compare --fail-above 10" + dirs);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.rfind("\n\n") + 1),
+            "\n1 figure slower than [1] by more than 10%:\n  [3] " + brasmoorRow +
+                ", Linux/Intel v1.0: x0.500, 50.0% slower\n");
 }
 
 TEST(Failures, CsvFieldsQuotedAndNulReplacedAnywhereInThem) {
@@ -753,6 +1181,40 @@ TEST(Sets, ShowGivesEachFigureItsMedianRangeAndSpread) {
   EXPECT_EQ(marked, 3u) << loud.out;
   EXPECT_NE(loud.out.find("noisy: above 3.6 %, 3 here: see the rounds' state.\n"),
             std::string::npos);
+}
+
+TEST(Sets, SetsCommandAsTextAndJson) {
+  const Result shown = run_benchlog("show " + kData + "/set");
+  Result r = run_benchlog("sets " + kData + "/set");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, shown.out.substr(shown.out.find("\nSet ") + 1));
+  r = run_benchlog("sets --json --noisy 3.6 " + kData + "/set");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::ordered_json::parse(r.out);
+  ASSERT_EQ(j["sets"].size(), 1u);
+  const auto &set = j["sets"][0];
+  EXPECT_EQ(set["id"], "20270104T151436Z-17664");
+  EXPECT_EQ(set["series"]["program"], "ostrelle");
+  EXPECT_EQ(set["rounds"], 3);
+  EXPECT_EQ(set["planned"], 3);
+  ASSERT_EQ(set["records"].size(), 3u);
+  EXPECT_EQ(set["records"][2]["round"], 3);
+  ASSERT_EQ(set["figures"].size(), 12u);
+  // Dhrystones per second, 1 thread: see the hand-worked figures above.
+  const auto &d = set["figures"][4];
+  EXPECT_EQ(d["measurement"], "Dhrystones per Second");
+  EXPECT_EQ(d["threads"], 1);
+  EXPECT_FALSE(d.contains("value"));
+  EXPECT_EQ(d["median"], 64425717.0);
+  EXPECT_EQ(d["min"], 63907900.0);
+  EXPECT_EQ(d["max"], 67514667.0);
+  EXPECT_NEAR(d["spread"].get<double>(), 517817 * 1.482602218505602 / 64425717, 1e-12);
+  EXPECT_FALSE(d["noisy"]);
+  EXPECT_TRUE(set["figures"][7]["noisy"]);  // 8 threads: 4.0 %
+  // No sets: said so.
+  r = run_benchlog("sets " + kData + "/slowed");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "No sets of rounds in these records (run_suite.sh --repeat N makes them).\n");
 }
 
 TEST(Sets, OneRoundHasNoSpread) {

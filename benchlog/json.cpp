@@ -277,7 +277,7 @@ void JsonWriter::spill() {
   held_.clear();
 }
 
-void JsonWriter::set_thin(size_t n) {
+void JsonWriter::set_thin(uint64_t n) {
   thin_ = std::make_unique<Thin>();
   thin_->keep = n;
 }
@@ -420,9 +420,19 @@ bool JsonWriter::finish() {
       else if (have)
         error_ = "the figures' temporary file could not be read back: it ended early";
     }
-    write_figures(held_.data(), held_.data() + held_.size());
-    held_.clear();
-    text_ += "\n]}\n";
+    if (failed()) {
+      // Figures were lost: the document is not ended, and says why in a
+      // line that no JSON reader takes, so that it cannot pass for a whole
+      // one with fewer figures.
+      held_.clear();
+      text_ += "\nbenchlog json: figures lost, the document is incomplete: ";
+      text_ += error_;
+      text_ += '\n';
+    } else {
+      write_figures(held_.data(), held_.data() + held_.size());
+      held_.clear();
+      text_ += "\n]}\n";
+    }
   } else if (thin_) {
     finish_thin();
   }

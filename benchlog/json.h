@@ -1,6 +1,7 @@
 // benchlog's JSON output: the document, JSON Lines and the thinned lines.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -60,7 +61,7 @@ class JsonWriter {
   void add(const Entry &e);
   // The lines form thinned, n records of each series written as they come
   // (n > 0; before the first add).
-  void set_thin(size_t n);
+  void set_thin(uint64_t n);
   // Ends the output.  False when the figures could not be kept; error()
   // then says why.  Errors of `out` itself are the caller's to check.
   bool finish();

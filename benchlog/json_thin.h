@@ -46,7 +46,7 @@ struct JsonWriter::Thin {
     Held latest;
     std::map<std::string, Dated> dates;  // by run date
   };
-  size_t keep = 0;
+  uint64_t keep = 0;
   long order = 0;
   std::unordered_map<std::string, size_t> index;
   std::vector<std::unique_ptr<Series>> series;

@@ -46,7 +46,8 @@ constexpr size_t kMaxLine = 1 << 16;
 }  // namespace
 
 // The readers the table names, each in its folder (program_reader.h).
-#define PROGRAM(name, folder, log, reader, banner, rows, seconds, measures) \
+#define PROGRAM(name, folder, log, reader, banner, rows, seconds, measures, emulated, note, \
+                timing)                                                                     \
   extern const ReaderPlugin reader##_reader;
 #include "programs.def"
 #undef PROGRAM
@@ -54,13 +55,20 @@ constexpr size_t kMaxLine = 1 << 16;
 const ProgramInfo *program_info(Program p) {
 #define LABELLED(format) format, false
 #define OWN(name) nullptr, true
-#define PROGRAM(name, folder, log, reader, banner, rows, seconds, measures) \
-  {Program::name, #name, log, &reader##_reader, banner, rows, seconds},
+#define BENCHLOG_NOTE_NOTE true
+#define BENCHLOG_NOTE_NO_NOTE false
+// clang-format off
+#define PROGRAM(name, folder, log, reader, banner, rows, seconds, measures, emulated, note, \
+                timing)                                                                     \
+  {Program::name, #name, log, &reader##_reader, banner, rows, seconds, BENCHLOG_NOTE_##note},
+  // clang-format on
   static const ProgramInfo kPrograms[] = {
-      {Program::unknown, "unknown", nullptr, nullptr, nullptr, false, 0, 0},
+      {Program::unknown, "unknown", nullptr, nullptr, nullptr, false, 0, 0, false},
 #include "programs.def"
   };
 #undef PROGRAM
+#undef BENCHLOG_NOTE_NO_NOTE
+#undef BENCHLOG_NOTE_NOTE
 #undef OWN
 #undef LABELLED
   // In the order of Program's values.

@@ -202,6 +202,7 @@ struct ProgramInfo {
   bool ownBanner;
   int rows;               // the table rows a complete record has
   double typicalSeconds;  // 0: none known
+  bool promptsForNote;    // it asks for a line of text for its record (NOTE)
 };
 
 // Reads a whole file through a Parser.  Returns false (and says why in

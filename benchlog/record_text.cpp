@@ -18,7 +18,8 @@ std::string shorten(const std::string &s, size_t n) {
 std::string record_name(const Entry &e) {
   const std::string &f = e.rec.file;
   const size_t slash = f.rfind('/');
-  return (slash == std::string::npos ? f : f.substr(slash + 1)) + "#" + std::to_string(e.rec.index);
+  return visible(slash == std::string::npos ? f : f.substr(slash + 1)) + "#" +
+         std::to_string(e.rec.index);
 }
 
 std::string machine_text(const Entry &e) {

@@ -118,9 +118,14 @@ void check_round_trip(const benchtest::DriverOutput &out, size_t figures, const 
 
   const std::vector<std::string> con = lines_of(out.con);
   EXPECT_EQ(r.figures.size(), figures) << out.log;
-  // A program that asks for a note (the frame's prompt) logs the answer.
+  // A program that asks for a note (the frame's prompt) logs the answer;
+  // the table of programs says which ask (NOTE).
   const std::string prompt(printf_format::text_before_conversion(FRAME_PROMPT));
-  if (out.con.find(prompt) != std::string::npos) {
+  const bool prompts = benchlog::program_info(r.program)->promptsForNote;
+  EXPECT_EQ(out.con.find(prompt) != std::string::npos, prompts)
+      << "the table of programs says " << benchlog::program_name(r.program)
+      << (prompts ? " asks" : " does not ask") << " for a note";
+  if (prompts) {
     EXPECT_TRUE(r.hasNote);
     EXPECT_EQ(r.note, "round trip note");
   } else {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "logparse.h"
 
@@ -28,12 +29,59 @@ void RunIndex::load_for(const std::string &logPath) {
             path.c_str());
     return;
   }
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The logs' sizes are taken after the index is read: an entry is written
+  // only once its program's record is whole in the log.
+  load_text(
+      dir, path, text, [&](const std::string &log) { return state::file_size(dir + "/" + log); },
+      [](const std::string &file, long line, const std::string &why) {
+        fprintf(stderr, "benchlog: %s:%ld: skipped 1 line: %s\n", file.c_str(), line, why.c_str());
+      });
+}
+
+void RunIndex::load_text(const std::string &dir, const std::string &indexPath,
+                         std::string_view text, const LogSize &logSize, const Complaint &complain) {
+  std::map<std::string, std::optional<uint64_t>> sizes;
+  long number = 0;
+  for (size_t p = 0; p < text.size();) {
+    size_t e = text.find('\n', p);
+    if (e == std::string_view::npos) e = text.size();
+    const std::string_view line = text.substr(p, e - p);
+    p = e + 1;
+    number++;
+    if (line.empty()) continue;
     nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("log") || !j["log"].is_string()) continue;
-    byLog_[dir + "/" + j["log"].get<std::string>()].push_back(std::move(j));
+    if (j.is_discarded()) {
+      complain(indexPath, number, "not JSON");
+      continue;
+    }
+    if (!j.is_object() || !j.contains("log") || !j["log"].is_string()) {
+      complain(indexPath, number, "not a run: no log named");
+      continue;
+    }
+    const std::string log = j["log"].get<std::string>();
+    if (log.empty()) continue;  // a run that wrote no log joins no record
+    const auto a = j.find("start_offset"), b = j.find("end_offset");
+    if (a == j.end() || b == j.end() || !a->is_number_unsigned() || !b->is_number_unsigned()) {
+      complain(indexPath, number,
+               "its byte range (start_offset, end_offset) is not two whole numbers");
+      continue;
+    }
+    Run run;
+    run.start = a->get<uint64_t>();
+    run.end = b->get<uint64_t>();
+    auto size = sizes.find(log);
+    if (size == sizes.end()) size = sizes.emplace(log, logSize(log)).first;
+    if (run.start > run.end || (size->second && run.end > *size->second)) {
+      complain(indexPath, number,
+               "its byte range " + std::to_string(run.start) + " to " + std::to_string(run.end) +
+                   " is not within " + log +
+                   (size->second ? " (" + std::to_string(*size->second) + " bytes)" : ""));
+      continue;
+    }
+    run.entry = std::move(j);
+    byLog_[dir + "/" + log].push_back(std::move(run));
   }
 }
 
@@ -42,13 +90,8 @@ const nlohmann::json *RunIndex::find(const std::string &logPath, uint64_t offset
   const std::string key = slash == std::string::npos ? "./" + logPath : logPath;
   auto it = byLog_.find(key);
   if (it == byLog_.end()) return nullptr;
-  for (const nlohmann::json &j : it->second) {
-    if (!j.contains("start_offset") || !j.contains("end_offset")) continue;
-    const auto &a = j["start_offset"], &b = j["end_offset"];
-    if (!a.is_number() || !b.is_number()) continue;
-    const double s = a.get<double>(), e = b.get<double>();
-    if (static_cast<double>(offset) >= s && static_cast<double>(offset) < e) return &j;
-  }
+  for (const Run &run : it->second)
+    if (offset >= run.start && offset < run.end) return &run.entry;
   return nullptr;
 }
 
@@ -94,16 +137,28 @@ std::string run_line(const RunLine &run) {
 }
 
 bool append_line(const std::string &path, const std::string &line) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = flock(fd, LOCK_EX) == 0;
+  // The size before, under the lock: a line cut short (a full disk) is
+  // taken back to it.  A file whose last line was cut before (by another
+  // writer) gets a line end first, so that this line is a line of its own.
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const off_t before = regular ? st.st_size : 0;
+  std::string text;
+  char last = '\n';
+  if (before > 0 && pread(fd, &last, 1, before - 1) == 1 && last != '\n') text = "\n";
+  text += line;
   size_t done = 0;
-  while (ok && done < line.size()) {
-    const ssize_t n = write(fd, line.data() + done, line.size() - done);
+  while (ok && done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ok = false;
     if (n > 0) done += static_cast<size_t>(n);
   }
+  if (!ok && regular && done > 0) (void)ftruncate(fd, before);
   return close(fd) == 0 && ok;
 }
 

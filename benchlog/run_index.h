@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,14 +22,33 @@ constexpr const char *kRunIndexName = "runs.jsonl";
 // The run index beside a log (runs.jsonl): its entries for that log.
 class RunIndex {
  public:
-  // Loads the runs.jsonl in the folder of `logPath`, if there is one.
+  // Told of each line of a run index that is not read: its file, its line
+  // number (from 1) and why.
+  using Complaint = std::function<void(const std::string &file, long line, const std::string &why)>;
+  // A log's size in bytes, by its name in the folder; nothing when there is
+  // no such log.
+  using LogSize = std::function<std::optional<uint64_t>(const std::string &log)>;
+
+  // Loads the runs.jsonl in the folder of `logPath`, if there is one; each
+  // line it cannot read is said on standard error.
   void load_for(const std::string &logPath);
+  // Reads the text of the run index `indexPath` of the folder `dir`.  An
+  // entry is kept when it is a JSON object that names its log and whose
+  // byte range is two whole numbers within that log (0 <= start <= end <=
+  // the log's size, when the log is there); every other line but an empty
+  // one is told to `complain`.
+  void load_text(const std::string &dir, const std::string &indexPath, std::string_view text,
+                 const LogSize &logSize, const Complaint &complain);
   // The entry whose byte range holds `offset`, or null.
   const nlohmann::json *find(const std::string &logPath, uint64_t offset) const;
 
  private:
-  std::map<std::string, std::vector<nlohmann::json>> byLog_;  // key: folder/log
-  std::map<std::string, bool> loaded_;                        // folders read
+  struct Run {
+    uint64_t start = 0, end = 0;
+    nlohmann::json entry;
+  };
+  std::map<std::string, std::vector<Run>> byLog_;  // key: folder/log
+  std::map<std::string, bool> loaded_;             // folders read
 };
 
 namespace state {
@@ -48,8 +69,9 @@ struct RunLine {
 // in this order, numbers as written here, the fields as strings; a run of
 // a set then ends with "set", "round" and "rounds".
 std::string run_line(const RunLine &run);
-// Appends one line with one write, under an exclusive lock, so that runs
-// into one folder at the same time never mix their lines.
+// Appends one line, under an exclusive lock, so that runs into one folder at
+// the same time never mix their lines.  The line lands whole on a line of
+// its own, or not at all: a write cut short (a full disk) is taken back.
 bool append_line(const std::string &path, const std::string &line);
 // The wall time of the last good run of this build in the run index `index`.
 std::optional<double> last_wall(const std::string &index, const std::string &binary,

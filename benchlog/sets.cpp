@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "json_fields.h"
+#include "json_text.h"
 #include "record_text.h"
 #include "series.h"
 #include "text.h"
@@ -33,7 +35,10 @@ std::vector<RoundSet> round_sets(const std::vector<Entry> &entries, bool shareSa
     auto it = index.find(id + '\n' + series);
     if (it == index.end()) {
       it = index.emplace(id + '\n' + series, sets.size()).first;
-      sets.push_back({id, series, 0, {}, {}, {}});
+      RoundSet added;
+      added.id = id;
+      added.series = series;
+      sets.push_back(std::move(added));
     }
     RoundSet &s = sets[it->second];
     s.planned = std::max(s.planned, rounds_of(e));
@@ -47,7 +52,10 @@ std::vector<RoundSet> round_sets(const std::vector<Entry> &entries, bool shareSa
         if (f.role) continue;  // results only
         const std::string row = figure_label(f) + " (" + f.unit + ")";
         auto [v, added] = s.values.try_emplace(row);
-        if (added) s.rows.push_back(row);
+        if (added) {
+          s.rows.push_back(row);
+          s.figures.emplace(row, f);
+        }
         if (std::isfinite(f.value)) v->second.push_back(f.value);
       }
   }
@@ -139,6 +147,45 @@ void show_sets(FILE *out, const std::vector<RoundSet> &sets, double noisyPercent
               round_state(*e).c_str());
     fputc('\n', out);
   }
+}
+
+void sets_json(FILE *out, const std::vector<RoundSet> &sets, bool shareSafe, double noisyPercent) {
+  json doc;
+  doc["schema_version"] = 1;
+  doc["share_safe"] = shareSafe;
+  doc["noisy_percent"] = noisyPercent;
+  json list = json::array();
+  auto number = [](double v) { return std::isfinite(v) ? json(v) : json(nullptr); };
+  for (const RoundSet &s : sets) {
+    json j;
+    j["id"] = s.id;
+    j["series"] = json::parse(s.series);
+    j["rounds"] = s.rounds.size();
+    j["planned"] = s.planned;
+    json records = json::array();
+    for (const Entry *e : s.rounds)
+      records.push_back({{"file", e->rec.file}, {"record", e->rec.index}, {"round", round_of(*e)}});
+    j["records"] = records;
+    json figures = json::array();
+    for (const std::string &row : s.rows) {
+      const Spread sp = spread_of(s.values.at(row));
+      json f;
+      figure_fields(f, s.figures.at(row));
+      f.erase("value");
+      f["n"] = sp.n;
+      f["median"] = number(sp.median);
+      f["min"] = number(sp.min);
+      f["max"] = number(sp.max);
+      f["mad"] = number(sp.mad);
+      f["spread"] = number(sp.relative);
+      f["noisy"] = noisy(sp, noisyPercent);
+      figures.push_back(f);
+    }
+    j["figures"] = figures;
+    list.push_back(j);
+  }
+  doc["sets"] = list;
+  fprintf(out, "%s\n", dump(doc).c_str());
 }
 
 }  // namespace benchlog

@@ -30,6 +30,7 @@ struct RoundSet {
   // Figures in the order they first come: "Read 16 KB, 4 threads (MB/s)".
   std::vector<std::string> rows;
   std::map<std::string, std::vector<double>> values;  // of each round that has the figure
+  std::map<std::string, Figure> figures;              // one of each row, for its keys
 };
 // The sets of the records, in the order their first records come.
 std::vector<RoundSet> round_sets(const std::vector<Entry> &entries, bool shareSafe);
@@ -48,5 +49,13 @@ std::string round_state(const Entry &e);
 // show's part for sets: for each set, each figure's median, range and
 // spread, the noisy ones marked, and the rounds with their machine state.
 void show_sets(FILE *out, const std::vector<RoundSet> &sets, double noisyPercent = kNoisyPercent);
+// The same as one JSON document (benchlog sets --json), for the report:
+// {"schema_version": 1, "noisy_percent": P, "sets": [{"id", "series",
+// "rounds", "planned", "records": [{"file", "record", "round"}],
+// "figures": [{the figure's keys but "value", "n", "median", "min", "max",
+// "mad", "spread", "noisy"}]}]}; "spread" is relative (0.031 for 3.1 %),
+// null when there is none.
+void sets_json(FILE *out, const std::vector<RoundSet> &sets, bool shareSafe,
+               double noisyPercent = kNoisyPercent);
 
 }  // namespace benchlog

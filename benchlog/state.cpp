@@ -203,6 +203,18 @@ int end_run() {
   auto str = [&](const char *k) {
     return saved.contains(k) && saved[k].is_string() ? saved[k].get<std::string>() : "";
   };
+  // What begin wrote, of the types it wrote them: anything else is no
+  // saved state of ours.
+  const auto bad = [&](const char *key, const char *what) {
+    fprintf(stderr,
+            "benchlog state end: %s is not a saved state of benchlog state begin: its %s is not "
+            "%s\n",
+            opt.savedFile.c_str(), key, what);
+    return 2;
+  };
+  if (saved.contains("before") && !saved["before"].is_number_unsigned())
+    return bad("before", "a whole number of bytes");
+  if (saved.contains("t0") && !saved["t0"].is_number()) return bad("t0", "a number of seconds");
   std::string log = str("log");
   uint64_t start = 0, end = 0;
   const uint64_t before = saved.value("before", uint64_t{0});

@@ -3,12 +3,18 @@
 #include "state.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace benchlog::state {
 namespace {
@@ -123,6 +129,134 @@ TEST(StateRecord, OwnRecordAmongThoseOfOtherRuns) {
   // started): that part is not ours.
   const std::string cut = other.substr(40);
   EXPECT_EQ(own_record(cut + ours, from, "brasmoor", "Linux/Intel v1.0", note), at(cut, ours));
+}
+
+std::string temp_dir() {
+  const char *tmp = getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/state_test.XXXXXX";
+  return mkdtemp(tmpl.data()) ? tmpl : "";
+}
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// append_line in a child whose files may grow to `limit` bytes (the
+// kernel then cuts a write short, as a full disk does); its result.
+bool append_limited(const std::string &path, const std::string &line, rlim_t limit) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit r = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &r);
+    _exit(append_line(path, line) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(StateIndex, AnAppendLandsWholeOnItsOwnLineOrNotAtAll) {
+  const std::string dir = temp_dir();
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/runs.jsonl";
+  const std::string a = "{\"log\":\"Cindral.txt\",\"started\":\"2027-01-04T10:00:00\"}\n";
+  const std::string b = "{\"log\":\"Tessivar.txt\",\"started\":\"2027-01-04T10:05:00\"}\n";
+  struct Case {
+    const char *what;
+    std::string before;
+    rlim_t limit;  // 0: none
+    bool ok;
+    std::string after;
+  } cases[] = {
+      {"an empty index", "", 0, true, b},
+      {"after whole lines", a, 0, true, a + b},
+      {"after a line cut by another writer", "{\"log\":\"Cin", 0, true, "{\"log\":\"Cin\n" + b},
+      {"cut short by a full disk: taken back", a, a.size() + 10, false, a},
+      {"no room at all", a, a.size(), false, a},
+      {"cut short after a cut line: taken back", "{\"log", 8, false, "{\"log"},
+  };
+  for (const Case &c : cases) {
+    std::ofstream(path, std::ios::binary) << c.before;
+    const bool ok = c.limit ? append_limited(path, b, c.limit) : append_line(path, b);
+    EXPECT_EQ(ok, c.ok) << c.what;
+    EXPECT_EQ(slurp(path), c.after) << c.what;
+  }
+  // A run cut short by the full disk, then one after space was freed: the
+  // second lands whole on a line of its own.
+  std::ofstream(path, std::ios::binary) << a;
+  EXPECT_FALSE(append_limited(path, b, a.size() + 20));
+  EXPECT_TRUE(append_line(path, b));
+  EXPECT_EQ(slurp(path), a + b);
+  unlink(path.c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(StateIndex, LinesThatCannotBeReadAreNamedAndNeverJoined) {
+  const std::string good =
+      R"({"log":"Cindral.txt","program":"cindral","start_offset":100,"end_offset":200})";
+  const std::string text =
+      R"({"log":"Cindral.txt","program":"cindral","started":"2027-)"
+      "\n" +
+      std::string(
+          R"({"log":"Cindral.txt","start_offset":-1,"end_offset":100000000000000000000000})") +
+      "\n\n" +
+      R"({"log":"Cindral.txt","start_offset":0.5,"end_offset":150})"
+      "\n" +
+      R"({"log":"Cindral.txt","start_offset":150,"end_offset":120})"
+      "\n" +
+      R"({"log":"Cindral.txt","start_offset":0,"end_offset":301})"
+      "\n" +
+      R"({"log":"Cindral.txt","start_offset":"0","end_offset":300})"
+      "\n" +
+      R"({"log":"Cindral.txt"})"
+      "\n" +
+      R"(["log","Cindral.txt"])"
+      "\n" +
+      R"({"log":7})"
+      "\n" +
+      R"({"log":"","start_offset":0,"end_offset":0})"
+      "\n" +
+      R"({"log":"Gone.txt","start_offset":0,"end_offset":18446744073709551615})"
+      "\n" +
+      good + "\n" + R"({"log":"Cindral.txt","start_offset":0,"end_offset":300})";
+  std::vector<std::string> said;
+  RunIndex index;
+  index.load_text(
+      "R", "R/runs.jsonl", text,
+      [](const std::string &log) -> std::optional<uint64_t> {
+        if (log == "Cindral.txt") return 300;
+        return std::nullopt;
+      },
+      [&](const std::string &file, long line, const std::string &why) {
+        said.push_back(file + ":" + std::to_string(line) + ": " + why);
+      });
+  const std::vector<std::string> want = {
+      "R/runs.jsonl:1: not JSON",
+      "R/runs.jsonl:2: its byte range (start_offset, end_offset) is not two whole numbers",
+      "R/runs.jsonl:4: its byte range (start_offset, end_offset) is not two whole numbers",
+      "R/runs.jsonl:5: its byte range 150 to 120 is not within Cindral.txt (300 bytes)",
+      "R/runs.jsonl:6: its byte range 0 to 301 is not within Cindral.txt (300 bytes)",
+      "R/runs.jsonl:7: its byte range (start_offset, end_offset) is not two whole numbers",
+      "R/runs.jsonl:8: its byte range (start_offset, end_offset) is not two whole numbers",
+      "R/runs.jsonl:9: not a run: no log named",
+      "R/runs.jsonl:10: not a run: no log named",
+  };
+  EXPECT_EQ(said, want);
+  // The good entry joins the records it holds; the forged range before it
+  // joins none; the last line, whole but for its line end, is read too.
+  const nlohmann::json *at100 = index.find("R/Cindral.txt", 100);
+  ASSERT_NE(at100, nullptr);
+  EXPECT_EQ(at100->dump(), nlohmann::json::parse(good).dump());
+  const nlohmann::json *at0 = index.find("R/Cindral.txt", 0);
+  ASSERT_NE(at0, nullptr);
+  EXPECT_EQ((*at0)["end_offset"], 300);
+  EXPECT_EQ(index.find("R/Cindral.txt", 300), nullptr);
+  // A log that is not there keeps its entries: no record of it will ask.
+  EXPECT_NE(index.find("R/Gone.txt", 5), nullptr);
 }
 
 void put(const std::string &path, const std::string &text) {

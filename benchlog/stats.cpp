@@ -135,8 +135,14 @@ std::vector<long> doubled_ranks(const std::vector<double> &v) {
 // split's rank sum (ties included); longer ones the normal approximation
 // for every split.  The two must not be mixed in one stretch: far in the
 // tail the approximation is much larger than the exact value, and the
-// search would favour whichever splits got the exact one.
-constexpr size_t kExactUpTo = 120;
+// search would favour whichever splits got the exact one.  The exact
+// p-values cost about n^4 / 2 steps to tabulate (0.01 s at 60).
+constexpr size_t kExactUpTo = 60;
+// Pieces (a stretch in the middle against the rest) are n^2 / 2 places,
+// each tried in every random order: they are searched in stretches of up
+// to this many dates (a longer history is split first, and its parts are
+// searched for pieces).
+constexpr size_t kPiecesUpTo = 120;
 
 // One stretch of a history, ready to be scanned in any order of its ranks.
 class Stretch {
@@ -302,9 +308,12 @@ void locate(const std::vector<double> &values, size_t m, bool pieces, size_t *fr
 
 namespace {
 
-// The best piece of a stretch and its permutation p-value.
-Stretch::Best search_piece(const std::vector<double> &values, const StepSearch &search,
-                           bool pieces) {
+// The best piece of a stretch and its permutation p-value.  The random
+// orders stop once the p-value is sure to pass `enough` (a stretch that
+// did not step, the usual case, is then told after some dozens of them);
+// the p-value given is then the share so far, larger than `enough`.
+Stretch::Best search_piece(const std::vector<double> &values, const StepSearch &search, bool pieces,
+                           double enough = 1) {
   const Stretch stretch(values, std::max<size_t>(search.minSegment, 1));
   if (stretch.empty()) return {};
   Stretch::Best seen = stretch.best(stretch.ranks(), pieces);
@@ -315,11 +324,12 @@ Stretch::Best search_piece(const std::vector<double> &values, const StepSearch &
   std::vector<long> shuffled = stretch.ranks();
   const size_t n = shuffled.size();
   long asSmall = 0;
+  const double all = search.permutations + 1;
   for (int b = 0; b < search.permutations; b++) {
     for (size_t i = n - 1; i > 0; i--) std::swap(shuffled[i], shuffled[random.below(i + 1)]);
-    if (stretch.reaches(shuffled, pieces, bar, zBar)) asSmall++;
+    if (stretch.reaches(shuffled, pieces, bar, zBar) && (++asSmall + 1) / all > enough) break;
   }
-  seen.p = static_cast<double>(asSmall + 1) / (search.permutations + 1);
+  seen.p = std::min(1.0, (asSmall + 1) / all);
   return seen;
 }
 
@@ -362,10 +372,12 @@ void search_stretch(const std::vector<double> &h, size_t lo, size_t hi, const St
   // split keeps its power near the ends (pieces of a few dates in the
   // middle are many, and as unlikely by chance as a step a few dates
   // before the end).
-  Stretch::Best b = search_piece(part, search, false);
-  if (b.to == 0 || 2 * b.p > search.alpha) b = search_piece(part, search, true);
+  const double tests = part.size() <= kPiecesUpTo ? 2 : 1;
+  const double level = search.alpha / tests;
+  Stretch::Best b = search_piece(part, search, false, level);
+  if ((b.to == 0 || b.p > level) && tests == 2) b = search_piece(part, search, true, level);
   const bool pieces = b.from > 0;
-  b.p = std::min(1.0, 2 * b.p);
+  b.p = std::min(1.0, tests * b.p);
   if (b.to == 0 || b.p > search.alpha) return;
   locate(part, std::max<size_t>(search.minSegment, 1), pieces, &b.from, &b.to);
   std::vector<double> rest(part.begin(), part.begin() + static_cast<long>(b.from));
@@ -395,7 +407,10 @@ std::vector<Step> find_steps(const std::vector<double> &history, const StepSearc
       const size_t to = i + 1 == found.size() ? history.size() : found[i + 1].at;
       const std::vector<double> part(history.begin() + static_cast<long>(from),
                                      history.begin() + static_cast<long>(to));
-      Split s = best_split(part, search);
+      const Stretch::Best b = search_piece(part, search, false, search.alpha);
+      Split s;
+      s.at = b.to;
+      s.p = b.p;
       if (s.at != 0) {
         size_t none = 0;
         locate(part, std::max<size_t>(search.minSegment, 1), false, &none, &s.at);

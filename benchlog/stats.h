@@ -46,15 +46,16 @@ double mann_whitney_p(const std::vector<double> &a, const std::vector<double> &b
 // binary segmentation over ranks.  In a stretch of the history every split
 // that leaves at least minSegment dates on each side is tried; each gets
 // the two-sided p-value of its Mann-Whitney rank sum (exact, ties counted,
-// for stretches of up to 120 dates; the normal approximation beyond).  The
+// for stretches of up to 60 dates; the normal approximation beyond).  The
 // smallest of these means little alone, many places having been tried: it
 // is held against the smallest of `permutations` random orders of the same
 // values, each searched over every split as the history was, and that
 // share is the p-value (so it is corrected for the places tried).  When
 // no split is a step, pieces that step away and back are tried the same
 // way (a stretch of at least minSegment dates in the middle against the
-// rest), as a split alone does not see them; each of the two searches is
-// held to half of alpha and its p-value doubled.  A step found is placed
+// rest; in stretches of up to 200 dates), as a split alone does not see
+// them; each of the two searches is then held to half of alpha and its
+// p-value doubled.  A step found is placed
 // where the two sides lie closest to their own medians (the least sum of
 // absolute deviations: ranks place a step poorly, taking in one value of
 // the other level that lies near it), it must move the median by at least

@@ -55,9 +55,11 @@ TEST(Stats, MedianAndSpread) {
 
 TEST(Stats, BestSplitAsComputedIndependently) {
   // The references were computed apart from this code, in Python: mid-ranks
-  // by counting, each split's rank sum standardised by the mean and
-  // variance of a sum drawn without replacement, and the p-value of the
-  // largest |z| by going through all 8! orders of the values.
+  // by counting; each split's two-sided p-value by listing every subset of
+  // the smaller side's size and its rank sum; the split with the smallest
+  // (the largest |z| among equal ones), z its rank sum standardised by the
+  // mean and variance of a sum drawn without replacement; and the share of
+  // all 8! (9!) orders of the values whose smallest p-value is as small.
   struct Case {
     const char *what;
     std::vector<double> values;
@@ -73,6 +75,13 @@ TEST(Stats, BestSplitAsComputedIndependently) {
        0.028571},
       {"ties, a step up", {5, 5, 6, 5, 7, 7, 6, 7}, 3, 4, -2.29128784747792, 0.1},
       {"noise", {3.1, 2.7, 3.4, 2.9, 3.0, 3.3, 2.8, 3.2}, 2, 2, -1, 0.848611},
+      // The largest |z| is at 4; the smallest p-value at 3.
+      {"the smallest p-value, not the largest z",
+       {8.57, 9.59, 9.53, 9.64, 10.91, 11.06, 10.41, 9.64, 10.42},
+       2,
+       3,
+       -2.333533404787792,
+       0.05714285714285714},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,14 +14,78 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i] of two to four
+// bytes, or 0.
+size_t utf8_length(const std::string &s, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = at(i);
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size() || at(i + 1) < lo || at(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; k++)
+    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+  return n;
+}
+
+}  // namespace
+
 std::string visible(const std::string &s) {
-  if (s.find('\0') == std::string::npos) return s;
-  std::string out;
-  for (char c : s)
-    if (c == '\0')
+  const auto plain = [](unsigned char c) { return c >= 0x20 && c != 0x7F && c < 0x80; };
+  size_t i = 0;
+  while (i < s.size() && plain(static_cast<unsigned char>(s[i]))) i++;
+  if (i == s.size()) return s;
+  std::string out = s.substr(0, i);
+  char hex[8];
+  const auto escape = [&](unsigned char c) {
+    snprintf(hex, sizeof hex, "\\x%02x", c);
+    out += hex;
+  };
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (plain(c)) {
+      out += static_cast<char>(c);
+      i++;
+    } else if (c == 0) {
       out += kReplacement;
-    else
-      out += c;
+      i++;
+    } else if (c < 0x80) {  // C0 controls and DEL
+      escape(c);
+      i++;
+    } else if (const size_t n = utf8_length(s, i)) {
+      // U+0080 to U+009F, the C1 controls, are escaped too; any other
+      // character stays as it is.
+      if (c == 0xC2 && static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+        escape(c);
+        escape(static_cast<unsigned char>(s[i + 1]));
+      } else {
+        out.append(s, i, n);
+      }
+      i += n;
+    } else {
+      // A byte that is not UTF-8: one of 0x80 to 0x9F is a C1 control to a
+      // terminal that takes 8-bit ones; the others stay as they are.
+      if (c <= 0x9F)
+        escape(c);
+      else
+        out += static_cast<char>(c);
+      i++;
+    }
+  }
   return out;
 }
 

@@ -77,8 +77,13 @@ std::string three_digits(double v);
 // Shortest text that reads back as the same double.
 std::string number_text(double v);
 
-// Text of a log field for a console or CSV line: a NUL byte (zero-filled
-// blocks of a log that lost power) becomes U+FFFD instead of ending the text.
+// Text of a log field for a line meant for a terminal (list, show, check,
+// compare): a control byte is written as \x and two hex digits (ESC as
+// \x1b), so that text in a log cannot move the cursor, clear the screen or
+// retitle the window; so are the C1 controls (U+0080 to U+009F, and bytes
+// 0x80 to 0x9F that are not part of a UTF-8 character).  A NUL byte
+// (zero-filled blocks of a log that lost power) becomes U+FFFD.  Everything
+// else, a backslash included, is kept as it is.  CSV and JSON keep the bytes.
 std::string visible(const std::string &s);
 
 }  // namespace benchlog

@@ -82,8 +82,9 @@ void JsonWriter::add_thin(const Entry &e) {
   append_record(h.record, e, shareSafe_);
   h.figures.clear();
   keep_figures(h.figures, e);
-  h.written = s.records < static_cast<long>(t.keep) ||
-              (!h.passed && s.notPassed < static_cast<long>(t.keep));
+  // The counts are never negative; keep may be any count up to 2^64 - 1.
+  h.written = static_cast<uint64_t>(s.records) < t.keep ||
+              (!h.passed && static_cast<uint64_t>(s.notPassed) < t.keep);
   s.records++;
   if (!h.passed) s.notPassed++;
   if (start < s.firstStart) s.firstStart = start;

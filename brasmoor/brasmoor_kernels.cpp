@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fused.h"
+#include "interleave.h"
 #include "mflops_common.h"
 
 namespace brasmoor {
@@ -42,8 +43,20 @@ inline calc minus_product(calc acc, calc p, calc q) { return acc - p * q; }
 // The kernels stay out of line so that each pass is one call that reads
 // the constants once, as its arguments.  In the extended build the float
 // constants widen exactly inside each operation.
+//
+// On ARM the 2-operation kernel takes eight words at a time (interleave.h),
+// the last few singly.  The 32-operation kernel stays one word a step: its
+// 22 constants leave no registers for a second word's chain (ARMv7-A has
+// 32 single-precision registers), and a spilled constant costs more than
+// the interleaving gains.
 __attribute__((noinline)) void triad(int n, real *x, real a, real b) {
-  for (int i = 0; i < n; i++) x[i] = static_cast<real>((static_cast<calc>(x[i]) + a) * b);
+  auto word = [=](real X) { return static_cast<real>((static_cast<calc>(X) + a) * b); };
+  int i = 0;
+  if constexpr (kInterleave > 1)
+    for (; i + 2 * kInterleave <= n; i += 2 * kInterleave)
+      interleaved<2 * kInterleave>([&](int lane) { return x[i + lane]; }, word,
+                                   [&](int lane, real r) { x[i + lane] = r; });
+  for (; i < n; i++) x[i] = word(x[i]);
 }
 
 __attribute__((noinline)) void triadplus2(int n, real *x, real a, real b, real c, real d, real e,

@@ -90,6 +90,19 @@ TEST(BrasmoorKernels, WordsNotDividedByTheThreadsLeaveTheTailAndFailTheCheck) {
   }
 }
 
+TEST(BrasmoorKernels, EveryWordOfAnyLengthIsUpdatedOnceInItsPlace) {
+  // Distinct words, so that a word out of place or taken twice shows;
+  // lengths around the steps of several words and their single-word tail.
+  for (int n : {0, 1, 3, 7, 8, 9, 15, 16, 17, 383}) {
+    static real x[400], want[400];
+    for (int i = 0; i < 400; i++) x[i] = want[i] = static_cast<real>(0.5 + i * 0.001);
+    for (int i = 0; i < n; i++)
+      want[i] = static_cast<real>((static_cast<calc>(want[i]) + aval) * xval);
+    triad(n, x, aval, xval);
+    for (int i = 0; i < 400; i++) ASSERT_EQ(x[i], want[i]) << "n " << n << " word " << i;
+  }
+}
+
 TEST(BrasmoorKernels, SlicesStayInside) {
   // Thread 2 of 4 owns words 200..299; nothing else moves.
   fill(400);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "interleave.h"
+
 namespace velshade {
 
 // Cache-line aligned, so that the slices (whole cache lines at every size)
@@ -59,6 +61,11 @@ W triadplus2_word(W X, W a, W b, W c, W d, W e, W f, W g, W h, W j, W k, W l, W 
 // three words more ends in a scalar loop of the same arithmetic.
 __attribute__((noinline)) void triad(int n, v4sf a, v4sf b, float *x) {
   int j = 0;
+  if constexpr (kInterleave > 1)
+    for (; j + 8 * kInterleave <= n; j += 8 * kInterleave)
+      interleaved<2 * kInterleave>([&](int lane) { return v4load(x + j + 4 * lane); },
+                                   [&](v4sf X) { return triad_word(X, a, b); },
+                                   [&](int lane, v4sf r) { v4store(x + j + 4 * lane, r); });
   for (; j + 4 <= n; j += 4) v4store(x + j, triad_word(v4load(x + j), a, b));
   const float a0 = v4lane(a, 0), b0 = v4lane(b, 0);
   for (; j < n; j++) x[j] = triad_word(x[j], a0, b0);

@@ -98,7 +98,7 @@ TEST(VelshadeKernels, ASliceOf384WordsIsExactlyItsOwn) {
 
 TEST(VelshadeKernels, SlicesOfAnyLengthEndInAScalarTail) {
   // Distinct words, so that a lane or a word out of place shows.
-  for (int n : {1, 2, 3, 4, 5, 7, 9, 383}) {
+  for (int n : {1, 2, 3, 4, 5, 7, 9, 31, 32, 33, 36, 383}) {
     static float x[400], want[400];
     for (int i = 0; i < 400; i++) x[i] = want[i] = 0.5f + i * 0.001f;
     for (int i = 0; i < n; i++) want[i] = scalar_triadplus2(scalar_triad(want[i]));

@@ -25,6 +25,15 @@ function(bench_build binary)
     list(JOIN B_TARGETS " " targets)
     set_property(GLOBAL APPEND PROPERTY BENCH_DECLARED
                  "${B_PROGRAM}\t${binary}\t${B_LABEL}\t${targets}")
+    # And the targets it is the reference build of, for the docs' build
+    # tables (declared_builds.txt, bench_write_program_list).
+    set(references ${B_REFERENCE})
+    if(binary STREQUAL B_PROGRAM)
+      set(references ${B_TARGETS})
+    endif()
+    list(JOIN references " " references)
+    set_property(GLOBAL APPEND PROPERTY BENCH_DECLARED_ROLES
+                 "${B_PROGRAM}\t${binary}\t${B_LABEL}\t${targets}\t${references}")
   endif()
   if(BENCH_DECLARE_ONLY OR NOT BENCH_TARGET IN_LIST B_TARGETS
      OR (B_TESTING_ONLY AND NOT BUILD_TESTING))
@@ -68,6 +77,25 @@ function(bench_build binary)
   set_property(GLOBAL APPEND PROPERTY BENCH_BUILDS
                "${B_PROGRAM}\t${binary}\t${B_LABEL}\t${reference}\t${flags}")
   set(${binary}_BUILT TRUE PARENT_SCOPE)
+endfunction()
+
+# bench_build_fields(<record> <var>...): the fields of a build record of
+# the global property BENCH_BUILDS (program, binary, label, "reference" or
+# empty, flags; tab-joined, as bench_build appends it) into the variables
+# named, in that order, in the caller's scope.  Every reader of the records
+# decodes them here.
+function(bench_build_fields record)
+  string(REPLACE "\t" ";" fields "${record}")
+  list(LENGTH fields n)
+  set(i 0)
+  foreach(var IN LISTS ARGN)
+    set(value "")
+    if(i LESS n)
+      list(GET fields ${i} value)
+    endif()
+    set(${var} "${value}" PARENT_SCOPE)
+    math(EXPR i "${i} + 1")
+  endforeach()
 endfunction()
 
 # bench_target_builds(<program> MAIN <file> [SOURCES <files>] [FLAGS <flags>]
@@ -114,19 +142,20 @@ endfunction()
 # ctest shares out the processors: tools/test_targets.sh gives it one slot
 # of the resource "cpus" a processor, and every test takes one
 # (BENCH_CPU_SLOT in its properties), except the full-size runs of the
-# programs that measure for as long as the clock says (bench_timed_by_clock).
+# programs that measure for as long as the clock says (BY_CLOCK below).
 # Such a run lasts as long beside other work as alone, so it runs beside the
 # tests that hold the slots instead of holding one itself for a minute.
 # Without the resource file (a plain ctest -j N) every test counts as one
 # of N, as ctest always does.
 set(BENCH_CPU_SLOT RESOURCE_GROUPS cpus:1)
 
-# bench_timed_by_clock(<program>): its runs are timed by the clock (each
-# measurement repeated until it lasts long enough), so their length does not
-# follow the processor time they get.
-function(bench_timed_by_clock program)
-  set_property(GLOBAL APPEND PROPERTY BENCH_TIMED_BY_CLOCK ${program})
-endfunction()
+# The programs whose runs are timed by the clock (each measurement repeated
+# until it lasts long enough, so that their length does not follow the
+# processor time they get) are BY_CLOCK in the table of programs;
+# cmake/program_table.cmake lists them in the global property
+# BENCH_TIMED_BY_CLOCK.  Every test that takes no slot for that reason is
+# listed in BENCH_UNSLOTTED_TESTS, whose count tools/test_targets.sh reads
+# from clock_timed_tests.txt of the build folder (bench_write_program_list).
 
 # bench_test_code(<target>): a test executable's own code, which holds no
 # measured code (what it tests is compiled in a library at the build's
@@ -177,8 +206,7 @@ function(bench_programs_built var)
   get_property(builds GLOBAL PROPERTY BENCH_BUILDS)
   set(found FALSE)
   foreach(b IN LISTS builds)
-    string(REPLACE "\t" ";" fields "${b}")
-    list(GET fields 0 program)
+    bench_build_fields("${b}" program)
     if(program IN_LIST ARGN)
       set(found TRUE)
     endif()
@@ -197,7 +225,7 @@ endfunction()
 # shared_runs_<name> that every test of <name> requires (and of
 # shared_run_<binary>, see below).  Their high cost makes ctest start them
 # first, so that the long runs do not end up at the tail of a parallel test
-# run.  A shared run of a program timed by the clock (bench_timed_by_clock)
+# run.  A shared run of a program timed by the clock (BENCH_TIMED_BY_CLOCK)
 # takes no processor slot (BENCH_CPU_SLOT).
 # CASE_PER_BUILD: a value-parameterised case (suite/Test, instantiated over
 # the target's builds and named by binary, benchtest::ByBinary) that runs
@@ -237,13 +265,12 @@ function(bench_e2e_test name)
   if(T_SHARED_RUNS)
     set(fixture FIXTURES_REQUIRED shared_runs_${name})
     foreach(b IN LISTS builds)
-      string(REPLACE "\t" ";" fields "${b}")
-      list(GET fields 0 program)
-      list(GET fields 1 binary)
+      bench_build_fields("${b}" program binary)
       if(program IN_LIST T_PROGRAMS)
         set(slot ${BENCH_CPU_SLOT})
         if(program IN_LIST clock_timed)
           set(slot "")
+          set_property(GLOBAL APPEND PROPERTY BENCH_UNSLOTTED_TESTS shared_run.${binary})
         endif()
         add_test(NAME shared_run.${binary} COMMAND shared_run ${binary})
         set_tests_properties(shared_run.${binary} PROPERTIES LABELS e2e TIMEOUT 900 COST 2000
@@ -256,9 +283,7 @@ function(bench_e2e_test name)
   if(T_CASE_PER_BUILD)
     get_property(shared GLOBAL PROPERTY BENCH_SHARED_RUN_BINARIES)
     foreach(b IN LISTS builds)
-      string(REPLACE "\t" ";" fields "${b}")
-      list(GET fields 0 program)
-      list(GET fields 1 binary)
+      bench_build_fields("${b}" program binary)
       string(REPLACE "-" "_" param "${binary}")
       set(test ${T_CASE_PER_BUILD}/${param})
       add_test(NAME ${name}.${test} COMMAND ${name} --gtest_filter=${test})
@@ -272,6 +297,8 @@ function(bench_e2e_test name)
         if(binary IN_LIST shared)
           list(APPEND properties FIXTURES_REQUIRED shared_run_${binary})
         endif()
+      else()
+        set_property(GLOBAL APPEND PROPERTY BENCH_UNSLOTTED_TESTS ${name}.${test})
       endif()
       set_tests_properties(${name}.${test} PROPERTIES ${properties})
     endforeach()
@@ -311,9 +338,15 @@ function(bench_write_march options)
 endfunction()
 
 # Writes bin/programs.txt: program, binary, label, "reference" or empty,
-# the build's own flags; one build a line, tab separated.  And
-# bin/compiler.txt: the compiler and the flags every build gets.  The suite
-# runner reads both, and bin/march.txt (see bench_write_march).
+# the build's own flags; one build a line, tab separated; a program the
+# table of programs marks NOT_EMULATED has two fields more, an empty one
+# (where a list may name the build's results log) and why the runner leaves
+# it out under emulation.  And bin/compiler.txt: the compiler and the flags
+# every build gets.  The suite runner reads both, and bin/march.txt (see
+# bench_write_march).  And in the build folder: declared_builds.txt (every
+# build of every target: program, binary, label, its targets, the targets
+# it is the reference build of) and clock_timed_tests.txt (how many tests
+# take no processor slot, BENCH_UNSLOTTED_TESTS).
 function(bench_write_program_list)
   get_directory_property(common COMPILE_OPTIONS)
   bench_write_march("${common}")
@@ -325,22 +358,30 @@ function(bench_write_program_list)
   get_property(builds GLOBAL PROPERTY BENCH_BUILDS)
   set(text "")
   foreach(b IN LISTS builds)
+    bench_build_fields("${b}" program)
+    if(DEFINED BENCH_NOT_EMULATED_${program})
+      string(APPEND b "\t\t${BENCH_NOT_EMULATED_${program}}")
+    endif()
     string(APPEND text "${b}\n")
   endforeach()
   file(WRITE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/programs.txt "${text}")
+  # Every build declared, for every target, with the targets it is the
+  # reference build of: what tools/build_tables.py makes the docs' build
+  # tables of (the same whichever target is configured).
+  get_property(declared GLOBAL PROPERTY BENCH_DECLARED_ROLES)
+  list(JOIN declared "\n" declared)
+  file(WRITE ${CMAKE_BINARY_DIR}/declared_builds.txt "${declared}\n")
+  get_property(unslotted GLOBAL PROPERTY BENCH_UNSLOTTED_TESTS)
+  list(LENGTH unslotted unslotted)
+  file(WRITE ${CMAKE_BINARY_DIR}/clock_timed_tests.txt "${unslotted}\n")
   # What --help and --version print: every build of the program made for
   # this target, the suite's version and the compiler line above.
   foreach(b IN LISTS builds)
-    string(REPLACE "\t" ";" fields "${b}")
-    list(GET fields 0 program)
-    list(GET fields 1 binary)
+    bench_build_fields("${b}" program binary)
     set(siblings "")
     foreach(other IN LISTS builds)
-      string(REPLACE "\t" ";" other_fields "${other}")
-      list(GET other_fields 0 other_program)
+      bench_build_fields("${other}" other_program other_binary other_label)
       if(other_program STREQUAL program)
-        list(GET other_fields 1 other_binary)
-        list(GET other_fields 2 other_label)
         list(APPEND siblings "${other_binary} (${other_label})")
       endif()
     endforeach()

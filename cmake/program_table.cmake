@@ -7,6 +7,11 @@
 #   BENCH_PROGRAM_READER_SOURCES  the readers the table names, each once: a
 #                                 program's reader is <folder>/<reader>_reader.cpp,
 #                                 in the folder of the program named as its reader
+#   BENCH_NOT_EMULATED_<program>  why the runner leaves the program out under
+#                                 emulation (NOT_EMULATED), unset where it
+#                                 runs there
+# and appends the programs whose runs are timed by the clock (BY_CLOCK) to
+# the global property BENCH_TIMED_BY_CLOCK (cmake/bench.cmake reads it).
 set(BENCH_PROGRAM_TABLE ${PROJECT_SOURCE_DIR}/benchlog/programs.def)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${BENCH_PROGRAM_TABLE})
@@ -21,9 +26,22 @@ foreach(line IN LISTS bench_table_lines)
   if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${CMAKE_MATCH_2}/CMakeLists.txt)
     message(FATAL_ERROR "${BENCH_PROGRAM_TABLE}: ${CMAKE_MATCH_1}'s folder ${CMAKE_MATCH_2}/ has no CMakeLists.txt")
   endif()
+  set(bench_program ${CMAKE_MATCH_1})
   set(bench_folder_of_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
   list(APPEND BENCH_PROGRAM_FOLDERS ${CMAKE_MATCH_2})
   list(APPEND bench_readers ${CMAKE_MATCH_3})
+  # The last three fields: emulated, note, timing.
+  if(NOT line MATCHES ", *(EMULATED|NOT_EMULATED\\(\"([^\"]*)\"\\)) *, *(NOTE|NO_NOTE) *, *(BY_CLOCK|BY_WORK) *\\) *$")
+    message(FATAL_ERROR "${BENCH_PROGRAM_TABLE}: ${bench_program}'s line does not end in its emulated, note and timing fields: ${line}")
+  endif()
+  if(CMAKE_MATCH_1 STREQUAL "EMULATED")
+    unset(BENCH_NOT_EMULATED_${bench_program})
+  else()
+    set(BENCH_NOT_EMULATED_${bench_program} "${CMAKE_MATCH_2}")
+  endif()
+  if(CMAKE_MATCH_4 STREQUAL "BY_CLOCK")
+    set_property(GLOBAL APPEND PROPERTY BENCH_TIMED_BY_CLOCK ${bench_program})
+  endif()
 endforeach()
 list(REMOVE_DUPLICATES BENCH_PROGRAM_FOLDERS)
 list(REMOVE_DUPLICATES bench_readers)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fused.h"
+#include "interleave.h"
 #include "threads.h"
 #include "vec4.h"
 
@@ -109,7 +110,19 @@ void daxpy(int n, float da, const float dx[], int incx, float dy[], int incy) {
   for (int i = 0; i < m; i++) dy[i] = madd(da, dx[i], dy[i]);
   if (n < 4) return;
   v4sf da4 = v4dup(da);
-  for (int i = m; i < n; i += 4) v4store(dy + i, v4mla(v4load(dy + i), da4, v4load(dx + i)));
+  struct Pair {
+    v4sf y, x;
+  };
+  int i = m;
+  if constexpr (kInterleave > 1)
+    for (; i + 4 * kInterleave <= n; i += 4 * kInterleave)
+      interleaved<kInterleave>(
+          [&](int lane) {
+            return Pair{v4load(dy + i + 4 * lane), v4load(dx + i + 4 * lane)};
+          },
+          [&](Pair p) { return v4mla(p.y, da4, p.x); },
+          [&](int lane, v4sf r) { v4store(dy + i + 4 * lane, r); });
+  for (; i < n; i += 4) v4store(dy + i, v4mla(v4load(dy + i), da4, v4load(dx + i)));
 }
 
 void dmxpy(int rows, float y[], int cols, int ldm, const float x[], const float m[]) {

@@ -91,15 +91,31 @@ TEST(Daxpy, FirstNMod4ElementsSinglyThenFourLaneGroups) {
   struct Case {
     int n;
     int singles;
-  } cases[] = {{1, 1}, {3, 3}, {4, 0}, {5, 1}, {8, 0}, {11, 3}};
+  } cases[] = {{1, 1},
+               {3, 3},
+               {4, 0},
+               {5, 1},
+               {8, 0},
+               {11, 3},
+               // groups taken several at a time (ARM), and the groups after them
+               {16, 0},
+               {19, 3},
+               {20, 0},
+               {35, 3},
+               {47, 3}};
   for (const Case &c : cases) {
-    float dx[12], dy[12];
-    for (int i = 0; i < 12; i++) dx[i] = e, dy[i] = -1.0f;
+    float dx[48], dy[48];
+    for (int i = 0; i < 48; i++) dx[i] = e, dy[i] = -1.0f;
     daxpy(c.n, e, dx, 1, dy, 1);
     for (int i = 0; i < c.n; i++)
       EXPECT_EQ(dy[i], i < c.singles ? single : grouped) << "n " << c.n << " element " << i;
-    for (int i = c.n; i < 12; i++) EXPECT_EQ(dy[i], -1.0f) << "n " << c.n << " beyond " << i;
+    for (int i = c.n; i < 48; i++) EXPECT_EQ(dy[i], -1.0f) << "n " << c.n << " beyond " << i;
   }
+  // Each element from its own dx and dy, in its own place.
+  float dx[47], dy[47];
+  for (int i = 0; i < 47; i++) dx[i] = 1.0f + i, dy[i] = 0.5f * i;
+  daxpy(47, 2.0f, dx, 1, dy, 1);
+  for (int i = 0; i < 47; i++) EXPECT_EQ(dy[i], 0.5f * i + 2.0f * (1.0f + i)) << "element " << i;
 }
 
 TEST(Daxpy, NothingForEmptyCountsOrZeroMultiplier) {

@@ -8,7 +8,9 @@
 # its run_suite.sh with the results in SUITE_ROOT/runs/RUN_ID/results and
 # the runner's console in SUITE_ROOT/runs/RUN_ID/console.log; then packs
 # both, as plain files side by side, into SUITE_ROOT/runs/RUN_ID.tar for the
-# playbook to fetch.  The host keeps every run's folder.
+# playbook to fetch, and the exit status into SUITE_ROOT/runs/RUN_ID.status
+# (written last: a run with a status file has ended, and a later gather
+# reads why).  The host keeps every run's folder.
 # BOUND_S: at that many seconds the run gets SIGTERM (a program ends its
 # record after the measurement in progress), and SIGKILL 10 s later for
 # whatever is still there, so nothing of the run outlives its bound.
@@ -56,5 +58,6 @@ case $status in
   *) tail -n 1 "$run/console.log" >&2 ;;
 esac
 # Whatever the run left, also after its bound: partial records are records.
-tar -cf "$run.tar" -C "$run/results" . -C .. console.log || { echo "cannot pack $root/$run" >&2; exit 73; }
+tar -cf "$run.tar" -C "$run/results" . -C .. console.log || { echo "cannot pack $root/$run" >&2; status=73; }
+echo "$status" > "$run.status"
 exit $status

@@ -36,7 +36,7 @@ constexpr bool kStaggered = false;
 
 // Stride of the kernel testToRun selects: the kernels' own table, whose
 // values StridesAreTheSixOfTheProgram pins.
-constexpr const int (&kStride)[7] = kernelStride;
+constexpr const auto &kStride = kernelStride;
 
 void fill(int n) {
   for (int i = 0; i < n; i++) array[i] = andsumx;

@@ -16,28 +16,37 @@
 // line more.  Both append to Korrantis.txt.
 #include "korrantis_driver.h"
 
-#include <array>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "benchenv.h"
 #include "frame.h"
 #include "interrupt.h"
 #include "korrantis_layout.h"
+#include "printf_args.h"
 #include "sweep.h"
 #include "threads.h"
 #include "whole_rate.h"
 
 namespace korrantis {
 
+namespace {
+
+// The log's row: one rate per column of the layout, in its order.
+template <size_t... Column>
+void log_row(FILE *log, const int *results, std::index_sequence<Column...>) {
+  static_assert(printf_conversions(KORRANTIS_LOG_ROW) == sizeof...(Column));
+  fprintf(log, KORRANTIS_LOG_ROW, results[Column]...);
+}
+
+}  // namespace
+
 int run(RunIO &io) {
+  using korrantis_layout::kSizeLabel, korrantis_layout::kThreadLabel, korrantis_layout::kThreads;
+  static_assert(std::size(words) == std::size(kSizeLabel));
   // A rate counts the words read: the words swept over the kernel's stride.
-  static constexpr std::array<double, 7> divisor = [] {
-    std::array<double, 7> d{};
-    for (int t = 0; t < 7; t++) d[t] = kernelStride[t];
-    return d;
-  }();
-  using korrantis_layout::kSizeLabel, korrantis_layout::kThreadLabel;
-  int results[6] = {};
+  int results[kKernels] = {};
   const char *summary = KORRANTIS_NO_ERRORS;
 
   int status = frame_open(io, KORRANTIS_LOG_NAME);
@@ -52,20 +61,20 @@ int run(RunIO &io) {
 #endif
   both(io, KORRANTIS_HEADINGS);
 
-  for (int s = 0; s < 3; s++) {
+  for (size_t s = 0; s < std::size(kSizeLabel); s++) {
     both(io, KORRANTIS_LABEL, kSizeLabel[s]);
     for (int i = 0; i < words[s]; i++) array[i] = andsumx;
     wordsToTest = words[s];
 
-    for (int k = 0; k < 4; k++) {
-      const int n = 1 << k;
+    for (size_t k = 0; k < std::size(kThreads); k++) {
+      const int n = kThreads[k];
 #ifdef STAGGERED
       threads = n;
 #endif
       if (n > 1) both(io, KORRANTIS_LABEL, kThreadLabel[k]);
       for (int t = 0; t < n; t++) andsum1[t] = andsumx;
 
-      for (testToRun = 1; testToRun <= 6; testToRun++) {
+      for (testToRun = 1; testToRun <= kKernels; testToRun++) {
         passCount = 1;
         do {
           start_time();
@@ -75,7 +84,7 @@ int run(RunIO &io) {
         } while (secs < runSecs);
 
         double mbps = n * static_cast<double>(passCount) * wordsToTest * 4 / secs /
-                      divisor[testToRun] / 1000000;
+                      static_cast<double>(kernelStride[testToRun]) / 1000000;
         results[testToRun - 1] = whole_rate(mbps);
         for (int t = 0; t < n; t++)
           if (andsum1[t] != andsumx) summary = KORRANTIS_SUM_ERRORS;
@@ -89,8 +98,7 @@ int run(RunIO &io) {
         }
       }
       fprintf(io.con, KORRANTIS_CON_ROW_END);
-      fprintf(io.log, KORRANTIS_LOG_ROW, results[0], results[1], results[2], results[3], results[4],
-              results[5]);
+      log_row(io.log, results, std::make_index_sequence<kKernels>{});
       fflush(io.con);
       fflush(io.log);
     }

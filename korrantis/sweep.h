@@ -15,14 +15,23 @@
 #include <utility>
 
 #include "korrantis_kernels.h"
+#include "korrantis_layout.h"
 #include "wordvec.h"
 
 namespace korrantis {
 
+// The kernels, one per column of the layout's table (testToRun 1..6 is
+// column 1..6).
+constexpr int kKernels = static_cast<int>(std::size(korrantis_layout::kColumns));
+
 // The stride in words of each kernel, indexed by testToRun (entry 0
 // unused): the words a block steps over per read, and the driver's divisor
-// from words swept to words read.
-constexpr int kernelStride[7] = {0, 32, 16, 8, 4, 2, 1};
+// from words swept to words read; the layout's column table says it.
+constexpr std::array<int, kKernels + 1> kernelStride = [] {
+  std::array<int, kKernels + 1> stride{};
+  for (int t = 1; t <= kKernels; t++) stride[t] = korrantis_layout::kColumns[t - 1].stride;
+  return stride;
+}();
 
 // The block of each kernel, indexed by testToRun: its stride and the reads
 // per block.
@@ -31,13 +40,14 @@ struct KernelShape {
   int reads;
   constexpr int block() const { return stride * reads; }
 };
-constexpr std::array<KernelShape, 7> withStrides(const int (&reads)[7]) {
-  std::array<KernelShape, 7> shape{};
-  for (int t = 0; t < 7; t++) shape[t] = {kernelStride[t], reads[t]};
+using KernelShapes = std::array<KernelShape, kKernels + 1>;
+constexpr KernelShapes withStrides(const int (&reads)[kKernels + 1]) {
+  KernelShapes shape{};
+  for (int t = 0; t <= kKernels; t++) shape[t] = {kernelStride[t], reads[t]};
   return shape;
 }
-constexpr std::array<KernelShape, 7> fromZeroShape = withStrides({0, 24, 48, 48, 64, 64, 64});
-constexpr std::array<KernelShape, 7> staggeredShape = withStrides({0, 12, 24, 24, 32, 64, 64});
+constexpr KernelShapes fromZeroShape = withStrides({0, 24, 48, 48, 64, 64, 64});
+constexpr KernelShapes staggeredShape = withStrides({0, 12, 24, 24, 32, 64, 64});
 
 struct PlainRead {
   static int32_t at(const int32_t *p) { return *p; }
@@ -57,7 +67,7 @@ template <int N>
   if constexpr (N == 1)
     return wv_load(p);
   else
-    return wv_and(andVectors<N / 2>(p), andVectors<N - N / 2>(p + N / 2 * kVecWords));
+    return wv_pair(wv_and(andVectors<N / 2>(p), andVectors<N - N / 2>(p + N / 2 * kVecWords)));
 }
 
 // check ANDed with the words read in the blocks from..to.  Reading every

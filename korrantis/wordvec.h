@@ -38,6 +38,14 @@ inline int32_t wv_reduce(WordVec v) {
   int32x2_t h = vand_s32(vget_low_s32(v), vget_high_s32(v));
   return vget_lane_s32(h, 0) & vget_lane_s32(h, 1);
 }
+// The AND of a pair as a register value of its own: the compiler
+// otherwise reassociates a block's tree of ANDs into one chain, each AND
+// waiting for the one before, which an in-order core (Cortex-A7, A53)
+// issues one result latency apart.
+inline WordVec wv_pair(WordVec v) {
+  keep_in_register(v);
+  return v;
+}
 #else
 using WordVec = int32_t;
 inline constexpr int kVecWords = 1;
@@ -45,6 +53,11 @@ inline WordVec wv_splat(int32_t w) { return w; }
 inline WordVec wv_load(const int32_t *p) { return *p; }
 inline WordVec wv_and(WordVec a, WordVec b) { return a & b; }
 inline int32_t wv_reduce(WordVec v) { return v; }
+#endif
+#if !defined(BENCH_SIMD_NEON)
+// Elsewhere the chain stays as the compiler makes it: x86 folds each load
+// into its AND, and ARMv6's integer ANDs take one cycle each.
+inline WordVec wv_pair(WordVec v) { return v; }
 #endif
 
 }  // namespace korrantis

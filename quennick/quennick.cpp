@@ -20,9 +20,12 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "benchenv.h"
 #include "interrupt.h"
+#include "printf_args.h"
 #include "quennick_layout.h"
 #include "threads.h"
 #include "whetstone.h"
@@ -70,6 +73,20 @@ int calibrate() {
   return attempts;
 }
 
+namespace {
+
+using quennick_layout::kLogColumns;
+
+// The log's row: a thread count's summed figures, one per column of the
+// layout, each the figure of the module the column names.
+template <size_t... Column>
+void log_row(FILE *log, const double *totals, std::index_sequence<Column...>) {
+  static_assert(printf_conversions(QUENNICK_LOG_ROW) == sizeof...(Column));
+  fprintf(log, QUENNICK_LOG_ROW, totals[kLogColumns[Column].module]...);
+}
+
+}  // namespace
+
 bool results_consistent(int n) {
   for (int column = 1; column <= 8; column++)
     for (int i = 1; i <= n; i++) {
@@ -81,7 +98,8 @@ bool results_consistent(int n) {
 
 int run(RunIO &io) {
   static const int threadCounts[4] = {1, 2, 4, 8};
-  double rowTotals[4][10] = {};
+  // A row's summed figures by module number (kMwips the last).
+  double rowTotals[4][quennick_layout::kMwips + 1] = {};
   double overallSecs[4] = {};
   char verdict[100];
 
@@ -89,11 +107,9 @@ int run(RunIO &io) {
   int status = frame_open(io, QUENNICK_LOG_NAME);
   if (status >= 0) return status;
 
-  fprintf(io.con, QUENNICK_BANNER, BUILD_LABEL, timeday);
-  fprintf(io.con, QUENNICK_THREADS_LINE);
+  both(io, QUENNICK_BANNER, BUILD_LABEL, timeday);
+  both(io, QUENNICK_THREADS_LINE);
   fprintf(io.con, QUENNICK_CON_HEADINGS);
-  fprintf(io.log, QUENNICK_BANNER, BUILD_LABEL, timeday);
-  fprintf(io.log, QUENNICK_THREADS_LINE);
   fprintf(io.log, QUENNICK_LOG_HEADINGS);
   fflush(io.con);
   fflush(io.log);
@@ -124,11 +140,10 @@ int run(RunIO &io) {
     }
     fprintf(io.con, QUENNICK_CON_MWIPS, mwips);
     fflush(io.con);
-    for (int column = 1; column <= 9; column++)
-      for (int i = 1; i <= n; i++) rowTotals[row][column] += score[i][column];
+    for (int module = 1; module <= quennick_layout::kMwips; module++)
+      for (int i = 1; i <= n; i++) rowTotals[row][module] += score[i][module];
     if (!results_consistent(n)) strcpy(verdict, QUENNICK_INCORRECT);
-    const double *r = rowTotals[row];
-    fprintf(io.log, QUENNICK_LOG_ROW, r[9], r[1], r[2], r[6], r[5], r[8], r[4], r[3], r[7]);
+    log_row(io.log, rowTotals[row], std::make_index_sequence<std::size(kLogColumns)>{});
     fflush(io.con);
     fflush(io.log);
     // A row is the smallest part with a line in the log: a signal lets the

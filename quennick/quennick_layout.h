@@ -31,15 +31,23 @@ namespace quennick_layout {
 
 inline constexpr int kThreads[4] = {1, 2, 4, 8};
 
-// The log's columns in order: heading, unit, and whether it is a module's.
+// The modules, numbered as they run (the console's order): 1 MFLOPS 1,
+// 2 MFLOPS 2, 3 If, 4 Fixpt, 5 Cos, 6 MFLOPS 3, 7 Equal, 8 Exp; the
+// driver keeps a row's MWIPS, of all of them, as number 9.
+inline constexpr int kModules = 8;
+inline constexpr int kMwips = 9;
+
+// The log's columns in order (QUENNICK_LOG_ROW): heading, unit, and the
+// number of the module whose figure it is (kMwips for MWIPS).
 struct Column {
   const char *measurement, *unit;
-  bool module;
+  int module;
+  constexpr bool is_module() const { return module != kMwips; }
 };
 inline constexpr Column kLogColumns[9] = {
-    {"MWIPS", "MWIPS", false},    {"MFLOPS 1", "MFLOPS", true}, {"MFLOPS 2", "MFLOPS", true},
-    {"MFLOPS 3", "MFLOPS", true}, {"Cos MOPS", "MOPS", true},   {"Exp MOPS", "MOPS", true},
-    {"Fixpt MOPS", "MOPS", true}, {"If MOPS", "MOPS", true},    {"Equal MOPS", "MOPS", true}};
+    {"MWIPS", "MWIPS", kMwips}, {"MFLOPS 1", "MFLOPS", 1}, {"MFLOPS 2", "MFLOPS", 2},
+    {"MFLOPS 3", "MFLOPS", 6},  {"Cos MOPS", "MOPS", 5},   {"Exp MOPS", "MOPS", 8},
+    {"Fixpt MOPS", "MOPS", 4},  {"If MOPS", "MOPS", 3},    {"Equal MOPS", "MOPS", 7}};
 inline constexpr const char *kOverall = "Overall Seconds";
 
 }  // namespace quennick_layout

@@ -61,7 +61,7 @@ class Reader : public ProgramReader {
     for (int i = 0; i < n; i++) {
       const quennick_layout::Column &c = quennick_layout::kLogColumns[i];
       add(r, c.measurement, 0, nullptr, -1, threads, "threads", v[i], c.unit);
-      if (c.module) r.figures.back().loop = c.measurement;
+      if (c.is_module()) r.figures.back().loop = c.measurement;
     }
     r.rows++;
   }

@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
+
+#include "bench_target.h"
 
 namespace {
 
@@ -123,6 +126,23 @@ TEST(CpuCheck, ThisTargetsNeedsAgainstOlderCores) {
 #else
   GTEST_SKIP() << "x86-64: the check asks the compiler's CPU builtins, tested end to end";
 #endif
+}
+
+// The table of targets says what a package needs of the processor (the
+// fleet and the runner choose packages by it); the build's own list, from
+// the compiler's macros under the build's flags, must be exactly that,
+// but for the architecture itself ("armv6", "armv7").  The native
+// package's needs are the building processor's: not in the table.
+TEST(CpuCheck, TheBuildNeedsWhatTheTableOfTargetsSays) {
+  if (std::strcmp(BENCH_PACKAGE, "native") == 0)
+    GTEST_SKIP() << "the native package needs what the building processor has (march.txt)";
+  std::set<std::string> table, build;
+  std::istringstream words(BENCH_PACKAGE_NEEDS);
+  for (std::string w; words >> w;) table.insert(w);
+  for (const char *const *f = cpu_check::needed; *f; f++)
+    if (std::strcmp(*f, "armv6") != 0 && std::strcmp(*f, "armv7") != 0) build.insert(*f);
+  EXPECT_EQ(build, table) << "targets.tsv's needs of " << BENCH_PACKAGE << " and this build's";
+  EXPECT_STREQ(cpu_check::instead, BENCH_PACKAGE_REFUSAL);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // What this build's code may use beyond its target's baseline, from the
 // compiler's predefined macros under the build's flags (on the native
-// target -march=native).  Data only: nothing here runs.
+// target -march=native).  Data only: nothing here runs.  What the
+// features are named for a package is in the table of targets
+// (targets.tsv, "needs"); cpu_check_test holds this list to it.
+#include "bench_target.h"
 #include "cpu_check.h"
 
 namespace cpu_check {
@@ -132,14 +135,7 @@ const char *const needed[] = {
     nullptr,
 };
 
-#if defined(__x86_64__)
-const char *const instead = "build the suite on it, or portably (cmake -DBENCH_PORTABLE=ON)";
-#elif defined(__aarch64__)
-const char *const instead = "a 32-bit system on it takes the ARMv7-A or ARMv6 package";
-#elif defined(__arm__) && __ARM_ARCH >= 7
-const char *const instead = "use the ARMv6 package instead";
-#else
-const char *const instead = "no package of this suite is made for it";
-#endif
+// From this build's row of the table of targets (targets.tsv).
+const char *const instead = BENCH_PACKAGE_REFUSAL;
 
 }  // namespace cpu_check

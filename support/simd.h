@@ -8,6 +8,7 @@
 //                     a vector unit but no NEON (x86 without AVX included)
 //   none of the last two: no vector unit for floats (ARMv6, VFPv2)
 //   BENCH_MEMORY_OPERANDS  arithmetic may take an operand from memory (x86)
+//   kInterleave       independent words a simple loop takes at once (interleave.h)
 //
 // keep_in_register(v) makes v an opaque register value at that point: the
 // compiler can neither reassociate across it nor fetch v again from memory
@@ -33,6 +34,17 @@
 #endif
 #if defined(__x86_64__) || defined(__i386__)
 #define BENCH_MEMORY_OPERANDS 1
+#endif
+
+// An in-order core (the Cortex-A7 and A53 class of the ARM boards) issues a
+// loop of one word's load, add, multiply and store one step after the
+// other, each waiting for the last one's result; four words at once fill
+// those waits with each other's steps.  The x86 cores reorder by
+// themselves, and there the loops stay as they are.
+#if defined(__arm__) || defined(__aarch64__)
+inline constexpr int kInterleave = 4;
+#else
+inline constexpr int kInterleave = 1;
 #endif
 
 template <class V>

@@ -1,7 +1,8 @@
 #!/bin/sh
 # A board package holds exactly its target's programs (every build
 # programs.txt lists, each reference build also under its program's name
-# as a hard link), the suite runner, its lists, target.txt, README.txt and
+# as a hard link), the suite runner, its lists, target.txt, the table of
+# targets (targets.tsv, the suite's own), README.txt and
 # benchlog; no test executable and nothing else.  Its entries are sorted,
 # owned by 0/0, of mode 755 or 644 and all of one time; with --make, a
 # second package made a second later under another umask has the same
@@ -39,7 +40,7 @@ case $name in *-"$target") ;; *) fail "package $name is not named for $target" ;
 # What the package must hold, from the build's own lists.
 {
   awk -F '\t' '{ print $2; if ($4 == "reference") print $1 }' "$bindir/programs.txt"
-  printf '%s\n' run_suite.sh programs.txt version.txt README.txt target.txt benchlog
+  printf '%s\n' run_suite.sh programs.txt version.txt README.txt target.txt targets.tsv benchlog
   for f in compiler.txt march.txt; do [ ! -f "$bindir/$f" ] || echo "$f"; done
 } | sort -u > "$tmp/want"
 [ -s "$tmp/want" ] || fail "no programs in $bindir/programs.txt"
@@ -64,7 +65,7 @@ while read -r mode _ _ _ _ entry rest; do
   f=${entry#"$name/"}
   case $f in
     "") want=drwxr-xr-x ;;
-    *.txt) want=-rw-r--r-- ;;
+    *.txt | *.tsv) want=-rw-r--r-- ;;
     *) want=-rwxr-xr-x ;;
   esac
   case $mode in h*) mode=-${mode#h} ;; esac
@@ -92,7 +93,10 @@ done < "$tmp/refs"
 # program it does not hold; its table has one line per program (or pair).
 grep -q '@' "$dir/README.txt" && fail "README.txt keeps a template mark: $(grep '@' "$dir/README.txt")"
 awk -F '\t' '{ print $1 }' "$bindir/programs.txt" | sort -u > "$tmp/held"
-for p in brasmoor velshade quennick ostrelle dravolt cindral korrantis korrantis2 mirevand tessivar; do
+src=$(cd "$(dirname "$0")/.." && pwd)
+suite=$(sed -n 's/^PROGRAM( *\([a-z0-9_]*\) *,.*/\1/p' "$src/benchlog/programs.def")
+[ -n "$suite" ] || fail "no programs in benchlog/programs.def"
+for p in $suite; do
   if grep -qx "$p" "$tmp/held"; then
     sed -n '/^The programs$/,/^The builds/p' "$dir/README.txt" | grep -qw "$p" ||
       fail "README.txt's program table lacks $p"
@@ -100,10 +104,33 @@ for p in brasmoor velshade quennick ostrelle dravolt cindral korrantis korrantis
     grep -qw "$p" "$dir/README.txt" && fail "README.txt names $p, which the package does not hold: $(grep -w "$p" "$dir/README.txt")"
   fi
 done
+# Each program's line comes from the table of programs: its log and what
+# it measures; the programs left out under emulation say so.
+for p in $(cat "$tmp/held"); do
+  line=$(grep "^PROGRAM($p," "$src/benchlog/programs.def")
+  [ -n "$line" ] || fail "$p is not in benchlog/programs.def"
+  sed -n '/^The programs$/,/^The builds/p' "$dir/README.txt" | grep -q "^  $p ([A-Z][a-z0-9]*\.txt): " ||
+    fail "README.txt's line of $p: $(grep "^  $p " "$dir/README.txt")"
+  # programs.txt gives the runner the reason (its seventh field).
+  why=$(awk -F '\t' -v p="$p" '$1 == p { print $7; exit }' "$dir/programs.txt")
+  case $line in
+    *NOT_EMULATED*)
+      grep -q "the runner skips $p unless" "$dir/README.txt" || fail "README.txt does not say that the runner skips $p under emulation"
+      case $line in *"NOT_EMULATED(\"$why\")"*) [ -n "$why" ] ;; *) false ;; esac ||
+        fail "programs.txt does not give the table's reason to leave $p out under emulation: $why" ;;
+    *)
+      grep -q "the runner skips $p " "$dir/README.txt" && fail "README.txt says that the runner skips $p under emulation"
+      [ -z "$why" ] || fail "programs.txt leaves $p out under emulation: $why" ;;
+  esac
+done
 awk -F '\t' '{ print $2 }' "$bindir/programs.txt" | while read -r b; do
   sed -n '/^The builds/,/^$/p' "$dir/README.txt" | grep -q "^  $b " || fail "README.txt's build list lacks $b"
 done || exit 1
 [ "$(sed -n 1p "$dir/target.txt")" = "$target" ] || fail "target.txt does not say $target"
+cmp -s "$dir/targets.tsv" "$src/targets.tsv" || fail "targets.tsv is not the suite's table of targets"
+kind=$(awk -F '\t' -v t="$target" '!/^#/ && $1 == t { print $7 }' "$src/targets.tsv")
+[ "$(sed -n 1p "$dir/README.txt")" = "$name: the benchmark suite for $kind." ] ||
+  fail "README.txt's first line: $(sed -n 1p "$dir/README.txt")"
 version=$(cat "$dir/version.txt")
 case $name in *-"$version-$target") ;; *) fail "package $name is not named for version $version" ;; esac
 

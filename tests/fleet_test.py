@@ -1,5 +1,6 @@
-"""The fleet's package choice, case by case: the table of
-fleet/filter_plugins/suite_target.py as the playbook calls it.
+"""The fleet's package choice, case by case: the table of targets
+(targets.tsv) through fleet/filter_plugins/suite_target.py as the playbook
+calls it.
 
     python3 fleet_test.py FILTER_PLUGINS_DIR      (or under pytest, FLEET_FILTERS=DIR)
 
@@ -86,15 +87,22 @@ flags\t\t: fpu vme de pse tsc msr pae mce cx8 apic sep mtrr sse sse2 ssse3 sse4_
 CASES = [
     ("x86_64 PC: the portable package", "x86_64", CPUINFO_X86, None, "x86_64", "x86_64"),
     ("x86_64 without a cpuinfo text", "x86_64", "", None, "x86_64", "x86_64"),
-    ("64-bit ARM: aarch64", "aarch64", CPUINFO_AARCH64, None, "aarch64", "aarch64"),
-    ("armv7l with neon vfpv4 idiva: armv7a", "armv7l", CPUINFO_ARMV7A, None, "armv7a",
-     "armv7l with neon vfpv4 idiva"),
+    ("64-bit ARM: aarch64", "aarch64", CPUINFO_AARCH64, None, "aarch64", "aarch64 with fp asimd"),
+    ("amd64 and arm64 are the same machines", "arm64", CPUINFO_AARCH64, None, "aarch64", "arm64"),
+    ("armv7l with vfp neon vfpv4 idiva: armv7a", "armv7l", CPUINFO_ARMV7A, None, "armv7a",
+     "armv7l with vfp neon vfpv4 idiva"),
     ("armv7l without vfpv4 and idiva: armv6", "armv7l", CPUINFO_ARMV7_OLD, None, "armv6",
      "without idiva vfpv4"),
     ("armv7l, one core without idiva: armv6", "armv7l", CPUINFO_ARMV7_MIXED, None, "armv6",
      "without idiva"),
-    ("armv7l with no Features line: armv6", "armv7l", "processor\t: 0\n", None, "armv6",
-     "without idiva neon vfpv4"),
+    # Every package of this architecture needs the VFP unit: one that says
+    # nothing of it has none.
+    ("armv7l with no Features line: no package", "armv7l", "processor\t: 0\n", None, None,
+     "no package for this armv7l processor: it lacks idiva neon vfp vfpv4"),
+    ("armv6l without vfp: no package", "armv6l", CPUINFO_ARMV6.replace(" vfp", ""), None, None,
+     "no package for this armv6l processor: it lacks vfp"),
+    ("64-bit ARM without asimd: no package", "aarch64", CPUINFO_AARCH64.replace(" asimd", ""),
+     None, None, "it lacks asimd"),
     ("armv7l whose feature is only part of a word", "armv7l",
      CPUINFO_ARMV7A.replace(" idiva", " xidiva"), None, "armv6", "without idiva"),
     ("32-bit system on a 64-bit ARM processor, with the features: armv7a", "armv8l",
@@ -139,12 +147,12 @@ def run_cases(module):
                             % (name, arch, cpuinfo[:20], override, got, want, words))
     # /proc/cpuinfo is read exactly where the table looks at it.
     needs = module.FilterModule().filters()["suite_needs_features"]
-    for arch, want in (("armv7l", True), ("armv8l", True), ("armv6l", False),
-                       ("aarch64", False), ("x86_64", False), ("riscv64", False)):
+    for arch, want in (("armv7l", True), ("armv8l", True), ("armv6l", True),
+                       ("aarch64", True), ("x86_64", False), ("riscv64", False)):
         if needs(arch) != want:
             failures.append("suite_needs_features(%s) is %s" % (arch, needs(arch)))
     # Every target the table gives is one an override may name.
-    for _, _, target in module.TABLE:
+    for target, _, _ in module.TABLE:
         if target not in module.TARGETS:
             failures.append("table target %s is not in TARGETS" % target)
     return failures

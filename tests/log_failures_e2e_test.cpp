@@ -11,9 +11,12 @@
 #include <map>
 #include <ostream>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_builds.h"
 #include "benchtest.h"
 #include "logparse.h"
 #include "shared_runs.h"
@@ -176,15 +179,29 @@ TEST(ReferenceBuilds, EachProgramIsInstalledAsItsReferenceBuild) {
   }
 }
 
-// The suite the target declares: each program's builds, as the table of
-// builds has them (a build that went missing from the declarations fails
-// here, not silently).
+// The suite the target declares: every build declared for this target
+// (the bench_build calls of every folder, benchlog's list of them) is in
+// programs.txt, and every program of the table of programs has a build
+// somewhere (a build that went missing from the declarations or from the
+// list fails here, not silently).  A build of some folders alone
+// (BENCH_ONLY) lists only theirs: there the case is not compiled.
+#ifndef BENCH_SOME_FOLDERS_ONLY
 TEST(ReferenceBuilds, EveryProgramIsDeclared) {
-  std::map<std::string, int> count;
-  for (const BuildEntry &b : benchtest::target_builds()) count[b.program]++;
-  for (const char *name :
-       {"brasmoor", "quennick", "ostrelle", "cindral", "korrantis", "mirevand", "tessivar"})
-    EXPECT_GT(count[name], 0) << name << " has no build for this target";
+  std::set<std::string> listed;
+  for (const BuildEntry &b : benchtest::target_builds()) listed.insert(b.binary);
+  std::set<std::string> declared;
+  for (const bench_builds::Build &b : bench_builds::kAll) {
+    declared.insert(b.program);
+    std::istringstream targets(b.targets);
+    for (std::string t; targets >> t;)
+      if (t == BENCH_TARGET_NAME)
+        EXPECT_TRUE(listed.count(b.binary))
+            << b.binary << " is declared for " << t << " but not in programs.txt";
+  }
+  for (benchlog::Program p : benchlog::programs())
+    EXPECT_TRUE(declared.count(benchlog::program_name(p)))
+        << benchlog::program_name(p) << " has no build declared";
 }
+#endif
 
 }  // namespace

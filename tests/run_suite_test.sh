@@ -620,7 +620,7 @@ FAKE
   # A program of the suite is announced with a typical time before its first
   # run into the folder, with its last run's time after.
   fake dravolt Dravolt.txt 0
-  programs "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}"
+  programs "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}${tab}${tab}it starts many threads"
   rm -rf "$tmp/results"
   run "$tmp/bin" "$tmp/results" || fail "typical time: status"
   grep -qx '\[1/1\] dravolt (Label V): about [0-9]* min\( [0-9]* s\)\{0,1\} (typical of a PC)' "$tmp/out" ||
@@ -633,14 +633,24 @@ FAKE
   # another kind is refused with the one to use; one whose programs run
   # here anyway (an older ARM package, or an emulator registered for it)
   # runs with a note, under emulation without dravolt, unless --only names
-  # it.  Table of the package's target, the machine, whether its programs
-  # start, the expected outcome.
+  # it.  The package's copy of the table of targets decides.  Table of the
+  # package's target, the machine, its processor's features (the Features
+  # line of its /proc/cpuinfo, comma-separated; "-": no such line, as on
+  # x86), whether its programs start, the expected outcome.
   mkdir -p "$tmp/uname"
   programs "alpha${tab}alpha${tab}Label A${tab}reference${tab}" \
-           "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}"
-  while read -r target machine starts outcome; do
+           "dravolt${tab}dravolt${tab}Label V${tab}reference${tab}${tab}${tab}it starts many threads"
+  cp "$(dirname "$runner")/../targets.tsv" "$tmp/bin/targets.tsv"
+  while read -r target machine features starts outcome; do
     printf '#!/bin/sh\necho %s\n' "$machine" > "$tmp/uname/uname"
     chmod +x "$tmp/uname/uname"
+    rm -f "$tmp/root/proc/cpuinfo"
+    if [ "$features" != - ]; then
+      mkdir -p "$tmp/root/proc"
+      words=$(echo "$features" | tr , ' ')
+      printf 'processor\t: 0\nFeatures\t: %s\n\nprocessor\t: 1\nFeatures\t: %s\n' \
+        "$words" "$words" > "$tmp/root/proc/cpuinfo"
+    fi
     echo "$target" > "$tmp/bin/target.txt"
     fake alpha alpha.txt 0
     # A program for another kind of machine does not start: an ELF header
@@ -662,6 +672,9 @@ FAKE
         case $outcome in
           refuse=*) want="This package is for $target machines; this machine is $machine: use ${outcome#*=} instead." ;;
           nostart=) want="This package's programs do not start on this machine ($machine)." ;;
+          nostart=without*)
+            lacks=${outcome#nostart=without }
+            want="This package's programs do not start on this machine ($machine, without ${lacks%%:*}): use ${lacks#*: } instead." ;;
           *) want="This package's programs do not start on this machine ($machine): use ${outcome#*=} instead." ;;
         esac
         [ "$(cat "$tmp/err")" = "$want" ] || fail "$target on $machine: $(cat "$tmp/err")"
@@ -671,23 +684,40 @@ FAKE
           grep -q '^\[2/2\] dravolt' "$tmp/out" || fail "$target on $machine: $(cat "$tmp/out" "$tmp/err")" ;;
       emulated)
         [ $st -eq 0 ] && grep -q "^Note: this $target package runs under emulation on this machine ($machine)" "$tmp/out" &&
-          grep -q '^Skipping dravolt under emulation: it starts some 50,000 threads' "$tmp/out" &&
+          grep -qx 'Skipping dravolt under emulation: it starts many threads. Run it alone with --only dravolt.' "$tmp/out" &&
           grep -qx '\[1/1\] alpha (Label A)' "$tmp/out" || fail "$target on $machine: $(cat "$tmp/out" "$tmp/err")" ;;
     esac
   done <<EOF
-aarch64 aarch64 yes run
-x86_64 x86_64 yes run
-native x86_64 yes run
-armv6 armv6l yes run
-armv7a x86_64 no refuse=the x86_64 package
-aarch64 armv7l no refuse=the armv7a package
-armv7a armv6l no refuse=the armv6 package
-armv7a aarch64 yes older=the aarch64 package
-armv6 armv7l yes older=the armv7a package
-aarch64 x86_64 yes emulated
-native x86_64 no nostart=the x86_64 package (for any x86-64 processor)
-aarch64 aarch64 no nostart=
+aarch64 aarch64 - yes run
+x86_64 x86_64 - yes run
+native x86_64 - yes run
+armv6 armv6l - yes run
+armv7a x86_64 - no refuse=the x86_64 package
+aarch64 armv7l - no refuse=the armv7a package
+armv7a armv6l - no refuse=the armv6 package
+armv7a aarch64 - yes older=the aarch64 package
+armv6 armv7l - yes older=the armv7a package
+aarch64 x86_64 - yes emulated
+native x86_64 - no nostart=the x86_64 package (for any x86-64 processor)
+aarch64 aarch64 - no nostart=
+aarch64 arm64 fp,asimd,crc32 yes run
+armv7a armv7l half,vfp,neon,vfpv4,idiva,lpae yes run
+armv6 armv7l half,vfp,neon,vfpv4,idiva yes older=the armv7a package
+armv6 armv7l half,vfp,neon,vfpv3 yes run
+armv7a armv7l half,vfp,neon,vfpv3 no nostart=without vfpv4 idiva: the armv6 package
+aarch64 armv7l half,vfp,neon,vfpv3 no refuse=the armv6 package
+armv7a armv7l half,vfp,neon,vfpv4,idiva no nostart=
 EOF
+  rm -f "$tmp/bin/target.txt" "$tmp/bin/targets.tsv" "$tmp/root/proc/cpuinfo"
+  # A package without its table of targets runs unchecked, and says so.
+  echo armv7a > "$tmp/bin/target.txt"
+  fake alpha alpha.txt 0
+  printf '#!/bin/sh\necho armv6l\n' > "$tmp/uname/uname"
+  rm -rf "$tmp/results"
+  PATH=$tmp/uname:$runpath RUN_SUITE_SYSROOT=$tmp/root timeout 60 $shell "$runner" "$tmp/bin" "$tmp/results" --only alpha > "$tmp/out" 2> "$tmp/err" ||
+    fail "no targets.tsv: status $?"
+  grep -qx "Note: $tmp/bin has no targets.tsv (the table of targets): this armv7a package is not checked against this machine." "$tmp/out" ||
+    fail "no targets.tsv: $(cat "$tmp/out" "$tmp/err")"
   rm -f "$tmp/bin/target.txt"
   # A launcher: emulated too; --only dravolt runs it.
   fake alpha alpha.txt 0

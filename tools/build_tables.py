@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The build tables of README.md and docs/, made from the builds CMake lists.
+"""The build tables of README.md and docs/, made from the builds CMake declares.
 
-Configuring a target writes build/<target>/bin/programs.txt: one build a
-line, program, binary, label, "reference" or empty, flags.  This script
-writes the tables between the marker lines
+Configuring any target writes build/<target>/declared_builds.txt: every
+build the folders' bench_build calls declare, for every target (the same
+whichever target is configured), one a line: program, binary, label, the
+targets it is made for, the targets it is the reference build of.  This
+script writes the tables between the marker lines
 
     <!-- build table NAME (tools/build_tables.py) -->
     ...
@@ -11,17 +13,18 @@ writes the tables between the marker lines
 
 in README.md and docs/*.md.  NAME is "builds PROGRAM" (docs/programs.md: one
 row per build of PROGRAM, a column per target), "programs" (one row per
-program, the builds of each target) or "packages" (what each board package
-of make dist holds).  The "builds" tables hold every build of every target;
-the other tables are made from them.
+program, the builds of each target), "packages" (what each board package
+of make dist holds and what it needs) or "targets" (the table of targets,
+targets.tsv, as the fleet and the runner choose by it).  What the tables
+say comes from the declarations, the table of programs and the table of
+targets, never from the tables committed before.
 
-    tools/build_tables.py --write
-        rewrite the tables, each target's builds from its programs.txt where
-        that target is configured, from the committed tables where not
-    tools/build_tables.py --programs-txt build/armv6/bin/programs.txt --target armv6
-        check (the test): the committed tables hold exactly the builds of that
-        programs.txt for its target, and every table is what the "builds"
-        tables give; status 1 and the difference otherwise
+    tools/build_tables.py --write [--declared build/native/declared_builds.txt]
+        rewrite the tables (the first build/*/declared_builds.txt by default)
+    tools/build_tables.py --declared FILE --programs-txt build/armv6/bin/programs.txt --target armv6
+        check (the test): the target's programs.txt lists exactly the builds
+        declared for it, and every committed table is what the declarations
+        give; status 1 and the difference otherwise
 """
 
 import argparse
@@ -33,14 +36,57 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
-# Column order and the names readers know the targets by.
-TARGETS = [("native", "x86-64"), ("armv7a", "ARMv7-A"), ("armv6", "ARMv6"), ("aarch64", "AArch64")]
-UNAME = {"native": "x86_64", "armv7a": "armv7l", "armv6": "armv6l", "aarch64": "aarch64"}
+# The suite's table of targets: one row a package, in the order machines
+# are matched against them (the fleet and the runner read it too).
+TARGETS_TABLE = "targets.tsv"
 
-# The table of programs: one PROGRAM(name, folder, ..., "measures") line per
-# program, in the suite's order (the row order of the README's table).
+
+class Target:
+    """A row of the table of targets."""
+
+    FIELDS = ("package", "name", "machines", "needs", "runs_also", "debian", "description",
+              "refusal")
+
+    def __init__(self, fields):
+        for key, value in zip(self.FIELDS, fields):
+            setattr(self, key, value)
+        self.machines, self.needs, self.runs_also = (
+            [] if v == "-" else v.split() for v in (self.machines, self.needs, self.runs_also))
+
+
+def read_targets(root=None):
+    """The rows of ROOT's table of targets (this tree's where ROOT has none)."""
+    path = (root or ROOT) / TARGETS_TABLE
+    if not path.exists():
+        path = ROOT / TARGETS_TABLE
+    rows = []
+    for n, line in enumerate(path.read_text().splitlines(), 1):
+        if line.startswith("#") or not line.strip():
+            continue
+        fields = line.split("\t")
+        if len(fields) != len(Target.FIELDS):
+            raise SystemExit(f"{TARGETS_TABLE}:{n}: {len(fields)} fields, not {len(Target.FIELDS)}")
+        rows.append(Target(fields))
+    return rows
+
+
+def build_targets(root=ROOT):
+    """The targets CMake builds for: native and one a toolchain file."""
+    return {"native"} | {p.stem for p in (root / "cmake").glob("*.cmake")}
+
+
+# The build targets as columns of the tables, in the table of targets'
+# order, with the names readers know them by (x86_64 is the native
+# target's portable build, not a column of its own).
+TARGETS = [(t.package, t.name) for t in read_targets() if t.package in build_targets()]
+
+# The table of programs: one PROGRAM(name, folder, ..., "measures", emulated,
+# note, timing) line per program, in the suite's order (the row order of
+# the README's table).
 PROGRAM_TABLE = "benchlog/programs.def"
-PROGRAM_LINE = re.compile(r'^PROGRAM\(\s*(\w+)\s*,\s*(\w+)\s*,.*,\s*"([^"]*)"\)\s*$')
+PROGRAM_LINE = re.compile(r'^PROGRAM\(\s*(\w+)\s*,\s*(\w+)\s*,.*,\s*"([^"]*)"\s*,'
+                          r'\s*(?:EMULATED|NOT_EMULATED\("[^"]*"\))\s*,\s*(?:NOTE|NO_NOTE)\s*,'
+                          r'\s*(?:BY_CLOCK|BY_WORK)\s*\)\s*$')
 
 
 def read_program_table(root):
@@ -63,9 +109,9 @@ MEASURES = {program: measures for program, (_, measures) in PROGRAMS.items()}
 # korrantis/).
 FOLDER = {program: folder for program, (folder, _) in PROGRAMS.items()}
 
-BEGIN = re.compile(r"^<!-- build table (.+?) \(tools/build_tables\.py\) -->$")
+# A table inside a list item is indented as its marker lines are.
+BEGIN = re.compile(r"^( *)<!-- build table (.+?) \(tools/build_tables\.py\) -->$")
 END = "<!-- end of build table -->"
-BUILDS_DOC = "docs/programs.md"
 
 
 class Build:
@@ -95,73 +141,58 @@ def read_programs_txt(path):
 
 
 def marked_tables(text):
-    """(name, first line index, end line index) of every marked table."""
+    """(name, first line index, end line index, indent) of every marked table."""
     lines, out, i = text.split("\n"), [], 0
     while i < len(lines):
         m = BEGIN.match(lines[i])
         if m:
+            indent = m.group(1)
             end = i + 1
-            while end < len(lines) and lines[end] != END:
+            while end < len(lines) and lines[end] != indent + END:
                 end += 1
             if end == len(lines):
-                raise SystemExit(f"build table {m.group(1)} has no end line")
-            out.append((m.group(1), i + 1, end))
+                raise SystemExit(f"build table {m.group(2)} has no end line")
+            out.append((m.group(2), i + 1, end, indent))
             i = end
         i += 1
     return out
 
 
-def committed_builds(root=ROOT):
-    """The builds the "builds PROGRAM" tables of docs/programs.md hold."""
-    doc = root / BUILDS_DOC
-    if not doc.exists():
-        return []
-    lines = doc.read_text().split("\n")
+def read_declared(path):
+    """The builds of a declared_builds.txt, in the order they were declared."""
     builds = []
-    names = [n for _, n in TARGETS]
-    for name, first, end in marked_tables(doc.read_text()):
-        if not name.startswith("builds "):
+    for n, line in enumerate(pathlib.Path(path).read_text().splitlines(), 1):
+        if not line:
             continue
-        program = name[len("builds "):]
-        rows = [[c.strip() for c in line.strip().strip("|").split("|")] for line in lines[first:end]]
-        if not rows:
-            continue  # not yet written
-        if len(rows) < 2 or rows[0] != ["label", "binary"] + names:
-            raise SystemExit(f"{BUILDS_DOC}: build table {name} has not the columns "
-                             f"label, binary, {', '.join(names)}")
-        for cells in rows[2:]:
-            b = Build(program, cells[1].strip("`"), cells[0].strip('"'), len(builds))
-            for (target, _), cell in zip(TARGETS, cells[2:]):
-                if cell in ("reference", "yes"):
-                    b.roles[target] = "reference" if cell == "reference" else ""
-            builds.append(b)
+        fields = line.split("\t")
+        if len(fields) != 5:
+            raise SystemExit(f"{path}:{n}: not a declared build: {line!r}")
+        program, binary, label, targets, references = fields
+        b = Build(program, binary, label, len(builds))
+        for target in targets.split():
+            b.roles[target] = "reference" if target in references.split() else ""
+        builds.append(b)
     return builds
 
 
-def merge(builds, target, rows):
-    """The builds with TARGET's column replaced by the rows of its programs.txt."""
-    by_binary = {b.binary: b for b in builds}
-    for b in builds:
-        b.roles.pop(target, None)
-    for program, binary, label, role in rows:
-        b = by_binary.get(binary)
-        if b is None or b.label != label or b.program != program:
-            if b is not None and any(t != target for t in b.roles):
-                raise SystemExit(f"{binary}: {target} builds it as {program} \"{label}\", "
-                                 f"other targets as {b.program} \"{b.label}\"")
-            b = Build(program, binary, label, len(by_binary))
-            builds = [x for x in builds if x.binary != binary] + [b]
-            by_binary[binary] = b
-        b.roles[target] = role
-    return [b for b in builds if b.roles]
+def find_declared(root=ROOT):
+    """The declared_builds.txt of a configured target: native's if it is
+    configured, else the first found."""
+    found = sorted((root / "build").glob("*/declared_builds.txt"),
+                   key=lambda p: (p.parent.name != "native", p.parent.name))
+    if not found:
+        raise SystemExit("no build/*/declared_builds.txt: configure a target first "
+                         "(cmake --preset native), or give --declared")
+    return found[0]
 
 
 def differences(builds, target, rows):
-    """What the tables say of TARGET's builds and its programs.txt does not, and back."""
-    tables = {(b.program, b.binary, b.label, b.roles[target]) for b in builds if b.built_for(target)}
+    """What the declarations say of TARGET's builds and its programs.txt does not, and back."""
+    declared = {(b.program, b.binary, b.label, b.roles[target]) for b in builds
+                if b.built_for(target)}
     listed = set(rows)
-    return ([f"in the tables, not in programs.txt: {' '.join(d)}" for d in sorted(tables - listed)] +
-            [f"in programs.txt, not in the tables: {' '.join(d)}" for d in sorted(listed - tables)])
+    return ([f"declared, not in programs.txt: {' '.join(d)}" for d in sorted(declared - listed)] +
+            [f"in programs.txt, not declared: {' '.join(d)}" for d in sorted(listed - declared)])
 
 
 def programs_of(builds):
@@ -263,20 +294,45 @@ def packages(root=ROOT):
     return out
 
 
+def machines_cell(t):
+    return f"{t.name} ({', '.join(f'`{m}`' for m in t.machines)})"
+
+
+def needs_cell(t):
+    if t.package == "native":
+        return "the building processor's (`march.txt`)"
+    return ", ".join(f"`{f}`" for f in t.needs) or "-"
+
+
 def packages_table(builds, root=ROOT):
     rows = []
+    targets = {t.package: t for t in read_targets(root)}
     for package, target in packages(root):
-        name = dict(TARGETS)[target]
+        if package not in targets:
+            raise SystemExit(f"{TARGETS_TABLE} has no row for the package {package}")
         here = [b for b in builds if b.built_for(target)]
         refs = [b.binary for p in programs_of(builds)
                 for b in builds_in_order(here, p) if b.is_reference(target)]
         others = [b.binary for p in programs_of(builds)
                   for b in builds_in_order(here, p) if not b.is_reference(target)]
-        rows.append([f"`...-{package}.tar.gz`", f"{name} (`{UNAME[target]}`)",
-                     str(len(here)), ", ".join(refs), ", ".join(others)])
-    return table(["package", "machine (`uname -m`)", "builds",
+        rows.append([f"`...-{package}.tar.gz`", machines_cell(targets[package]),
+                     needs_cell(targets[package]), str(len(here)), ", ".join(refs),
+                     ", ".join(others)])
+    return table(["package", "machine (`uname -m`)", "processor features", "builds",
                   "reference builds (also under the program's name; the runner runs these)",
                   "other builds"], rows)
+
+
+def targets_table(root=ROOT):
+    """The table of targets as the fleet and the runner read it: a machine
+    gets the first row that names it and whose features it has."""
+    rows = []
+    for t in read_targets(root):
+        rows.append([f"`{t.package}`", ", ".join(f"`{m}`" for m in t.machines), needs_cell(t),
+                     ", ".join(f"`{m}`" for m in t.runs_also) or "-", t.description])
+    return table(["package", "made for (`uname -m`)",
+                  "processor features (`/proc/cpuinfo`, every processor)",
+                  "also runs on", "for"], rows)
 
 
 def render(name, builds, root=ROOT):
@@ -284,6 +340,8 @@ def render(name, builds, root=ROOT):
         return programs_table(builds, root)
     if name == "packages":
         return packages_table(builds, root)
+    if name == "targets":
+        return targets_table(root)
     if name.startswith("builds "):
         return builds_table(builds, name[len("builds "):])
     raise SystemExit(f"unknown build table: {name}")
@@ -293,8 +351,8 @@ def regenerate(text, builds, root=ROOT):
     """The text with every marked table made anew."""
     lines = text.split("\n")
     out, last = [], 0
-    for name, first, end in marked_tables(text):
-        out += lines[last:first] + render(name, builds, root)
+    for name, first, end, indent in marked_tables(text):
+        out += lines[last:first] + [indent + line for line in render(name, builds, root)]
         last = end
     return "\n".join(out + lines[last:])
 
@@ -306,6 +364,7 @@ def documents(root=ROOT):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--write", action="store_true", help="rewrite the tables")
+    parser.add_argument("--declared", help="a configured target's declared_builds.txt")
     parser.add_argument("--programs-txt", help="a target's bin/programs.txt")
     parser.add_argument("--target", help="the target of --programs-txt")
     parser.add_argument("--root", default=str(ROOT), help=argparse.SUPPRESS)
@@ -313,30 +372,21 @@ def main(argv=None):
     root = pathlib.Path(args.root)
     if args.programs_txt and args.target not in dict(TARGETS):
         parser.error("--programs-txt needs --target native, armv7a, armv6 or aarch64")
-    builds = committed_builds(root)
-    status = 0
+    declared = pathlib.Path(args.declared) if args.declared else find_declared(root)
+    builds = read_declared(declared)
+    if not builds:
+        raise SystemExit(f"no builds: {declared} declares none")
     if args.write:
-        lists = {args.target: args.programs_txt} if args.programs_txt else {}
-        for target, _ in TARGETS:
-            found = root / "build" / target / "bin" / "programs.txt"
-            if target not in lists and found.exists():
-                lists[target] = found
-        for target, path in lists.items():
-            builds = merge(builds, target, read_programs_txt(path))
-            print(f"{target}: the builds of {path}")
-        for target, _ in TARGETS:
-            if target not in lists:
-                print(f"{target}: not configured here, its builds as the tables had them")
-    elif args.programs_txt:
+        print(f"the builds declared in {declared}")
+    status = 0
+    if args.programs_txt:
         problems = differences(builds, args.target, read_programs_txt(args.programs_txt))
         for p in problems:
             print(p)
         if problems:
-            print(f"The build tables are not the {args.target} builds CMake lists: configure "
-                  f"{args.target} and run tools/build_tables.py --write")
+            print(f"{args.programs_txt} does not list the {args.target} builds {declared} "
+                  f"declares: configure {args.target} again")
             status = 1
-    if not builds:
-        raise SystemExit(f"no builds: {BUILDS_DOC} has no builds tables and no programs.txt given")
     found, stale = 0, False
     for doc in documents(root):
         old = doc.read_text()
@@ -357,7 +407,7 @@ def main(argv=None):
         print("no build tables found in README.md and docs/")
         status = 1
     if stale:
-        print("The build tables differ from what the builds tables of docs/programs.md give: "
+        print("The build tables differ from what the declared builds give: "
               "run tools/build_tables.py --write")
     return status
 

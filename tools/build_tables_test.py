@@ -8,7 +8,13 @@ import pytest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import build_tables as bt  # noqa: E402
 
-# What CMake lists for two targets.
+# What CMake declares (declared_builds.txt: every build of every target,
+# with the targets it is the reference build of) ...
+DECLARED = ("brasmoor\tbrasmoor-intel\tLinux/Intel v1.0\tnative\tnative\n"
+            "brasmoor\tbrasmoor-armv6\tLinux/ARM v1.0\tarmv6\tarmv6\n"
+            "brasmoor\tbrasmoor-dp\tDouble Precision v1.0\tnative armv6\t\n"
+            "velshade\tvelshade\tNEON Intrinsics v1.0\tnative\tnative\n")
+# ... and lists for two targets.
 NATIVE_TXT = ("brasmoor\tbrasmoor-intel\tLinux/Intel v1.0\treference\t-fno-tree-vectorize\n"
               "brasmoor\tbrasmoor-dp\tDouble Precision v1.0\t\t\n"
               "velshade\tvelshade\tNEON Intrinsics v1.0\treference\t\n")
@@ -50,6 +56,7 @@ def tree(tmp_path):
     for target, text in (("native", NATIVE_TXT), ("armv6", ARMV6_TXT)):
         (tmp_path / "build" / target / "bin").mkdir(parents=True)
         (tmp_path / "build" / target / "bin" / "programs.txt").write_text(text)
+    (tmp_path / "build" / "native" / "declared_builds.txt").write_text(DECLARED)
     (tmp_path / "README.md").write_text("# Readme\n\n" + marked("programs") + "\nAfter.\n")
     (tmp_path / "docs" / "programs.md").write_text(
         "# Programs\n\n" + marked("builds brasmoor") + "\ntext\n\n" + marked("builds velshade"))
@@ -60,10 +67,10 @@ def run(tree, *args):
     return bt.main(["--root", str(tree), *args])
 
 
-def test_write_makes_every_table_from_the_program_lists(tree, capsys):
+def test_write_makes_every_table_from_the_declared_builds(tree, capsys):
     assert run(tree, "--write") == 0
     out = capsys.readouterr().out
-    assert "native: the builds of" in out and "armv7a: not configured here" in out
+    assert out.startswith(f"the builds declared in {tree}/build/native/declared_builds.txt\n")
     assert (tree / "docs" / "programs.md").read_text() == (
         "# Programs\n\n" + marked("builds brasmoor", BUILDS_BRASMOOR) + "\ntext\n\n" +
         marked("builds velshade", BUILDS_VELSHADE))
@@ -76,18 +83,28 @@ def test_write_makes_every_table_from_the_program_lists(tree, capsys):
     assert run(tree) == 0
 
 
-def test_a_target_not_configured_keeps_its_committed_builds(tree):
+def test_the_committed_tables_are_never_read_back(tree):
+    # A row taken out of the committed tables, or one made up there, does
+    # not change what the tables are made of: the declarations say it, for
+    # every target, whichever one is configured.
     assert run(tree, "--write") == 0
-    (tree / "build" / "armv6" / "bin" / "programs.txt").unlink()
-    (tree / "build" / "native" / "bin" / "programs.txt").write_text(NATIVE_TXT.replace(
-        "brasmoor\tbrasmoor-dp\tDouble Precision v1.0\t\t\n", ""))
+    doc = tree / "docs" / "programs.md"
+    written = doc.read_text()
+    dp = '| "Double Precision v1.0" | `brasmoor-dp` | yes |  | yes |  |\n'
+    assert dp in written
+    doc.write_text(written.replace(dp, '| "Made Up v1.0" | `brasmoor-x` | yes |  |  |  |\n'))
+    assert run(tree) == 1
+    (tree / "build" / "armv6").rename(tree / "build" / "armv6-gone")
     assert run(tree, "--write") == 0
-    text = (tree / "docs" / "programs.md").read_text()
-    assert '| "Double Precision v1.0" | `brasmoor-dp` |  |  | yes |  |' in text
-    assert '| "Linux/ARM v1.0" | `brasmoor-armv6` |  |  | reference |  |' in text
+    assert doc.read_text() == written
+    # Another target's declared_builds.txt, or one given, serves as well.
+    (tree / "build" / "native" / "declared_builds.txt").rename(tree / "declared.txt")
+    assert run(tree, "--declared", str(tree / "declared.txt")) == 0
+    (tree / "build" / "armv6-gone" / "declared_builds.txt").write_text(DECLARED)
+    assert run(tree) == 0
 
 
-def test_check_finds_a_build_the_tables_lack_or_invent(tree, capsys):
+def test_check_finds_a_program_list_that_is_not_the_declarations(tree, capsys):
     assert run(tree, "--write") == 0
     capsys.readouterr()
     other = tree / "other.txt"
@@ -95,10 +112,10 @@ def test_check_finds_a_build_the_tables_lack_or_invent(tree, capsys):
                      "brasmoor\tbrasmoor-single\tLinux/ARM v1.0\t\t\n")
     assert run(tree, "--programs-txt", str(other), "--target", "native") == 1
     out = capsys.readouterr().out
-    assert "in the tables, not in programs.txt: velshade velshade NEON Intrinsics v1.0 reference" in out
-    assert "in programs.txt, not in the tables: brasmoor brasmoor-single Linux/ARM v1.0 " in out
-    assert "in programs.txt, not in the tables: velshade velshade-new" in out
-    assert "configure native and run tools/build_tables.py --write" in out
+    assert "declared, not in programs.txt: velshade velshade NEON Intrinsics v1.0 reference" in out
+    assert "in programs.txt, not declared: brasmoor brasmoor-single Linux/ARM v1.0 " in out
+    assert "in programs.txt, not declared: velshade velshade-new" in out
+    assert "does not list the native builds" in out and "configure native again" in out
     # A role that changed is a difference too.
     other.write_text(ARMV6_TXT.replace("Linux/ARM v1.0\treference", "Linux/ARM v1.0\t"))
     assert run(tree, "--programs-txt", str(other), "--target", "armv6") == 1
@@ -124,21 +141,33 @@ def test_packages_as_make_dist_writes_them(tree):
         ' {"name": "armv6", "inherits": "base", "toolchainFile": "${sourceDir}/cmake/armv6.cmake"}]}')
     assert bt.packages(tree) == [("native", "native"), ("x86_64", "native"), ("armv6", "armv6")]
     assert run(tree, "--write") == 0
-    rows = bt.render("packages", bt.committed_builds(tree), tree)
-    assert rows[2] == ("| `...-native.tar.gz` | x86-64 (`x86_64`) | 3 | brasmoor-intel, velshade "
-                       "| brasmoor-dp |")
-    assert rows[3] == rows[2].replace("native.tar.gz", "x86_64.tar.gz")
-    assert rows[4] == "| `...-armv6.tar.gz` | ARMv6 (`armv6l`) | 2 | brasmoor-armv6 | brasmoor-dp |"
+    builds = bt.read_declared(tree / "build" / "native" / "declared_builds.txt")
+    rows = bt.render("packages", builds, tree)
+    assert rows[2] == ("| `...-native.tar.gz` | x86-64 (`x86_64`, `amd64`) | the building "
+                       "processor's (`march.txt`) | 3 | brasmoor-intel, velshade | brasmoor-dp |")
+    assert rows[3] == ("| `...-x86_64.tar.gz` | x86-64 (`x86_64`, `amd64`) | - | 3 | "
+                       "brasmoor-intel, velshade | brasmoor-dp |")
+    assert rows[4] == ("| `...-armv6.tar.gz` | ARMv6 (`armv6l`, `armv7l`, `armv8l`) | `vfp` | 2 "
+                       "| brasmoor-armv6 | brasmoor-dp |")
+    # A package the table of targets has no row for stops the script.
+    (tree / "targets.tsv").write_text("".join(
+        line for line in (bt.ROOT / "targets.tsv").read_text().splitlines(True)
+        if not line.startswith("armv6\t")))
+    with pytest.raises(SystemExit, match="no row for the package armv6"):
+        bt.render("packages", builds, tree)
 
 
 @pytest.mark.parametrize("change, message", [
-    (lambda t: [(t / "build" / x / "bin" / "programs.txt").unlink() for x in ("native", "armv6")],
-     "no builds"),
+    (lambda t: (t / "build" / "native" / "declared_builds.txt").unlink(),
+     "no build/\\*/declared_builds.txt: configure a target first"),
+    (lambda t: (t / "build" / "native" / "declared_builds.txt").write_text(""), "declares none"),
+    (lambda t: (t / "build" / "native" / "declared_builds.txt").write_text("a\tb\n"),
+     "not a declared build"),
     (lambda t: (t / "README.md").write_text(
         "<!-- build table programs (tools/build_tables.py) -->\n| a |\n"), "has no end line"),
     (lambda t: (t / "brasmoor" / "brasmoor_layout.h").write_text("#pragma once\n"), "no LOG_NAME"),
-    (lambda t: (t / "build" / "native" / "bin" / "programs.txt").write_text(
-        NATIVE_TXT + "newprog\tnewprog\tx\treference\t\n"), "say what newprog measures"),
+    (lambda t: (t / "build" / "native" / "declared_builds.txt").write_text(
+        DECLARED + "newprog\tnewprog\tx\tnative\tnative\n"), "say what newprog measures"),
 ])
 def test_what_stops_the_script(tree, change, message):
     change(tree)

@@ -61,17 +61,16 @@ esac
 
 # The suite's version is the one the programs print; the package's version
 # is made of it in Debian's form (a release tag v1.2 gives 1.2, a commit
-# past it 1.2+3.gSHA; a tree without a tag 0~DATE.SHA, ordered by the
+# past it 1.2+3+gSHA; a tree without a tag 0~DATE.SHA, ordered by the
 # commit's date).
 version=$(sed -n '1p' "$bindir/version.txt" 2> /dev/null || true)
 case $version in
   "" | unknown) echo "The build in $bindir has no version (see cmake/version.cmake): no package" >&2; exit 1 ;;
 esac
-mtime=${SOURCE_DATE_EPOCH:-}
-[ -n "$mtime" ] || mtime=$(sed -n '2p' "$bindir/version.txt" 2> /dev/null || true)
-[ -n "$mtime" ] || mtime=$(git -C "$src" log -1 --format=%ct 2> /dev/null || true)
+# The commit's time: git's, or the VERSION file's of a source archive.
+mtime=${SOURCE_DATE_EPOCH:-$(cmake -DDIR="$src" -P "$src/cmake/version.cmake" 2> /dev/null | sed -n 's/^[^ ]* \([0-9][0-9]*\)$/\1/p')}
 case $mtime in
-  '' | *[!0-9]*) echo "No commit time for the package (SOURCE_DATE_EPOCH, git or the build's version.txt)" >&2; exit 1 ;;
+  '' | *[!0-9]*) echo "No commit time for the package: set SOURCE_DATE_EPOCH (this tree is no git checkout and its VERSION was not filled in)" >&2; exit 1 ;;
 esac
 SOURCE_DATE_EPOCH=$mtime
 export SOURCE_DATE_EPOCH

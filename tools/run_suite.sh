@@ -21,8 +21,9 @@
 #   --launcher COMMAND  start every program (and benchlog) through COMMAND,
 #            e.g. "qemu-aarch64 -cpu cortex-a53" (split at blanks into a
 #            command and its arguments, never evaluated by a shell); default:
-#            the environment's RUN_SUITE_LAUNCHER.  Under emulation dravolt
-#            is skipped unless --only names it.
+#            the environment's RUN_SUITE_LAUNCHER.  Under emulation the
+#            programs the table of programs marks NOT_EMULATED (dravolt)
+#            are skipped unless --only names one.
 #   --repeat N  run the suite N times in rounds (every program once, then
 #            again), so that slow drift (heat, other work) falls on every
 #            program alike; each run's runs.jsonl line names its set (one
@@ -39,7 +40,7 @@
 # programs.txt: one build a line, tab separated: program, binary, label,
 # "reference" or empty, the build's own flags and, optionally, the results
 # log it writes (benchlog knows the log of each program of the suite from
-# the programs' layout headers).
+# the programs' layout headers) and why it is left out under emulation.
 # A package (made by make dist) also holds target.txt: before the first
 # program the runner checks that the package fits this machine.
 # Exit status: 0 when every program ended with 0 and every run was
@@ -195,26 +196,72 @@ probe() {
 # to use, unless its programs do run here (an emulator registered for
 # them, or a 32-bit ARM package on a later ARM system); one for this kind
 # whose programs do not start (built for a newer processor) is refused
-# too.  With a launcher the launcher is the machine.
+# too.  With a launcher the launcher is the machine.  The package's
+# targets.tsv (the suite's table of targets) says which package is made
+# for which machine and processor.
 emulated=""
 [ -z "$launcher" ] || emulated=yes
 target=""
 [ -r "$bindir/target.txt" ] && target=$(sed -n '1p' "$bindir/target.txt")
-package_for() { # uname -m: the package made for that machine
-  case $1 in
-    x86_64 | amd64) echo x86_64 ;;
-    aarch64 | arm64) echo aarch64 ;;
-    armv7* | armv8l) echo armv7a ;;
-    armv6*) echo armv6 ;;
-  esac
+# The processor's features: the words every "Features" line of
+# /proc/cpuinfo holds (ARM kernels write one per processor); "?" where
+# there is none (x86, or no /proc), and then the programs' own check
+# decides.
+cpu_features() {
+  awk -F ':' '$1 ~ /^Features[ \t]*$/ {
+      n = split($2, w, " "); delete now
+      for (i = 1; i <= n; i++) now[w[i]] = 1
+      if (!seen) { for (k in now) all[k] = 1; seen = 1 }
+      else for (k in all) if (!(k in now)) delete all[k]
+    }
+    END { if (!seen) { print "?"; exit }
+      out = ""; for (k in all) out = out " " k; print out }' "$root/proc/cpuinfo" 2> /dev/null || echo "?"
 }
-if [ -n "$target" ] && [ -z "$launcher" ]; then
-  best=$(package_for "$uname_m")
-  fit=no
-  case $target/$best in
-    native/x86_64 | x86_64/x86_64 | aarch64/aarch64 | armv7a/armv7a | armv6/armv6) fit=yes ;;
-    armv6/armv7a | armv6/aarch64 | armv7a/aarch64) fit=older ;;
-  esac
+# The table's verdict on this package here, one line: how it fits (yes:
+# made for this machine; older: runs, but best is made for it; no), the
+# best package for this machine, and what the processor lacks of this
+# package's needs.
+fit_of() { # TABLE TARGET MACHINE FEATURES
+  awk -F '\t' -v t="$2" -v m="$3" -v f="$4" '
+    function has(name, list,   n, w, i) {
+      n = split(list, w, " ")
+      for (i = 1; i <= n; i++) if (w[i] == name) return 1
+      return 0
+    }
+    function lacks(needs,   n, w, i, out) {
+      if (f == "?") return ""
+      n = split(needs, w, " "); out = ""
+      for (i = 1; i <= n; i++) if (!has(w[i], f)) out = out (out == "" ? "" : " ") w[i]
+      return out
+    }
+    function within(a, b,   n, w, i) { # every word of a is in b
+      n = split(a, w, " ")
+      for (i = 1; i <= n; i++) if (!has(w[i], b)) return 0
+      return 1
+    }
+    /^#/ || NF < 8 { next }
+    {
+      needs = $4 == "-" ? "" : $4
+      if (best == "" && has(m, $3) && lacks(needs) == "") { best = $1; best_needs = needs }
+      if ($1 == t) { mine = $3; also = $5; my_needs = needs }
+    }
+    END {
+      fit = "no"
+      if (has(m, mine)) {
+        fit = "yes"
+        # A better build of this kind of machine is made for this processor.
+        if (best != t && best != "" && lacks(my_needs) == "" && within(my_needs, best_needs) &&
+          !within(best_needs, my_needs)) fit = "older"
+      } else if (has(m, also)) fit = "older"
+      printf "%s\t%s\t%s\n", fit, best, lacks(my_needs)
+    }' "$1"
+}
+if [ -n "$target" ] && [ -z "$launcher" ] && [ -r "$bindir/targets.tsv" ]; then
+  verdict=$(fit_of "$bindir/targets.tsv" "$target" "$uname_m" "$(cpu_features)")
+  fit=${verdict%%"$tab"*}
+  verdict=${verdict#*"$tab"}
+  best=${verdict%%"$tab"*}
+  lacking=${verdict#*"$tab"}
   instead="the ${best:-right} package"
   here=$(basename "$bindir")
   case $here in *-"$target") [ -z "$best" ] || instead="${here%-"$target"}-$best.tar.gz" ;; esac
@@ -227,10 +274,12 @@ if [ -n "$target" ] && [ -z "$launcher" ]; then
       echo "Note: this $target package runs under emulation on this machine ($uname_m): its figures say nothing about a $target machine; $instead is made for this one."
     fi
   else
-    if [ "$fit" = yes ]; then
-      # Its own words on why (a processor check); for another kind of
-      # machine the shell's "Exec format error" says nothing more.
-      [ -z "$probe" ] || printf '%s\n' "$probe" | tail -n 3 >&2
+    # Its own words on why (a processor check); for another kind of
+    # machine the shell's "Exec format error" says nothing more.
+    [ "$fit" != yes ] || [ -z "$probe" ] || printf '%s\n' "$probe" | tail -n 3 >&2
+    if [ "$fit" = yes ] && [ -n "$lacking" ] && [ -n "$best" ] && [ "$best" != "$target" ]; then
+      echo "This package's programs do not start on this machine ($uname_m, without $lacking): use $instead instead." >&2
+    elif [ "$fit" = yes ]; then
       # A native package is made for the processor of the PC that built it.
       use=""
       [ "$target" != native ] || use=": use the x86_64 package (for any x86-64 processor) instead"
@@ -240,14 +289,22 @@ if [ -n "$target" ] && [ -z "$launcher" ]; then
     fi
     exit 1
   fi
+elif [ -n "$target" ] && [ -z "$launcher" ]; then
+  echo "Note: $bindir has no targets.tsv (the table of targets): this $target package is not checked against this machine."
 fi
 
-# dravolt under emulation: its some 50,000 threads each keep about 1 MB of
-# qemu-user's memory until it ends (a whole emulated run grew past 15 GB).
-if [ -n "$emulated" ] && [ -z "$only" ] &&
-  printf '%s\n' "$refs" | awk -F '\t' '$1 == "dravolt" { found = 1 } END { exit !found }'; then
-  refs=$(printf '%s\n' "$refs" | awk -F '\t' '$1 != "dravolt"')
-  echo "Skipping dravolt under emulation: it starts some 50,000 threads, and qemu-user keeps about 1 MB of memory for each. Run it alone with --only dravolt where the memory is there."
+# Under emulation the programs the table of programs marks NOT_EMULATED
+# are left out, unless --only names one: programs.txt gives why in its
+# seventh field (dravolt's some 50,000 threads each keep about 1 MB of
+# qemu-user's memory until it ends; a whole emulated run grew past 15 GB).
+if [ -n "$emulated" ] && [ -z "$only" ]; then
+  skipped=$(printf '%s\n' "$refs" | awk -F '\t' '$7 != "" { print $1 "\t" $7 }')
+  if [ -n "$skipped" ]; then
+    refs=$(printf '%s\n' "$refs" | awk -F '\t' '$7 == ""')
+    printf '%s\n' "$skipped" | while IFS="$tab" read -r program why; do
+      echo "Skipping $program under emulation: $why. Run it alone with --only $program."
+    done
+  fi
 fi
 
 n=$(printf '%s' "$refs" | grep -c .)
@@ -313,7 +370,7 @@ while [ "$round" -lt "$rounds" ] && [ -z "$stopped" ] && [ -z "$halted" ]; do
   i=0
   in_round=""
   [ -z "$set_id" ] || in_round=", round $round"
-  while IFS="$us" read -r program binary label ref flags log <&3; do
+  while IFS="$us" read -r program binary label ref flags log _ <&3; do
     i=$((i + 1))
     k=$((k + 1))
     echo

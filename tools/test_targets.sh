@@ -12,10 +12,6 @@ if [ "$1" = "-j" ]; then
   shift 2
 fi
 cd "$(dirname "$0")/.." || exit 1
-# The most whole runs timed by the clock one target has (quennick's and
-# mirevand's shared and full-disk runs, cindral's three builds and its
-# full-disk run).
-clock_timed=8
 
 # What a cross target needs on this machine beyond cmake: the compiler
 # and the emulator its toolchain file (cmake/<target>.cmake) names.
@@ -47,6 +43,10 @@ for target in "$@"; do
     continue
   fi
   built=$(date +%s)
+  # The whole runs timed by the clock that the build registers (shared and
+  # full-disk runs of the programs BY_CLOCK in the table of programs):
+  # configuring counted them.
+  clock_timed=$(cat "$dir/clock_timed_tests.txt" 2> /dev/null) || clock_timed=0
   # ctest starts the costliest tests first (their COST, then the times it
   # measured last time); each test's TIMEOUT ends a hung one, by name.
   # Every test holds one of $jobs processor slots (cmake/bench.cmake,

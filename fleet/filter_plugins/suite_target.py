@@ -1,8 +1,9 @@
 """Which of the suite's packages a host gets, from its facts.
 
-One table decides: the first row whose architecture is the host's
-(`uname -m`, Ansible's ansible_architecture) and whose processor features
-(the "Features" line of an ARM host's /proc/cpuinfo) the host has all of.
+The suite's table of targets (targets.tsv) decides: the first row that
+names the host's architecture (`uname -m`, Ansible's ansible_architecture)
+among its machines and whose processor features (the "Features" line of an
+ARM host's /proc/cpuinfo) the host has all of.
 A host variable suite_target overrides the table.  The filter returns
 {"target": ..., "why": ...}, or {"error": ...} for a host that has no
 package; the playbook names that host in its summary and goes on.
@@ -11,29 +12,33 @@ This file is also imported by the fleet's tests, so it needs nothing from
 Ansible.
 """
 
-# The package target for x86-64 hosts: the suite built without
-# -march=native, so that it runs on any x86-64 processor.
-X86_64 = "x86_64"
+import os
+
+# The suite's table of targets (targets.tsv at the top of the tree): the
+# packages in the order a machine is matched against them, each with the
+# `uname -m` names it is made for and the processor features it needs.
+TABLE_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "targets.tsv")
+
+
+def read_table(path=TABLE_FILE):
+    """(package, machines, needs) of every row of the table, in its order."""
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        for n, line in enumerate(f, 1):
+            if line.startswith("#") or not line.strip():
+                continue
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != 8:
+                raise ValueError("%s:%d: %d fields, not 8" % (path, n, len(fields)))
+            words = [() if v == "-" else tuple(v.split()) for v in fields[2:4]]
+            rows.append((fields[0], words[0], words[1]))
+    return tuple(rows)
+
+
+TABLE = read_table()
 
 # Every target `make dist` can package (an override must name one of them).
-TARGETS = ("x86_64", "native", "aarch64", "armv7a", "armv6")
-
-# What the armv7a build needs of the processor beyond ARMv7-A: NEON and
-# VFPv4 (its fused multiply-adds) and the hardware divide of Cortex-A7.
-ARMV7A_FEATURES = ("neon", "vfpv4", "idiva")
-
-# architecture, processor features it needs (all of them), target.
-TABLE = (
-    ("x86_64", (), X86_64),
-    ("aarch64", (), "aarch64"),
-    ("armv7l", ARMV7A_FEATURES, "armv7a"),
-    ("armv7l", (), "armv6"),
-    # A 32-bit system on a 64-bit ARM processor says armv8l; it runs the
-    # same 32-bit code as an armv7l one.
-    ("armv8l", ARMV7A_FEATURES, "armv7a"),
-    ("armv8l", (), "armv6"),
-    ("armv6l", (), "armv6"),
-)
+TARGETS = tuple(package for package, _, _ in TABLE)
 
 
 def cpu_features(cpuinfo):
@@ -50,33 +55,43 @@ def cpu_features(cpuinfo):
     return common or set()
 
 
-def suite_target(architecture, cpuinfo="", override=None):
+def suite_target(architecture, cpuinfo="", override=None, table=None):
     """The package target for a host: {"target", "why"} or {"error"}."""
+    table = TABLE if table is None else table
+    targets = tuple(package for package, _, _ in table)
     if override not in (None, ""):
-        if override in TARGETS:
+        if override in targets:
             return {"target": override, "why": "suite_target is set"}
         return {"error": "suite_target %r is not a package (one of %s)"
-                         % (override, ", ".join(TARGETS))}
+                         % (override, ", ".join(targets))}
     arch = architecture or ""
     features = cpu_features(cpuinfo)
-    for row_arch, needs, target in TABLE:
-        if row_arch != arch or not all(f in features for f in needs):
-            continue
-        if needs:
-            why = "%s with %s" % (arch, " ".join(needs))
-        else:
-            # A fallback row: say what the better rows of this architecture lacked.
-            lacking = sorted({f for a, n, _ in TABLE if a == arch for f in n} - features)
-            why = arch + (" without " + " ".join(lacking) if lacking else "")
-        return {"target": target, "why": why}
-    return {"error": "no package for architecture %r (the suite is built for %s)"
-                     % (arch, ", ".join(sorted({r[0] for r in TABLE})))}
+    rows = [(package, needs) for package, machines, needs in table if arch in machines]
+    if not rows:
+        return {"error": "no package for architecture %r (the suite is built for %s)"
+                         % (arch, ", ".join(sorted({m for _, ms, _ in table for m in ms})))}
+    passed = set()
+    for package, needs in rows:
+        if all(f in features for f in needs):
+            # Say what the better rows of this architecture lacked, if any.
+            lacking = sorted(passed - features)
+            if lacking:
+                why = arch + " without " + " ".join(lacking)
+            elif needs:
+                why = "%s with %s" % (arch, " ".join(needs))
+            else:
+                why = arch
+            return {"target": package, "why": why}
+        passed.update(needs)
+    return {"error": "no package for this %s processor: it lacks %s"
+                     % (arch, " ".join(sorted(passed - features)))}
 
 
-def suite_needs_features(architecture):
+def suite_needs_features(architecture, table=None):
     """Whether the table looks at the processor features of this
     architecture (only then does the playbook read /proc/cpuinfo)."""
-    return any(arch == architecture and needs for arch, needs, _ in TABLE)
+    return any(architecture in machines and needs
+               for _, machines, needs in (TABLE if table is None else table))
 
 
 class FilterModule:

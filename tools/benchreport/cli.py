@@ -12,7 +12,9 @@ import threading
 from typing import Optional
 
 from .series import Collector
-from .source import Benchlog, InputError, find_benchlog, open_json, suite_version
+from .source import (Benchlog, InputError, benchlog_json, find_benchlog, open_json,
+                     read_json_file, suite_version)
+from .stats import Stats, read_sets, read_steps
 
 PROG = "report.py"
 
@@ -31,6 +33,11 @@ def parse_args(argv: Optional[list[str]]) -> argparse.Namespace:
                     help="read benchlog's JSON (`benchlog json --lines` or `benchlog json`) "
                          "instead of running benchlog")
     ap.add_argument("--benchlog", metavar="PATH", help="the benchlog binary")
+    ap.add_argument("--sets", metavar="FILE",
+                    help="with --json: the sets of rounds, as `benchlog sets --json` wrote them")
+    ap.add_argument("--steps", metavar="FILE",
+                    help="with --json: the steps of the histories, as `benchlog steps --json` "
+                         "wrote them")
     ap.add_argument("--svg-dir", metavar="DIR",
                     help="also write each program's panels as DIR/report-PROGRAM.svg")
     ap.add_argument("--program", action="append", metavar="NAME",
@@ -131,15 +138,30 @@ def main(argv: Optional[list[str]] = None) -> int:
             for flag, wanted in (("--program", args.program), ("--build", args.build)):
                 if wanted and len(wanted) == 1:
                     options += [flag, wanted[0]]
+            # The same records for benchlog's statistics, not thinned.
+            filters = options[2:] if options[:1] == ["--thin"] else options
             runner = Benchlog(find_benchlog(args.benchlog), args.paths, options)
             stream = runner.stream()
             sources = list(args.paths)
             version = None
         for line in stream.lines:
             collector.add(line)
+        stats = Stats()
         if runner is not None:
             runner.close()
             version = runner.version()
+            # benchlog's statistics of the same records: the sets of rounds
+            # and the steps of the histories.
+            tail = ["--json", *filters, "--", *args.paths]
+            stats.sets = read_sets(benchlog_json(runner.benchlog, ["sets", *tail]),
+                                   f"{runner.benchlog} sets")
+            read_steps(benchlog_json(runner.benchlog, ["steps", *tail]),
+                       f"{runner.benchlog} steps", stats)
+        else:
+            if args.sets:
+                stats.sets = read_sets(read_json_file(args.sets), args.sets)
+            if args.steps:
+                read_steps(read_json_file(args.steps), args.steps, stats)
     except InputError as e:
         if runner is not None:
             try:
@@ -162,7 +184,7 @@ def main(argv: Optional[list[str]] = None) -> int:
                          generated=datetime.datetime.now().astimezone().strftime(
                              "%Y-%m-%d %H:%M:%S %Z").strip())
     svg_files: Optional[dict[str, str]] = {} if args.svg_dir else None
-    text = page.make_page(collector, info, svg_files)
+    text = page.make_page(collector, info, svg_files, stats)
     try:
         write_atomically(args.output, text)
         for program, svg in (svg_files or {}).items():

@@ -55,7 +55,11 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     # A stand-in for benchlog that prints the fixture and records its arguments.
     fake = tmp_path / "benchlog"
     args = tmp_path / "args"
+    # Its statistics (sets, steps) are asked of it after the records; it has
+    # none.
     fake.write_text(f"#!/bin/sh\n[ \"$1\" = --version ] && {{ echo benchlog, suite version 9.9-test; exit 0; }}\n"
+                    f"case $1 in sets|steps) echo \"$@\" >> {args}.stats; "
+                    "echo '{\"sets\": [], \"steps\": []}'; exit 0;; esac\n"
                     f"echo \"$@\" > {args}\ncat {os.path.join(DATA, 'small.json')}\n")
     fake.chmod(0o755)
     out = tmp_path / "r.html"
@@ -64,6 +68,10 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     # A path is never read as an option: "--" ends them.
     # Of a long series benchlog sends only what the page lists and draws.
     assert args.read_text() == "json --lines --thin 200 -- a.txt dir\n"
+    # The statistics of the same records, not thinned.
+    stats_args = tmp_path / "args.stats"
+    assert stats_args.read_text() == "sets --json -- a.txt dir\nsteps --json -- a.txt dir\n"
+    stats_args.unlink()
     text = out.read_text(encoding="utf-8")
     assert 'data-program="korrantis"' in text
     assert "Report of suite version 9.9-test, generated " in text
@@ -72,6 +80,8 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
                       "-a.txt")
     assert done.returncode == 0, done.stderr
     assert args.read_text() == "json --lines --thin 200 --program korrantis -- -a.txt\n"
+    assert stats_args.read_text() == ("sets --json --program korrantis -- -a.txt\n"
+                                      "steps --json --program korrantis -- -a.txt\n")
     assert [p for p, _ in sections(out.read_text(encoding="utf-8"))] == ["korrantis"]
     # A median needs every record.
     done = run_report("--benchlog", str(fake), "--median", "-o", str(out), "a.txt")
@@ -156,6 +166,7 @@ def test_empty_results_still_write_their_page_and_say_so(tmp_path):
     # The same for a results folder that holds no logs, read by benchlog.
     fake = tmp_path / "benchlog"
     fake.write_text("#!/bin/sh\n[ \"$1\" = --version ] && exit 2\n"
+                    "case $1 in sets|steps) echo '{\"sets\": [], \"steps\": []}'; exit 0;; esac\n"
                     "echo \"benchlog: results: no results logs in this folder\" >&2\n"
                     f"cat {empty}\n")
     fake.chmod(0o755)

@@ -106,14 +106,68 @@ def panel_values(panel: Panel, series: list[Series]) -> list[float]:
     return [s.values[w] for s in series for w in panel.points.values() if w in s.values]
 
 
+# One row of cache-size labels above a panel, in pixels.
+LABEL_ROW = TEXT + 4
+
+
+def label_width(text: str) -> float:
+    """DejaVu Sans averages under 0.6 of its size per character."""
+    return 0.6 * TEXT * len(text)
+
+
+def cache_label_rows(marks: list[tuple[str, float]], xs: list, log_base: Optional[int],
+                     plot_width: float) -> list[int]:
+    """The row above the panel of each cache-size label (0 next to the
+    panel): a label goes up a row where it would cover one before it, so
+    that none covers another, and none a curve."""
+    numeric = [x for x in xs if isinstance(x, (int, float)) and x > 0]
+    if not marks or not numeric:
+        return [0] * len(marks)
+    lo, hi = min(numeric), max(numeric)
+
+    def at(size: float) -> float:
+        if hi <= lo:
+            return 0.0
+        if log_base:
+            return plot_width * (math.log(size) - math.log(lo)) / (math.log(hi) - math.log(lo))
+        return plot_width * (size - lo) / (hi - lo)
+
+    rows = [0] * len(marks)
+    right_edges: list[float] = []   # per row, where its last label ends
+    for i in sorted(range(len(marks)), key=lambda k: marks[k][1]):
+        label, size = marks[i]
+        left = at(size) - label_width(label) / 2
+        row = next((r for r, edge in enumerate(right_edges) if left > edge + 6), len(right_edges))
+        if row == len(right_edges):
+            right_edges.append(0.0)
+        right_edges[row] = left + label_width(label)
+        rows[i] = row
+    return rows
+
+
+def step_below(value: float) -> float:
+    """The largest of 1, 2, 5 times a power of ten at or below value."""
+    power = 10.0 ** math.floor(math.log10(value))
+    return max(m * power for m in (1, 2, 5) if m * power <= value * (1 + 1e-9))
+
+
+def step_above(value: float) -> float:
+    """The smallest of 1, 2, 5 times a power of ten at or above value."""
+    power = 10.0 ** math.floor(math.log10(value))
+    return min(m * power for m in (1, 2, 5, 10) if m * power >= value * (1 - 1e-9))
+
+
 def draw_panel(ax: Any, layout: Layout, panel: Panel, series: list[Series],
-               cache_marks: list[tuple[str, float]], number: int) -> bool:
-    """Draws one panel; True when its value axis is logarithmic."""
+               cache_marks: list[tuple[str, float]], number: int, log_y: bool,
+               label_rows: Optional[list[int]] = None) -> bool:
+    """Draws one panel, its value axis logarithmic when log_y (one kind for
+    all of a program's panels); returns log_y.  The cache sizes are lines
+    across the panel, their labels above it, in the rows label_rows gives."""
     lines = panel.lines()
     xs = panel.xs()
     numeric = all(isinstance(x, (int, float)) for x in xs)
     positions = xs if numeric else list(range(len(xs)))
-    log_y = spans_decade(panel_values(panel, series))
+    rows = label_rows or [0] * len(cache_marks)
     if layout.kind == "bars":
         draw_bars(ax, layout, lines, xs, panel, series, number, log_y)
     else:
@@ -132,16 +186,19 @@ def draw_panel(ax: Any, layout: Layout, panel: Panel, series: list[Series],
                     markerfacecolor="white" if s.busy else s.colour,
                     markeredgecolor=s.colour)
                 artist.set_gid(f"series-{s.index}-{li}-{number}")
+                if s.spreads:
+                    range_bars(ax, positions, ys, [panel.points.get((line, x)) for x in xs], s,
+                               f"range-{s.index}-{li}-{number}")
             if layout.threads_axis and numeric:
                 ideal = ideal_values(s, panel, xs)
                 if ideal and sum(not math.isnan(v) for v in ideal) > 1:
                     ax.plot(positions, ideal, color=s.colour, linestyle=":",
                             linewidth=1.4, alpha=0.9)
-        for label, size in cache_marks:
+        for (label, size), row in zip(cache_marks, rows):
             ax.axvline(size, color="#555555", linewidth=1, linestyle=(0, (4, 2)))
             ax.annotate(label, xy=(size, 1.0), xycoords=("data", "axes fraction"),
-                        xytext=(3, -3), textcoords="offset points", rotation=90,
-                        va="top", ha="left", color="#333333")
+                        xytext=(0, 3 + row * LABEL_ROW), textcoords="offset points",
+                        va="bottom", ha="center", color="#333333", annotation_clip=False)
         if layout.x_log and numeric:
             ax.set_xscale("log", base=layout.x_log)
         if numeric:
@@ -152,7 +209,9 @@ def draw_panel(ax: Any, layout: Layout, panel: Panel, series: list[Series],
             ax.minorticks_off()
         if layout.invert_x:
             ax.invert_xaxis()
-    ax.set_title(panel.name, y=1.0, pad=6)  # placed: matplotlib need not measure the axes
+    above = (max(rows) + 1) * LABEL_ROW if cache_marks and layout.kind != "bars" else 0
+    # placed: matplotlib need not measure the axes
+    ax.set_title(panel.name, y=1.0, pad=6 + above)
     ax.set_xlabel(layout.x_label)
     ax.set_ylabel(y_label(panel.unit) + (" (log scale)" if log_y else ""))
     if log_y:
@@ -160,10 +219,36 @@ def draw_panel(ax: Any, layout: Layout, panel: Panel, series: list[Series],
         ax.yaxis.set_major_locator(matplotlib.ticker.LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
         ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(tick_text))
         ax.yaxis.set_minor_locator(matplotlib.ticker.NullLocator())
+        # From the 1-2-5 step below the lowest figure to the one above the
+        # highest: a panel whose own figures lie within a decade still has
+        # numbers on its axis.
+        drawn = [v for v in (list(ax.dataLim.intervaly) if layout.kind != "bars" else [])
+                 + panel_values(panel, series) if v > 0 and math.isfinite(v)]
+        if drawn:
+            ax.set_ylim(step_below(min(drawn)), step_above(max(drawn)))
     else:
         ax.set_ylim(bottom=0)
         ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(tick_text))
     return log_y
+
+
+def range_bars(ax: Any, positions: list, ys: list[float], wheres: list, s: Series,
+               gid: str) -> None:
+    """A set's range at each of its points: from its lowest round to its
+    highest (benchlog's figures), around the median drawn."""
+    xs, mids, lows, highs = [], [], [], []
+    for x, y, where in zip(positions, ys, wheres):
+        f = s.spreads.get(where) if where else None
+        if f is None or math.isnan(y):
+            continue
+        xs.append(x)
+        mids.append(y)
+        lows.append(max(0.0, y - f.low))
+        highs.append(max(0.0, f.high - y))
+    if xs:
+        bars = ax.errorbar(xs, mids, yerr=[lows, highs], fmt="none", ecolor=s.colour,
+                           elinewidth=1.4, capsize=4)
+        bars.lines[2][0].set_gid(gid)
 
 
 def draw_bars(ax: Any, layout: Layout, lines: list, xs: list, panel: Panel,
@@ -187,6 +272,9 @@ def draw_bars(ax: Any, layout: Layout, lines: list, xs: list, panel: Panel,
                              hatch="//" if s.bad else None,
                              linestyle="--" if s.bad else "-")
                 bar.patches[0].set_gid(f"series-{s.index}-{li}-{gi}-{number}")
+                if where in s.spreads:
+                    range_bars(ax, [pos], [value], [where], s,
+                               f"range-{s.index}-{li}-{gi}-{number}")
             centre = gi - 0.4 + width * (li * len(series) + len(series) / 2)
             ticks.append(centre)
             labels.append(f"{line}T" if isinstance(line, int) else str(line))
@@ -278,30 +366,49 @@ def compact_svg(text: str, prefix: str) -> str:
     return ET.tostring(root, encoding="unicode", short_empty_elements=True)
 
 
+LEFT, RIGHT = 100, 40
+
+
 def panel_figure(wide: bool, height: float = 330, bottom: float = 62,
-                 left: float = 100) -> tuple[Figure, Any]:
+                 left: float = LEFT, top: float = 30) -> tuple[Figure, Any]:
     """A figure of one panel, its margins in pixels: room for tick labels of
     up to seven characters and the axis titles at the page text's size."""
     width = WIDE if wide else NARROW
     fig = Figure(figsize=(width / PX, height / PX))
-    fig.subplots_adjust(left=left / width, right=1 - 40 / width, top=1 - 30 / height,
+    fig.subplots_adjust(left=left / width, right=1 - RIGHT / width, top=1 - top / height,
                         bottom=bottom / height)
     return fig, fig.subplots()
 
 
 def chart_panels(layout: Layout, panels: dict[str, Panel], series: list[Series],
                  cache_marks: list[tuple[str, float]], chart_no: int) -> list[tuple[str, bool]]:
-    """Each panel's SVG, and whether its value axis is logarithmic."""
+    """Each panel's SVG, and whether its value axis is logarithmic: all of
+    a program's panels are, when the figures of one of them span more than
+    a decade, so that its panels read alike."""
     out = []
-    wide = layout.columns == 1
+    log_y = any(spans_decade(panel_values(p, series)) for p in panels.values())
     for i, panel in enumerate(panels.values()):
-        xs = panel.xs()
-        turned = layout.kind != "bars" and len(xs) > 6
-        bottom = 96 if layout.kind == "bars" else 112 if turned else 62
-        fig, ax = panel_figure(wide, 300 + bottom, bottom)
-        log_y = draw_panel(ax, layout, panel, series, cache_marks, i)
+        fig, ax = drawn_panel(layout, panel, series, cache_marks, i, log_y)
         out.append((svg_text(fig, f"c{chart_no}p{i}"), log_y))
     return out
+
+
+def drawn_panel(layout: Layout, panel: Panel, series: list[Series],
+                cache_marks: list[tuple[str, float]], number: int,
+                log_y: bool) -> tuple[Figure, Any]:
+    """One panel in a figure of its own, with room above it for the rows
+    of cache-size labels."""
+    wide = layout.columns == 1
+    xs = panel.xs()
+    turned = layout.kind != "bars" and len(xs) > 6
+    bottom = 96 if layout.kind == "bars" else 112 if turned else 62
+    marks = cache_marks if layout.kind != "bars" else []
+    plot_width = (WIDE if wide else NARROW) - LEFT - RIGHT
+    rows = cache_label_rows(marks, xs, layout.x_log, plot_width)
+    above = (max(rows) + 1) * LABEL_ROW if marks else 0
+    fig, ax = panel_figure(wide, 300 + bottom + above, bottom, top=30 + above)
+    draw_panel(ax, layout, panel, series, marks, number, log_y, rows)
+    return fig, ax
 
 
 HISTORY_LINES = 6
@@ -318,14 +425,23 @@ def history_points(panel: Panel) -> list[tuple[Any, Any]]:
 
 
 def history_panels(layout: Layout, panels: dict[str, Panel], s: Series,
-                   chart_no: int) -> list[str]:
+                   chart_no: int, steps: Optional[dict[Any, list[Any]]] = None) -> list[str]:
     """One panel per panel of the program: each followed figure's value per
-    run date of the series."""
+    run date of the series.  steps: benchlog's steps of the series by the
+    point they are of; a followed figure's step is marked at its date (and
+    a figure with a step is always followed)."""
+    steps = steps or {}
     dates = sorted(s.history)
     when = [datetime.date.fromisoformat(d) for d in dates]
     out = []
+    # One kind of value axis for all of them, as for the program's panels.
+    log_y = any(spans_decade([s.history[d][panel.points[p]] for p in history_points(panel)
+                              for d in dates if panel.points[p] in s.history[d]])
+                for panel in panels.values())
     for i, panel in enumerate(panels.values()):
         points = history_points(panel)
+        points += [pt for pt, where in panel.points.items()
+                   if where in steps and pt not in points]
         legend_rows = (len(points) + 1) // 2
         bottom = 62 + 24 * legend_rows
         fig, ax = panel_figure(False, 270 + bottom, bottom)
@@ -342,12 +458,23 @@ def history_panels(layout: Layout, panels: dict[str, Panel], s: Series,
             artist, = ax.plot(when, ys, marker=MARKERS[li % len(MARKERS)], markersize=6,
                               linewidth=1.6, color=PALETTE[li % len(PALETTE)], label=name)
             artist.set_gid(f"history-{s.index}-{li}-{i}")
+            for mark in steps.get(where, []):
+                at = datetime.date.fromisoformat(mark.date)
+                colour = PALETTE[li % len(PALETTE)]
+                line_at = ax.axvline(at, color=colour, linewidth=1.2, linestyle=(0, (5, 3)))
+                line_at.set_gid(f"step-{s.index}-{li}-{i}")
+                ax.annotate(f"×{sig3(mark.ratio)}", xy=(at, 1.0),
+                            xycoords=("data", "axes fraction"), xytext=(3, -3),
+                            textcoords="offset points", va="top", ha="left", color=colour)
         if not drawn:
             continue
-        if spans_decade(drawn):
+        if log_y:
             ax.set_yscale("log")
             ax.yaxis.set_major_locator(matplotlib.ticker.LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
             ax.yaxis.set_minor_locator(matplotlib.ticker.NullLocator())
+            positive = [v for v in drawn if v > 0]
+            if positive:
+                ax.set_ylim(step_below(min(positive)), step_above(max(positive)))
         else:
             ax.set_ylim(bottom=0)
         ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(tick_text))
@@ -355,7 +482,7 @@ def history_panels(layout: Layout, panels: dict[str, Panel], s: Series,
         ax.xaxis.set_major_locator(locator)
         ax.xaxis.set_major_formatter(matplotlib.dates.ConciseDateFormatter(locator))
         ax.set_title(panel.name, y=1.0, pad=6)  # placed: matplotlib need not measure the axes
-        ax.set_ylabel(y_label(panel.unit))
+        ax.set_ylabel(y_label(panel.unit) + (" (log scale)" if log_y else ""))
         ax.set_xlabel("run date")
         ax.legend(loc="upper center", bbox_to_anchor=(0.5, -52 / ax.bbox.height), ncol=2,
                   frameon=False,

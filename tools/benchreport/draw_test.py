@@ -146,3 +146,59 @@ def test_chart_text_is_drawn_at_the_page_text_size(small_page):
         assert float(view[2]) <= draw.WIDE
         sizes = {float(m) for m in re.findall(r"font: (?:bold )?([\d.]+)px", svg)}
         assert sizes and min(sizes) >= draw.TEXT, sizes
+
+
+def test_a_programs_panels_share_one_kind_of_value_axis(small):
+    # brasmoor's 32-operation panels span more than a decade, its
+    # 2-operation ones do not: all six are logarithmic, each says so, and
+    # each has numbers on its value axis.
+    found = programs_of(small)["brasmoor"].series
+    panels = layouts.gather(layouts.LAYOUTS["brasmoor"], found)
+    spans = [draw.spans_decade(draw.panel_values(p, found)) for p in panels.values()]
+    assert any(spans) and not all(spans)
+    body = dict(sections(make_page(small)))["brasmoor"]
+    charts = chart_of(body)
+    assert len(charts) == len(spans)
+    for svg in charts:
+        assert "MFLOPS (log scale)" in svg_texts(svg)
+        assert len(re.findall(r'id="c\d+p\d+-ytick_\d+"', svg)) >= 2
+
+
+@pytest.mark.parametrize("marks,rows", [
+    # Far apart: one row.
+    ([("L1d 32K", 32.768), ("L2 512K", 524.288), ("L3 32768K", 33554.432)], [0, 0, 0]),
+    # Two machines' first-level caches a half apart: the second goes up a
+    # row; the second-level ones likewise; the third-level one fits below.
+    ([("L1d 32K", 32.768), ("L1d 48K", 49.152), ("L2 512K", 524.288), ("L2 1024K", 1048.576),
+      ("L3 32768K", 33554.432)], [0, 1, 0, 1, 0]),
+    ([], []),
+])
+def test_cache_labels_take_a_row_of_their_own_where_they_would_meet(marks, rows):
+    xs = [4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072]
+    assert draw.cache_label_rows(marks, xs, 10, draw.WIDE - draw.LEFT - draw.RIGHT) == rows
+
+
+def test_cache_labels_stand_above_the_panel_not_on_its_curves():
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+
+    found = programs_of(load("suite.json"))["cindral"].series
+    layout = layouts.LAYOUTS["cindral"]
+    panel = next(iter(layouts.gather(layout, found).values()))
+    marks = [("L1d 32K", 32.768), ("L1d 48K", 49.152), ("L2 512K", 524.288),
+             ("L2 1024K", 1048.576), ("L3 32768K", 33554.432)]
+    fig, ax = draw.drawn_panel(layout, panel, found, marks, 0, True)
+    canvas = FigureCanvasAgg(fig)
+    canvas.draw()
+    renderer = canvas.get_renderer()
+    plot = ax.get_window_extent(renderer)
+    labels = [t for t in ax.texts if t.get_text() in {m[0] for m in marks}]
+    assert len(labels) == len(marks)
+    boxes = [t.get_window_extent(renderer) for t in labels]
+    for box in boxes:
+        # Above the plot (where the curves are drawn), inside the figure.
+        assert box.y0 >= plot.y1 and box.y1 <= fig.bbox.y1
+    for i, a in enumerate(boxes):
+        for b in boxes[i + 1:]:
+            assert not a.overlaps(b)
+    # The title above them all.
+    assert ax.title.get_window_extent(renderer).y0 >= max(box.y1 for box in boxes)

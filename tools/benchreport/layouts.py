@@ -229,6 +229,7 @@ def gather(layout: Layout, series: list) -> dict[str, Panel]:
     for s in series:
         placed: dict = {}
         samples: dict = {}
+        spreads: dict = {}
         history: dict = {date: {} for date in s.history}
         where_of: dict = {}
         for key, fig in s.figs.items():
@@ -241,6 +242,8 @@ def gather(layout: Layout, series: list) -> dict[str, Panel]:
                 continue
             placed[where] = s.values[key]
             samples[where] = s.samples.get(key, [s.values[key]])
+            if key in getattr(s, "spreads", {}):
+                spreads[where] = s.spreads[key]
             panel = panels.get(p.panel)
             if panel is None:
                 panel = panels[p.panel] = Panel(p.panel, sort_key=_size_of(fig))
@@ -253,7 +256,7 @@ def gather(layout: Layout, series: list) -> dict[str, Panel]:
                 at = where_of.get(key)
                 if at is not None and at not in history[date]:
                     history[date][at] = value
-        s.values, s.samples, s.history = placed, samples, history
+        s.values, s.samples, s.history, s.spreads = placed, samples, history, spreads
     if layout.sort_panels and all(p.sort_key is not None for p in panels.values()):
         return dict(sorted(panels.items(), key=lambda item: item[1].sort_key))
     return panels

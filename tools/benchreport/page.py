@@ -5,13 +5,14 @@ from __future__ import annotations
 
 import html
 import math
-from dataclasses import dataclass, field
+from dataclasses import astuple, dataclass, field
 from typing import Any, Optional
 
 from . import draw
 from .layouts import Layout, Panel, gather, layout_of, program_rank
 from .records import Record, cache_sizes, plural
 from .series import LIST_LIMIT, Collector, Program, Series, SeriesKey
+from .stats import Stats, StepMark, apply
 
 NOTE_SHOWN = 120      # characters of a note shown before it folds
 
@@ -147,6 +148,10 @@ def figures_table(layout: Layout, panels: dict[str, Panel], series: list[Series]
                     samples = s.samples.get(where, [])
                     rng = (f' <span class="rng">({draw.sig3(min(samples))}–'
                            f"{draw.sig3(max(samples))})</span>" if len(samples) > 1 else "")
+                    spread = s.spreads.get(where)
+                    if spread is not None:
+                        rng = (f' <span class="rng">({draw.sig3(spread.low)}–'
+                               f"{draw.sig3(spread.high)}; {esc(spread.text())})</span>")
                     cells.append(f"<td>{draw.sig3(v) if v is not None else ''}{rng}</td>")
                 for s in series[1:]:
                     a, b = s.values.get(where), ref.values.get(where)
@@ -246,13 +251,51 @@ ul.legend { list-style: none; padding: 0; margin: 0.6em 0; }
 ul.legend li { margin: 0.2em 0; }
 ul.legend li.marker { display: inline-block; margin-right: 1.5em; }
 .glyph { color: #444; }
+.faster { color: #117733; }
 figure { margin: 0; }
 details { margin: 0.5em 0 1em 0; } summary { cursor: pointer; }
 """
 
 
+def step_marks(layout: Layout, stats: Optional[Stats], s: Series) -> dict[Any, list[StepMark]]:
+    """benchlog's steps of a series by the chart point they are of."""
+    marks: dict[Any, list[StepMark]] = {}
+    for m in stats.steps_of(s) if stats else []:
+        p = layout.place(m.figure)
+        if p is not None:
+            marks.setdefault((p.panel, p.line, p.x), []).append(m)
+    return marks
+
+
+def steps_list(stats: Optional[Stats], programs: list[Program]) -> str:
+    """The steps benchlog found in the histories, largest first."""
+    if stats is None or (not stats.steps and not stats.searched):
+        return ""
+    if not stats.steps:
+        return (f'<section id="steps"><h2>Steps</h2><p>No steps in the histories of the '
+                f"{stats.searched:,} series with enough run dates.</p></section>")
+    named: dict[tuple, Series] = {}
+    for prog in programs:
+        for s in prog.series:
+            named.setdefault(astuple(s.key), s)
+    items = []
+    for m in stats.steps:
+        found = named.get(m.ident)
+        who = " · ".join([m.ident[0], *(found.identity() if found else [m.ident[2], m.ident[1]])])
+        cls = "busy" if m.slower else "faster"
+        items.append(f'<li class="{cls}"><b>{esc(who)}</b>: {esc(m.text())}</li>')
+    return ('<section id="steps"><h2>Steps</h2>'
+            f"<p>{plural(len(stats.steps), 'step')} where a figure's history stepped and held, "
+            "largest first, as benchlog steps found them (each marked on its history chart "
+            f"where the chart draws its figure): a step holds for at least {stats.min_dates} run "
+            f"dates and moves the median by at least {stats.min_effect * 100:g} %; p is of a rank "
+            "test, corrected for the places tried.</p>"
+            f'<ol class="steps">{"".join(items)}</ol></section>')
+
+
 def program_section(prog: Program, colours: Colours, chart_no: int,
-                    svg_files: Optional[dict[str, str]]) -> tuple[str, int]:
+                    svg_files: Optional[dict[str, str]],
+                    stats: Optional[Stats] = None) -> tuple[str, int]:
     layout = layout_of(prog.name)
     series = prog.series
     for i, s in enumerate(series):
@@ -293,7 +336,8 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
         for s in series:
             if len(s.history) > 1:
                 dates = sorted(s.history)
-                svgs = draw.history_panels(layout, panels, s, chart_no)
+                stepped = step_marks(layout, stats, s)
+                svgs = draw.history_panels(layout, panels, s, chart_no, stepped)
                 if svgs:
                     step = s.history_step
                     thinned = "" if step == "date" else f", {plural(len(dates), step)} drawn"
@@ -302,7 +346,9 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
                         f"History: {swatch(s)}{esc(' · '.join(s.identity()))} "
                         f"({plural(max(s.run_dates, len(dates)), 'run date')}, "
                         f"{esc(s.first_date or dates[0])} to "
-                        f"{esc(dates[-1])}; the latest record of each {step}{thinned})</p>"
+                        f"{esc(dates[-1])}; the latest record of each {step}{thinned}"
+                        + (f"; {plural(sum(len(v) for v in stepped.values()), 'step')} marked"
+                           if stepped else "") + ")</p>"
                         f'<div class="panels">{"".join(svgs)}</div></div>')
     else:
         part.append("<p>No figures in these records.</p>")
@@ -312,15 +358,18 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
 
 
 def make_page(collector: Collector, info: PageInfo,
-              svg_files: Optional[dict[str, str]] = None) -> str:
+              svg_files: Optional[dict[str, str]] = None, stats: Optional[Stats] = None) -> str:
     """The page's HTML text.  svg_files, a dict, receives each program's
-    panels as SVG text."""
+    panels as SVG text.  stats: benchlog's sets of rounds and steps."""
     programs = sorted(collector.result(), key=lambda p: program_rank(p.name))
+    if stats is not None:
+        for prog in programs:
+            apply(stats, prog.series)
     colours = Colours(collector.machine_keys)
     body, toc = [], []
     chart_no = 0
     for prog in programs:
-        text, chart_no = program_section(prog, colours, chart_no, svg_files)
+        text, chart_no = program_section(prog, colours, chart_no, svg_files, stats)
         body.append(text)
         toc.append(f'<li><a href="#{esc(anchor_of(prog.name))}">{esc(prog.name)}</a> '
                    f"({plural(prog.records, 'record')})</li>")
@@ -355,13 +404,17 @@ Dashed: a record with ERRORS or INCOMPLETE (cut short), never mixed with good on
 whose threaded solves differ in the last bits (amber).
 Hollow markers: the load average before the run was above the machine's CPU count (BUSY).
 Dotted: ideal scaling, the one-thread figure times the threads, up to the CPUs the run had.
-A value axis is logarithmic where the panel's figures span more than ten times.
+A program's value axes are logarithmic where the figures of one of its panels span more than ten times.
 A figure missing from a record is a gap, never drawn.
-A series with records of several run dates has a history chart.</p>
+A series with records of several run dates has a history chart.
+A series whose latest record is a round of a set (run_suite.sh --repeat) is drawn as the set's
+median, with a bar from its lowest round to its highest; its table gives the rounds and the
+spread (the median absolute deviation over the median, from benchlog).</p>
 <p>Units: MFLOPS and MOPS are millions of floating-point and other operations per second,
 MWIPS millions of Whetstone instructions per second, VAX MIPS Dhrystones per second / 1757;
 MB/S millions of bytes per second (1 MB = 1,000,000 bytes); sizes in KB are thousands of bytes.</p>
 </div>
+{steps_list(stats, programs)}
 <ul>{''.join(toc)}</ul>
 {''.join(body) if body else '<p>No records found.</p>'}
 </body>

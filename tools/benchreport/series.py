@@ -104,6 +104,10 @@ class Series:
     history_step: str = "date"         # each point of history: the latest of its date, week...
     colour: str = "#999999"
     index: int = 0
+    # Drawn from a set of rounds (stats.apply): the set, and per figure
+    # benchlog's median, range and spread (stats.SetFigure).
+    round_set: Any = None
+    spreads: dict[Any, Any] = field(default_factory=dict)
 
     @property
     def latest(self) -> Record:
@@ -152,6 +156,10 @@ class Series:
         return parts
 
     def how(self) -> str:
+        if self.round_set is not None:
+            n = self.round_set.rounds
+            return (f"median of {plural(n, 'round')} of set {self.round_set.id}, "
+                    f"{self.latest.when}")
         if self.mode == "median":
             n = len(self.records)
             return f"median of {n} records" if n > 1 else "1 record"

@@ -279,6 +279,33 @@ class Benchlog:
         return suite_version(self.benchlog)
 
 
+def benchlog_json(benchlog: Optional[str], args: list[str]) -> Any:
+    """The JSON document of a benchlog command (sets --json, steps --json)."""
+    if not benchlog:
+        raise InputError("benchlog not found (build it with `make build`, "
+                         "or give --benchlog PATH)")
+    try:
+        done = subprocess.run([benchlog, *args], stdout=subprocess.PIPE)
+    except OSError as e:
+        raise InputError(f"cannot run {benchlog}: {e.strerror}") from None
+    if done.returncode != 0:
+        raise InputError(f"{benchlog} {args[0]} ended with status {done.returncode}")
+    try:
+        return json.loads(done.stdout)
+    except ValueError as e:
+        raise InputError(f"{benchlog} {args[0]}: not JSON ({e})") from None
+
+
+def read_json_file(path: str) -> Any:
+    try:
+        with open(path, "rb") as f:
+            return json.load(f)
+    except OSError as e:
+        raise InputError(f"cannot read {path}: {e.strerror}") from None
+    except ValueError as e:
+        raise InputError(f"{path}: not JSON ({e})") from None
+
+
 def suite_version(benchlog: Optional[str]) -> Optional[str]:
     """The suite version of the benchlog build: its `--version` answer, else
     version.txt beside the binary."""
