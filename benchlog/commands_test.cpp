@@ -367,7 +367,9 @@ TEST(ShareSafe, LogsNamedWithinTheFoldersGivenAndNoHost) {
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out.find(s.dir()), std::string::npos);
       EXPECT_EQ(r.out.find("host=Q"), std::string::npos);
-      EXPECT_EQ(r.out.find("\"host\""), std::string::npos);
+      // No host's name: the series has "host":null.
+      EXPECT_EQ(r.out.find("\"host\":\""), std::string::npos);
+      EXPECT_NE(r.out.find("\"host\":null"), std::string::npos);
       EXPECT_NE(r.out.find("\"file\":\"" + c.file + "\""), std::string::npos)
           << r.out.substr(0, 300);
       // The rest of the note and of the index entry stays.
