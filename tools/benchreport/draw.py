@@ -49,7 +49,7 @@ matplotlib.rcParams.update({
 PALETTE = ["#332288", "#CC6677", "#117733", "#882255", "#44AA99",
            "#999933", "#AA4499", "#88CCEE", "#DDCC77"]
 # The second dimension of a chart (element type, thread count, ...) is
-# told by the marker, since the colour belongs to the series' machine.
+# told by the marker, since the colour belongs to the series.
 MARKERS = ["o", "s", "^", "D", "v", "P", "X", "*"]
 MARKER_GLYPHS = ["●", "■", "▲", "◆", "▼", "✚", "✖", "★"]
 
