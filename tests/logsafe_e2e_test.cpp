@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -55,6 +57,7 @@ class Child {
     if (pipe(in) != 0 || pipe(o) != 0 || pipe(e) != 0) ADD_FAILURE() << "pipe";
     fflush(nullptr);
     pid_ = fork();
+    if (pid_ < 0) ADD_FAILURE() << "fork: " << strerror(errno);
     if (pid_ == 0) {
       // The test process may ignore SIGPIPE; the program must not depend
       // on what it inherits.
@@ -122,7 +125,12 @@ class Child {
     close(out_);
     out_ = -1;
   }
-  void signal(int sig) { kill(pid_, sig); }
+  // Only a child that was started and not yet reaped: kill(-1, ...) would
+  // signal every process this user may signal, and a reaped child's pid
+  // may already be another process's (a program of a test running beside).
+  void signal(int sig) {
+    if (pid_ > 0 && !reaped_) kill(pid_, sig);
+  }
 
   // Reads what is left and returns the exit status (128 + signal when
   // killed).
