@@ -152,13 +152,15 @@ CLI::Validator whole_number(uint64_t least, uint64_t most, const char *what) {
       },
       "POSITIVE");
 }
-CLI::Validator percent(const char *what) {
+// finiteLater: NaN and infinity pass here, for the command's own check.
+CLI::Validator percent(const char *what, bool finiteLater = false) {
   return CLI::Validator(
       [=](std::string &s) -> std::string {
         char *end = nullptr;
         errno = 0;
         const double v = s.empty() ? -1 : strtod(s.c_str(), &end);
-        if (end && !*end && errno == 0 && std::isfinite(v) && v >= 0) return "";
+        if (end && !*end && (finiteLater ? !(v < 0) : errno == 0 && std::isfinite(v) && v >= 0))
+          return "";
         return std::string("needs a number of percent, 0 or more (") + what + "), not " + s;
       },
       "NONNEGATIVE");
@@ -319,7 +321,7 @@ int run(int argc, char **argv) {
                    "(program, build, machine, emulated, CPU count) of the first column by more "
                    "than PCT percent (with p < 0.05 where there are 5 or more records on each "
                    "side), or missing; 2 when there is nothing to hold against the first column")
-      ->check(percent("how much slower than the first column a figure may be"));
+      ->check(percent("how much slower than the first column a figure may be", true));
   compare->add_option("--baseline", compareOptions.baseline,
                       "compare every column with the column of this host (a record's host field), "
                       "shown first");

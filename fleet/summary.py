@@ -83,6 +83,9 @@ def main(argv):
                 ended if ended != "complete" else "ended") + ")"
         elif status == "not started" and ended != "complete":
             entry["reason"] = "the playbook " + ended + " before this host was started"
+        elif status == "not started":
+            # A host the playbook dropped without a rescue (an error of its own).
+            entry["reason"] = "no step of the run noted this host (see the playbook's output)"
         hosts.append(entry)
     end = read_json(os.path.join(state, "end.json")) or {}
     # The playbook's values come as text ("0"), or as nothing ("", "None").

@@ -1,6 +1,8 @@
 """The fleet's package choice, case by case: the table of targets
 (targets.tsv) through fleet/filter_plugins/suite_target.py as the playbook
-calls it.
+calls it; then the reason a failed host gets (filter_plugins/fleet_reason.py)
+and the summary fleet/summary.py makes of a run's notes, with its exit
+status.
 
     python3 fleet_test.py FILTER_PLUGINS_DIR      (or under pytest, FLEET_FILTERS=DIR)
 
@@ -158,9 +160,107 @@ def run_cases(module):
     return failures
 
 
+# fleet_reason: (result, task name, task action) -> the summary's reason.
+REASON_CASES = (
+    ("a fail task's message as it is",
+     {"msg": "no armv6 package from make dist"}, "Stop when", "ansible.builtin.fail",
+     "no armv6 package from make dist"),
+    ("another task's, after its name",
+     {"msg": "Failed to replace file: [Errno 28] No space left on device"}, "Copy the package to the host",
+     "ansible.builtin.copy", "copy the package to the host failed: Failed to replace file: [Errno 28] No space left on device"),
+    ("stderr after the message, blanks and carriage returns made one blank",
+     {"msg": "non-zero return code", "stderr": "cannot unpack\r\n  x.tar.gz\n"}, "Unpack", "ansible.builtin.command",
+     "unpack failed: non-zero return code: cannot unpack x.tar.gz"),
+    ("stderr already in the message is not said twice",
+     {"msg": "unreachable: Connection refused\r", "stderr": "Connection refused"}, "Stop at", "ansible.builtin.fail",
+     "unreachable: Connection refused"),
+    ("no message", {}, "", "", "failed"),
+)
+
+
+def run_reason_cases(plugins):
+    spec = importlib.util.spec_from_file_location("fleet_reason", os.path.join(plugins, "fleet_reason.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    failures = []
+    for name, result, task, action, want in REASON_CASES:
+        got = module.fleet_reason(result, task, action)
+        if got != want:
+            failures.append("fleet_reason: %s: %r, want %r" % (name, got, want))
+    return failures
+
+
+def run_summary_cases(fleet_dir):
+    """summary.py over a run's notes: every host named, the status."""
+    import json
+    import subprocess
+    import tempfile
+
+    failures = []
+    notes = {
+        "h-ok": {"host": "h-ok", "status": "gathered", "package": "benchsuite-1-x86_64", "why": "x86_64",
+                 "folder": "/r/h-ok/R"},
+        "h-lost": {"host": "h-lost", "status": "failed", "reason": "lost mid-run: no answer for 4 s"},
+        "h-run": {"host": "h-run", "status": "running", "jid": "j1"},
+    }
+    # (name, hosts, end.json, --ended, want status, want lines of the text)
+    cases = (
+        ("all gathered, check passed", ["h-ok"], {"check_rc": "0"}, None, 0,
+         ["Fleet run R: 1 host, 1 gathered, 0 failed",
+          "  h-ok: ok: benchsuite-1-x86_64 (x86_64) -> /r/h-ok/R"]),
+        ("all gathered, a record failed its check", ["h-ok"], {"check_rc": "1"}, None, 2,
+         ["Fleet run R: 1 host, 1 gathered, 0 failed"]),
+        ("a lost host and one never started", ["h-ok", "h-lost", "h-new"], {"check_rc": "0"}, None, 2,
+         ["Fleet run R: 3 hosts, 1 gathered, 1 failed",
+          "  h-ok: ok: benchsuite-1-x86_64 (x86_64) -> /r/h-ok/R",
+          "  h-lost: FAILED: lost mid-run: no answer for 4 s",
+          "  h-new: NOT STARTED: no step of the run noted this host (see the playbook's output)"]),
+        ("interrupted while a host ran", ["h-run", "h-new"], {}, "was interrupted by SIGINT", 2,
+         ["Fleet run R: 2 hosts, 0 gathered, 0 failed; the playbook was interrupted by SIGINT",
+          "  h-run: RUNNING: the run was started on the host and not seen to end (the playbook was interrupted by SIGINT)",
+          "  h-new: NOT STARTED: the playbook was interrupted by SIGINT before this host was started"]),
+        ("gathered, but the playbook did not end", ["h-ok"], {"check_rc": "0"}, "stopped with status 4 before its end", 2,
+         ["Fleet run R: 1 host, 1 gathered, 0 failed; the playbook stopped with status 4 before its end"]),
+    )
+    for name, hosts, end, ended, want_status, want_lines in cases:
+        with tempfile.TemporaryDirectory() as results:
+            state = os.path.join(results, ".fleet", "R")
+            os.makedirs(os.path.join(state, "hosts"))
+            with open(os.path.join(state, "hosts.txt"), "w") as f:
+                f.write("".join(h + "\n" for h in hosts))
+            for h in hosts:
+                if h in notes:
+                    with open(os.path.join(state, "hosts", h + ".json"), "w") as f:
+                        json.dump(notes[h], f)
+            with open(os.path.join(state, "end.json"), "w") as f:
+                json.dump(end, f)
+            cmd = [sys.executable, os.path.join(fleet_dir, "summary.py"), results, "R"]
+            if ended:
+                cmd += ["--ended", ended]
+            p = subprocess.run(cmd, capture_output=True, text=True)
+            text = open(os.path.join(results, "summary-R.txt")).read().splitlines()
+            data = json.load(open(os.path.join(results, "summary-R.json")))
+            if p.returncode != want_status:
+                failures.append("summary: %s: status %d, want %d" % (name, p.returncode, want_status))
+            if text[:len(want_lines)] != want_lines or p.stdout.splitlines() != text[:len(hosts) + 1]:
+                failures.append("summary: %s: %r, printed %r" % (name, text, p.stdout))
+            if [h["host"] for h in data["hosts"]] != hosts or data["all_passed"] != (want_status == 0):
+                failures.append("summary: %s: JSON %r" % (name, data))
+    return failures
+
+
+def plugins_dir():
+    return os.environ.get("FLEET_FILTERS", os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "fleet", "filter_plugins"))
+
+
 def test_package_choice():
-    failures = run_cases(load(os.environ.get("FLEET_FILTERS", os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "fleet", "filter_plugins"))))
+    failures = run_cases(load(plugins_dir()))
+    assert not failures, "\n".join(failures)
+
+
+def test_reasons_and_summary():
+    failures = run_reason_cases(plugins_dir()) + run_summary_cases(os.path.dirname(plugins_dir()))
     assert not failures, "\n".join(failures)
 
 
@@ -171,4 +271,8 @@ if __name__ == "__main__":
     for line in failed:
         print("FAIL package choice: " + line)
     print("package choice: %d cases, %d failed" % (len(CASES), len(failed)))
-    sys.exit(1 if failed else 0)
+    more = run_reason_cases(sys.argv[1]) + run_summary_cases(os.path.dirname(os.path.abspath(sys.argv[1])))
+    for line in more:
+        print("FAIL " + line)
+    print("reasons and summaries: %d failed" % len(more))
+    sys.exit(1 if failed or more else 0)

@@ -251,6 +251,13 @@ host3="board-a64: {$(host_vars 3), suite_only: ostrelle, suite_target: aarch64, 
 inventory "$tmp/fleet.yml" "$host1" "$host2" "$host3"
 
 results=$tmp/fleet-results
+# The fleet as a person starts it at a terminal, SIGINT not ignored: a
+# command started in the background of a script (this test's fleet runs,
+# or the test itself under a CI script) inherits SIGINT ignored, and
+# ansible-playbook would not see the test's Ctrl-C.
+sigint_default=("$python" -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execvp(sys.argv[1], sys.argv[1:])')
 fleet() { # OUTPUT ARGS...: make fleet in the controller's namespace
   out=$1
   shift
@@ -258,7 +265,7 @@ fleet() { # OUTPUT ARGS...: make fleet in the controller's namespace
   in_ctl env LC_ALL=C.UTF-8 HOME="$tmp/ctl-home" ANSIBLE_HOME="$tmp/ctl-home/.ansible" \
     ANSIBLE_LOCAL_TEMP="$tmp/ctl-home/tmp" ANSIBLE_SSH_CONTROL_PATH_DIR="$cp_dir" \
     ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0 \
-    make -s -C "$src" fleet "$@" \
+    "${sigint_default[@]}" make -s -C "$src" fleet "$@" \
     FLEET_RESULTS="$results" FLEET_ARGS="-e fleet_packages=$tmp/dist -e fleet_benchlog=$bin/benchlog $FLEET_EXTRA" \
     > "$out" 2>&1
   status=$?
@@ -513,12 +520,12 @@ touch "$tmp/run4.mark"
 FLEET_EXTRA="" fleet "$tmp/run4.out" INVENTORY="$tmp/slow.yml" &
 fleet_pid=$!
 int_run=$(wait_run_started "$tmp/h1/root" "$tmp/run4.mark") || { kill $fleet_pid; fail "run 4: board-x1's run did not start"; }
-# ansible-playbook itself, not its workers (forks of it).
+# ansible-playbook itself (fleet.sh's child), not its workers (forks of it).
 main=""
 for pid in $(ip netns pids "$tag-ctl"); do
   tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -q "ansible-playbook -i $tmp/slow.yml" || continue
   parent=$(awk '{ print $4 }' "/proc/$pid/stat" 2>/dev/null)
-  tr '\0' ' ' < "/proc/$parent/cmdline" 2>/dev/null | grep -q "ansible-playbook" || main=$pid
+  tr '\0' ' ' < "/proc/$parent/cmdline" 2>/dev/null | grep -q "fleet/fleet.sh" && main=$pid
 done
 [ -n "$main" ] || { kill $fleet_pid; fail "run 4: no ansible-playbook found"; }
 kill -INT "$main"

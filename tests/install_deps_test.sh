@@ -94,7 +94,7 @@ done
 for p in make g++ cmake git googletest libgtest-dev libcli11-dev nlohmann-json3-dev python3-matplotlib; do
   echo "$run_list" | grep -qx "$p" || fail "run set lacks $p"
 done
-for p in qemu-user g++-aarch64-linux-gnu python3-pytest mypy busybox ansible-core openssh-server iproute2; do
+for p in qemu-user g++-aarch64-linux-gnu python3-pytest mypy busybox ansible-core ansible-lint openssh-server iproute2; do
   echo "$test_list" | grep -qx "$p" || fail "test set lacks $p"
 done
 for p in clang libomp-dev clang-format; do

@@ -34,11 +34,11 @@ packages() {
     packages run
     # The ARM targets and their emulator, readelf, the report's tests and
     # its type check, the shells the suite runner is tried under, the
-    # fleet's Ansible and sshd in network namespaces, LLVM's machine-code
-    # analyser for the loop report.
+    # fleet's Ansible and sshd in network namespaces and ansible-lint for
+    # its playbook, LLVM's machine-code analyser for the loop report.
     echo binutils llvm g++-arm-linux-gnueabihf g++-arm-linux-gnueabi g++-aarch64-linux-gnu \
       qemu-user python3-pytest mypy busybox \
-      ansible-core openssh-server openssh-client iproute2 ;;
+      ansible-core ansible-lint openssh-server openssh-client iproute2 ;;
   ci)
     packages test
     echo clang libomp-dev clang-format ;;
