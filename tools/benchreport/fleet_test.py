@@ -206,3 +206,17 @@ def test_a_failed_host_with_partial_results_shows_them(tmp_path):
         "failed", "the run passed its time bound of 2 s and was stopped (status 124) | "
         f"/lab/fleet-results/board-g1/{RUN}", "2 records, all passed", "4,739 · 19,124",
         "37,749,476 · 126,724,384"]
+
+
+def test_the_summarys_texts_are_escaped(tmp_path):
+    hostile = '<script>alert("x")</script> & "\''
+    doc = json.loads(open(SUMMARY, encoding="utf-8").read())
+    doc["run"] = hostile
+    for h in doc["hosts"]:
+        h.update(host=h["host"] + hostile, reason=hostile, status=hostile)
+    path = tmp_path / "summary.json"
+    path.write_text(json.dumps(doc), encoding="utf-8")
+    text = fleet_page(read_lines(), str(path))
+    assert "<script" not in text
+    assert_well_formed(text)
+    assert list(fleet_rows(text)) == [f"board-{n}{hostile}" for n in ("g1", "f2", "l3")]
