@@ -567,12 +567,15 @@ TEST(Failures, ControlBytesReachATerminalEscapedAndCsvAndJsonAsTheyAre) {
       ASSERT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f))
           << static_cast<int>(static_cast<unsigned char>(c)) << " in " << r.out;
     EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
-    if (std::string(text) != "check")
+    if (std::string(text) != "check") {
       EXPECT_NE(r.out.find("AMD\\x1b]0;owned\\x07 EPYC"), std::string::npos) << r.out;
-    if (std::string(text) != "compare")
+    }
+    if (std::string(text) != "compare") {
       EXPECT_NE(r.out.find("Ostrelle\\x1b[1m.txt#1"), std::string::npos) << r.out;
-    if (std::string(text) == "list")
+    }
+    if (std::string(text) == "list") {
       EXPECT_NE(r.out.find("\\x1b[2J\\xc2\\x9b31m\\x09\\x7f"), std::string::npos) << r.out;
+    }
   }
   const Result csv = run_benchlog("csv " + quoted);
   ASSERT_EQ(csv.status, 0) << csv.err;
