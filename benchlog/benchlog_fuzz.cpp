@@ -4,10 +4,11 @@
 // the one beside F/fuzz.txt, whose size is the log part's; each record of
 // the log is derived with it and written in every output form, the
 // thinned lines form among them, into a memory stream; then all of them
-// go through compare (columns by two fields, the gate on), the sets of
-// rounds and the steps of their history (as text and as JSON).  Built only by the fuzz preset
-// (clang with -fsanitize=fuzzer,address,undefined); the seed corpus is the test logs in
-// benchlog/testdata, with and without an index before them
+// go through compare (one PATH, and two with columns by two fields and the
+// gate on), the sets of rounds and the steps of their history (as text and
+// as JSON).  Built only by the fuzz preset (clang with
+// -fsanitize=fuzzer,address,undefined); the seed corpus is the test logs
+// in benchlog/testdata, with and without an index before them
 // (docs/testing.md).
 #include <cstddef>
 #include <cstdint>
@@ -65,10 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     lines.finish();
     thin.finish();
     csv.finish();
+    // Two PATHs, the records taken in turns: the gate holds the second
+    // against the first; the one-PATH form too.
+    std::vector<benchlog::Compared> items;
+    for (size_t i = 0; i < entries.size(); i++)
+      items.push_back({entries[i], i % 2, !entries[i].rec.cpuinfo.empty()});
     benchlog::CompareOptions options;
     options.by = {"cpus", "host"};
     options.failAbove = 5;
-    benchlog::compare_table(out, entries, options);
+    benchlog::compare_table(out, out, items, {{"a/"}, {"b/"}}, options);
+    for (benchlog::Compared &c : items) c.path = 0;
+    benchlog::compare_table(out, out, items, {{"a/"}}, {});
     benchlog::show_sets(out, benchlog::round_sets(entries, size % 2));
     benchlog::StepsOptions text, json;
     text.failOnStep = true;

@@ -367,7 +367,9 @@ TEST(ShareSafe, LogsNamedWithinTheFoldersGivenAndNoHost) {
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out.find(s.dir()), std::string::npos);
       EXPECT_EQ(r.out.find("host=Q"), std::string::npos);
-      EXPECT_EQ(r.out.find("\"host\""), std::string::npos);
+      // No host's name: the series has "host":null.
+      EXPECT_EQ(r.out.find("\"host\":\""), std::string::npos);
+      EXPECT_NE(r.out.find("\"host\":null"), std::string::npos);
       EXPECT_NE(r.out.find("\"file\":\"" + c.file + "\""), std::string::npos)
           << r.out.substr(0, 300);
       // The rest of the note and of the index entry stays.
@@ -805,6 +807,15 @@ TEST(Compare, EachPathAColumnEachBuildAgainstItsOwn) {
   const std::string a = s.dir() + "/a", b = s.dir() + "/b";
   const Result r = run_benchlog("compare " + a + " " + b);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("Cells")),
+            "[1] " + a + ", 2 records\n[2] " + b + ", 2 records\n");
+  // Share-safe: the columns named without the folders above the paths.
+  const Result safe = run_benchlog("compare --share-safe " + a + "/ " + b + "/Brasmoor.txt");
+  ASSERT_EQ(safe.status, 0) << safe.err;
+  EXPECT_EQ(
+      safe.out.substr(0, safe.out.find("Cells")),
+      std::string(benchlog::kShareSafeLine) + "\n[1] a, 2 records\n[2] Brasmoor.txt, 2 records\n");
+  EXPECT_EQ(safe.out.find(s.dir()), std::string::npos);
   const std::vector<std::string> block = block_of(r.out, "brasmoor");
   ASSERT_EQ(block.size(), 28u) << r.out;
   const std::string machine = "Example Cloud Machine, AMD EPYC (15 CPUs)";

@@ -10,7 +10,7 @@ from typing import Any, Optional
 
 from . import draw
 from .layouts import THREADS, Layout, Panel, gather, layout_of, program_rank
-from .records import LAST_BITS, Record, cache_sizes, plural
+from .records import Record, cache_sizes, plural
 from .series import LIST_LIMIT, Collector, Program, Series, SeriesKey
 from .fleet import FleetRun
 from .stats import Stats, StepMark, apply
@@ -88,7 +88,7 @@ class Colours:
 
 
 def swatch(s: Series) -> str:
-    style = "dashed" if (s.bad or s.last_bits) else "solid"
+    style = "dashed" if (s.bad or s.unverified) else "solid"
     busy = ' <span class="busy">BUSY</span>' if s.busy else ""
     return f'<span class="sw" style="border-top: 3px {style} {s.colour}"></span>{busy} '
 
@@ -98,8 +98,8 @@ def series_head(s: Series) -> str:
 
 
 def verdict_class(rec: Record) -> str:
-    if rec.last_bits:
-        return "v-lastbits"
+    if rec.unverified:
+        return "v-unverified"
     shown = rec.verdict if rec.passed or rec.verdict != "OK" else (rec.derived or "fail")
     return "v-" + "".join(c for c in shown.lower() if c.isalnum())
 
@@ -270,7 +270,7 @@ table.figs td, table.ratio td, table.fleet td.fig { text-align: right; }
 .cap { font-weight: bold; margin: 1em 0 0.2em 0; }
 .v-ok { color: #117733; font-weight: bold; }
 .v-errors, .v-incomplete, .v-fail { color: #fff; background: #882255; font-weight: bold; }
-.v-lastbits, .amber { background: #ffbf00; color: #222; font-weight: bold; }
+.v-unverified, .amber { background: #ffbf00; color: #222; font-weight: bold; }
 .amber { padding: 0.4em 0.8em; }
 .busy { color: #882255; font-weight: bold; }
 .sw { display: inline-block; width: 2.2em; height: 0; margin-right: 0.4em; vertical-align: middle; }
@@ -430,11 +430,10 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
             named += f" and {prog.not_passed - len(prog.bad_listed):,} more"
         part.append(f'<p class="busy">{prog.not_passed:,} of {plural(prog.records, "record")} '
                     f"did not pass: {named} (drawn dashed).</p>")
-    lastbits = [s for s in series if s.last_bits]
-    if lastbits:
-        part.append('<p class="amber">' + ", ".join(esc(s.latest.name) for s in lastbits)
-                    + f": {esc(LAST_BITS)} (drawn dashed; the residuals are within the check's "
-                    "bounds).</p>")
+    for s in series:
+        if s.unverified:
+            part.append(f'<p class="amber">{esc(s.latest.name)}: {esc(s.latest.verdict_text)} '
+                        "(drawn dashed).</p>")
     if panels and series:
         chart_no += 1
         marks: list[tuple[str, float]] = []

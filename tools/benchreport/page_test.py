@@ -100,10 +100,12 @@ def test_hostile_text_is_escaped_in_html_and_svg(small):
     for r in doc["records"]:
         r.update(machine=HOSTILE, build=HOSTILE + r["build"], note=HOSTILE)
         r["fields"]["host"] = HOSTILE
+        r["series"].update(build=r["build"], host=HOSTILE)
     for f in doc["figures"]:
         f.update(machine=HOSTILE, build=HOSTILE + f["build"], measurement=HOSTILE
                  + f["measurement"], loop=HOSTILE + str(f.get("loop")))
     doc["records"][0]["program"] = HOSTILE
+    doc["records"][0]["series"]["program"] = HOSTILE
     text = make_page(doc)
     assert "<script" not in text
     assert "<!-- " not in text
