@@ -122,7 +122,9 @@ def test_history_chart_for_a_series_of_several_dates(small):
     assert_well_formed(make_page(doc))
 
 
-def test_same_colour_for_the_same_machine_across_sections(small):
+def test_same_colour_for_the_same_series_across_sections(small):
+    # One machine and build in two programs: one series identity, one colour;
+    # another machine: another colour.
     body = dict(sections(make_page(small)))
 
     def colour_of(section, machine):

@@ -30,9 +30,13 @@ class FleetHost:
     package: str = ""
     folder: str = ""
     records: Optional[Collector] = None
+    _programs: Optional[list[Program]] = None
 
     def programs(self) -> list[Program]:
-        return self.records.result() if self.records is not None else []
+        """The programs of the host's records read, once they are all read."""
+        if self._programs is None:
+            self._programs = self.records.result() if self.records is not None else []
+        return self._programs
 
 
 @dataclass

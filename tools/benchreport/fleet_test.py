@@ -175,7 +175,6 @@ def test_command_line_draws_the_fleet_page(tmp_path):
                            "-o", str(out)], capture_output=True, text=True)
     assert done.returncode == 2
     assert done.stderr == f"report.py: cannot read {missing}: No such file or directory\n"
-    json.loads(open(SUMMARY, encoding="utf-8").read())      # the fixture itself is JSON
 
 
 def test_each_status_in_its_colour_and_the_runs_verdict(tmp_path):
@@ -193,3 +192,31 @@ def test_each_status_in_its_colour_and_the_runs_verdict(tmp_path):
                 "playbook ended: was interrupted by SIGINT (from") in text
         for host, status, cls in hosts:
             assert f'<tr><th>{host}</th><td class="{cls}">{status}</td>' in text
+
+
+def test_a_failed_host_with_partial_results_shows_them(tmp_path):
+    # A run past its bound is stopped: failed, and what it measured came home.
+    doc = json.loads(open(SUMMARY, encoding="utf-8").read())
+    doc["hosts"][0].update(status="failed", reason="the run passed its time bound of 2 s and "
+                           "was stopped (status 124)")
+    path = tmp_path / "summary.json"
+    path.write_text(json.dumps(doc), encoding="utf-8")
+    rows = fleet_rows(fleet_page(read_lines(), str(path)))
+    assert rows["board-g1"] == [
+        "failed", "the run passed its time bound of 2 s and was stopped (status 124) | "
+        f"/lab/fleet-results/board-g1/{RUN}", "2 records, all passed", "4,739 · 19,124",
+        "37,749,476 · 126,724,384"]
+
+
+def test_the_summarys_texts_are_escaped(tmp_path):
+    hostile = '<script>alert("x")</script> & "\''
+    doc = json.loads(open(SUMMARY, encoding="utf-8").read())
+    doc["run"] = hostile
+    for h in doc["hosts"]:
+        h.update(host=h["host"] + hostile, reason=hostile, status=hostile)
+    path = tmp_path / "summary.json"
+    path.write_text(json.dumps(doc), encoding="utf-8")
+    text = fleet_page(read_lines(), str(path))
+    assert "<script" not in text
+    assert_well_formed(text)
+    assert list(fleet_rows(text)) == [f"board-{n}{hostile}" for n in ("g1", "f2", "l3")]
