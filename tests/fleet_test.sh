@@ -8,8 +8,9 @@
 #      aarch64 package under qemu-aarch64 (ostrelle): every log and runs.jsonl
 #      gathered whole, each record carrying its host, benchlog check passing,
 #      compare with one column per host;
-#   2. one host at a time, --limit to two hosts: the runs never overlap, each
-#      gathered into a new folder, nothing of run 1 changed;
+#   2. one host at a time, --limit to two hosts, suite_repeat=2: the runs
+#      never overlap, each gathered into a new folder with the program's two
+#      rounds, nothing of run 1 changed;
 #   3. failures: a host whose sshd is stopped, a run past its time bound, a
 #      host with no package, a host another fleet run holds, a host whose
 #      suite_root is a full disk (the copy fails), a host lost mid-run (its
@@ -320,7 +321,7 @@ grep -q '3 hosts, 3 gathered, 0 failed' "$results"/summary-*.txt || fail "run 1:
 
 # 2. One at a time, two of the hosts.
 sleep 1   # a new run id
-FLEET_EXTRA="--limit board-x1,board-x2 -e fleet_serial=1" fleet "$tmp/run2.out" INVENTORY="$tmp/fleet.yml"
+FLEET_EXTRA="--limit board-x1,board-x2 -e fleet_serial=1 -e suite_repeat=2" fleet "$tmp/run2.out" INVENTORY="$tmp/fleet.yml"
 status=$?
 [ $status -eq 0 ] || { cat "$tmp/run2.out"; fail "run 2 ended with $status"; }
 [ "$(run_dirs board-a64 | grep -c .)" -eq 1 ] || fail "run 2: --limit ran board-a64 too"
@@ -329,6 +330,9 @@ missing=$(comm -23 "$tmp/run1.sums" "$tmp/run2.sums")
 [ -z "$missing" ] || fail "run 2 changed what run 1 gathered: $missing"
 for h in board-x1 board-x2; do
   [ "$(run_dirs $h | grep -c .)" -eq 2 ] || fail "run 2: $h: $(run_dirs $h)"
+  # suite_repeat=2: the program twice, in two rounds.
+  [ "$(grep -c '"program":"brasmoor"' "$(run_dirs $h | tail -n 1)/runs.jsonl")" -eq 2 ] ||
+    fail "run 2: $h: suite_repeat=2: $(cat "$(run_dirs $h | tail -n 1)/runs.jsonl")"
 done
 # Each run from its runs.jsonl: start (seconds) and wall time; sorted by
 # start, a run starts after the one before ended (the start is cut to the
