@@ -172,33 +172,11 @@ start_sshd() { # N: the sshd of host N, in the background
   sshd_pid[$n]=$!
   disown
 }
+# shellcheck source=../fleet/ns_host.sh
+. "$src/fleet/ns_host.sh"
 for n in 1 2 3 4; do
-  ns=$tag-h$n h=$tmp/h$n addr=10.77.0.1$n
-  mkdir -p "$h/root" "$h/ansible-tmp" "$h/ansible-async"
-  ip netns add "$ns" || fail "ip netns add $ns"
-  nets="$nets $ns"
-  ip link add "$tag-v$n" type veth peer name eth0 netns "$ns" || fail "veth $n"
-  ip link set "$tag-v$n" netns "$tag-ctl"
-  in_ctl ip link set "$tag-v$n" master br0 up
-  ip netns exec "$ns" ip link set lo up
-  ip netns exec "$ns" ip addr add "$addr/24" dev eth0
-  ip netns exec "$ns" ip link set eth0 up
-  ssh-keygen -q -t ed25519 -N '' -f "$h/host_key"
-  echo "$addr $(cut -d ' ' -f 1-2 "$h/host_key.pub")" >> "$tmp/known_hosts"
-  cat > "$h/sshd_config" <<EOF
-ListenAddress $addr:22
-HostKey $h/host_key
-PidFile none
-AuthorizedKeysFile $tmp/authorized_keys
-PermitRootLogin prohibit-password
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-UsePAM no
-StrictModes no
-MaxSessions 50
-MaxStartups 50
-Subsystem sftp internal-sftp
-EOF
+  nets="$nets $tag-h$n"
+  ns_host "$tag-h$n" "$tag-v$n" "$tag-ctl" "10.77.0.1$n/24" "$tmp/h$n" "$tmp" || fail "host $n"
   start_sshd "$n"
 done
 
