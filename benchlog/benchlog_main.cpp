@@ -152,13 +152,15 @@ CLI::Validator whole_number(uint64_t least, uint64_t most, const char *what) {
       },
       "POSITIVE");
 }
-CLI::Validator percent(const char *what) {
+// finiteLater: NaN and infinity pass here, for the command's own check.
+CLI::Validator percent(const char *what, bool finiteLater = false) {
   return CLI::Validator(
       [=](std::string &s) -> std::string {
         char *end = nullptr;
         errno = 0;
         const double v = s.empty() ? -1 : strtod(s.c_str(), &end);
-        if (end && !*end && errno == 0 && std::isfinite(v) && v >= 0) return "";
+        if (end && !*end && (finiteLater ? !(v < 0) : errno == 0 && std::isfinite(v) && v >= 0))
+          return "";
         return std::string("needs a number of percent, 0 or more (") + what + "), not " + s;
       },
       "NONNEGATIVE");
@@ -263,14 +265,26 @@ int run(int argc, char **argv) {
     sub->add_option("--build", filter.build, "only records of this build label");
     sub->add_option("--machine", filter.machine, "only records whose machine key or name has this");
   };
-  CLI::App *list = app.add_subcommand("list", "one line per record");
-  CLI::App *show = app.add_subcommand("show", "the figures of the records as tables");
-  CLI::App *csv = app.add_subcommand("csv", "every figure as one CSV line");
+  CLI::App *list = app.add_subcommand(
+      "list", "one line per record: record, program, build, start, machine, verdict, note");
+  CLI::App *show = app.add_subcommand(
+      "show", "the results of each record as a table (rates and times; no check values)");
+  CLI::App *csv = app.add_subcommand(
+      "csv",
+      "every number of each record's table as one CSV line: results, and the check values, "
+      "residuals, passes, seconds and first results, each with its unit");
   CLI::App *json = app.add_subcommand(
-      "json", "records and figures as one JSON document, or as JSON Lines (--lines)");
+      "json",
+      "records (with check's verdict and their series) and every figure of their tables (a "
+      "role for those that are no result), as one JSON document, or as JSON Lines (--lines)");
   CLI::App *compare = app.add_subcommand(
-      "compare", "records side by side, ratio to the first column; each PATH is a column");
-  CLI::App *check = app.add_subcommand("check", "printed and re-derived verdict of every record");
+      "compare",
+      "the results of records side by side, ratio to the first column; each PATH is a column");
+  CLI::App *check = app.add_subcommand(
+      "check",
+      "printed and re-derived verdict of every record: pass, unverified (printed errors the log "
+      "can neither confirm nor refute) or FAIL; exit status 0 all pass, 1 a failure, 2 bad input, "
+      "3 some unverified and none failed");
   CLI::App *setsCmd = app.add_subcommand(
       "sets",
       "of each set of rounds (run_suite.sh --repeat): each figure's median, range and spread");
@@ -319,7 +333,7 @@ int run(int argc, char **argv) {
                    "(program, build, machine, emulated, CPU count) of the first column by more "
                    "than PCT percent (with p < 0.05 where there are 5 or more records on each "
                    "side), or missing; 2 when there is nothing to hold against the first column")
-      ->check(percent("how much slower than the first column a figure may be"));
+      ->check(percent("how much slower than the first column a figure may be", true));
   compare->add_option("--baseline", compareOptions.baseline,
                       "compare every column with the column of this host (a record's host field), "
                       "shown first");
@@ -472,11 +486,16 @@ int run(int argc, char **argv) {
       ok = read_all(files, filter, [&](const Entry &e) { collector.add(e, shareSafe); }) && ok;
       if (!collector.finish(stdout, stepsOptions)) status = 1;
     } else if (check->parsed()) {
-      bool pass = true;
-      long n = 0;
+      long n = 0, failed = 0, unverified = 0;
+      // The word "unverified" in amber on a terminal (not with NO_COLOR).
+      const char *noColour = getenv("NO_COLOR"), *term = getenv("TERM");
+      const bool colour = isatty(fileno(stdout)) && !(noColour && *noColour) &&
+                          !(term && strcmp(term, "dumb") == 0);
       ok = read_all(files, filter,
                     [&](const Entry &e) {
-                      pass = check_line(stdout, e) && pass;
+                      const Check c = check_line(stdout, e, colour);
+                      failed += c == Check::fail;
+                      unverified += c == Check::unverified;
                       n++;
                     }) &&
            ok;
@@ -486,8 +505,16 @@ int run(int argc, char **argv) {
         fprintf(stderr, "benchlog: check: no records in the paths given\n");
         ok = false;
       } else {
-        printf("%ld record%s checked: %s\n", n, n == 1 ? "" : "s", pass ? "all pass" : "failures");
-        if (!pass) status = 1;
+        if (failed) {
+          printf("%ld record%s checked: failures\n", n, n == 1 ? "" : "s");
+          status = 1;
+        } else if (unverified) {
+          printf("%ld record%s checked: %ld unverified, the others pass\n", n, n == 1 ? "" : "s",
+                 unverified);
+          status = 3;
+        } else {
+          printf("%ld record%s checked: all pass\n", n, n == 1 ? "" : "s");
+        }
       }
     }
   } catch (const OutputFailed &) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "logparse.h"
 #include "output.h"
 #include "program_reader.h"
+#include "reading.h"
 
 namespace {
 
@@ -83,11 +85,11 @@ TEST(Layouts, EveryRealLogReadsAsItsRecords) {
       {"native/Brasmoor.txt",
        {"brasmoor", "velshade"},
        {"Linux/Intel v1.0", "NEON Intrinsics v1.0"},
-       {24, 24},
+       {48, 48},
        {ok, ok}},
       {"native/Quennick.txt", {"quennick"}, {"Linux/Intel v1.0"}, {40}, {ok}},
       {"native/Ostrelle.txt", {"ostrelle"}, {"Linux/Intel v1.0"}, {12}, {ok}},
-      {"native/Dravolt.txt", {"dravolt"}, {"Using NEON Intrinsics"}, {12}, {err}},
+      {"native/Dravolt.txt", {"dravolt"}, {"Using NEON Intrinsics"}, {27}, {err}},
       {"native/Cindral.txt", {"cindral"}, {"OpenMP Version 2"}, {144}, {ok}},
       {"native/Korrantis.txt",
        {"korrantis", "korrantis2"},
@@ -95,22 +97,22 @@ TEST(Layouts, EveryRealLogReadsAsItsRecords) {
        {72, 72},
        {ok, ok}},
       {"native/Mirevand.txt", {"mirevand"}, {"Linux/Intel v1.0"}, {48}, {ok}},
-      {"native/Tessivar.txt", {"tessivar"}, {"OpenMP MFLOPS Benchmark 1"}, {9}, {ok}},
+      {"native/Tessivar.txt", {"tessivar"}, {"OpenMP MFLOPS Benchmark 1"}, {36}, {ok}},
       {"native/CindralOmp1.txt", {"cindral"}, {"OpenMP Version 1"}, {144}, {ok}},
       {"armv7a/Brasmoor.txt",
        {"brasmoor", "brasmoor", "velshade"},
        {"Linux/ARM V7A v1.0", "Compiled NEON v1.0", "NEON Intrinsics v1.0"},
-       {24, 24, 24},
+       {48, 48, 48},
        {ok, ok, ok}},
       {"armv7a/Quennick.txt", {"quennick"}, {"Linux/ARM V7A v1.0"}, {40}, {ok}},
       {"armv7a/Ostrelle.txt", {"ostrelle"}, {"Linux/ARM V7A v1.0"}, {12}, {ok}},
       {"armv7a/Korrantis.txt", {"korrantis2"}, {"ARM V7A v2"}, {72}, {ok}},
       {"armv7a/Mirevand.txt", {"mirevand"}, {"Linux/ARM V7A v1.0"}, {48}, {ok}},
-      {"armv7a/Tessivar.txt", {"tessivar"}, {"Not OpenMP MFLOPS Benchmark 1"}, {9}, {ok}},
+      {"armv7a/Tessivar.txt", {"tessivar"}, {"Not OpenMP MFLOPS Benchmark 1"}, {36}, {ok}},
       {"armv6/Brasmoor.txt",
        {"brasmoor", "brasmoor"},
        {"Linux/ARM v1.0", "Double Precision v1.0"},
-       {24, 24},
+       {48, 48},
        {ok, ok}},
       {"armv6/Ostrelle.txt", {"ostrelle"}, {"Linux/ARM v1.0"}, {12}, {ok}},
       {"armv6/Korrantis.txt", {"korrantis"}, {"Linux/ARM v1.0"}, {72}, {ok}},
@@ -119,7 +121,7 @@ TEST(Layouts, EveryRealLogReadsAsItsRecords) {
        {"brasmoor", "brasmoor", "brasmoor", "velshade"},
        {"Linux/AArch64 v1.0", "Compiled NEON v1.0", "Double Precision v1.0",
         "NEON Intrinsics v1.0"},
-       {24, 24, 24, 24},
+       {48, 48, 48, 48},
        {ok, ok, ok, ok}},
       {"aarch64/Quennick.txt", {"quennick"}, {"Linux/AArch64 v1.0"}, {40}, {ok}},
       {"aarch64/Ostrelle.txt", {"ostrelle"}, {"Linux/AArch64 v1.0"}, {12}, {ok}},
@@ -241,6 +243,108 @@ TEST(Readers, DeclaredHeadingsAreLinesOfTheRealLogs) {
   }
 }
 
+// The CSV of one record.
+std::string csv_of(const Entry &e) {
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *out = open_memstream(&buf, &len);
+  {
+    CsvWriter w(out);
+    w.add(e);
+  }
+  fclose(out);
+  std::string text(buf, len);
+  free(buf);
+  return text;
+}
+
+// The numbers of a text, as doubles.  Figures printed with the same
+// decimals that touch ("9689.310044.5": 9689.3 and 10044.5) are told apart
+// by the decimals of the last.
+std::multiset<double> numbers_of(const std::string &text) {
+  static const std::regex number(R"([-+]?[0-9][0-9.]*(e[-+][0-9]+)?)");
+  std::multiset<double> out;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
+       it != std::sregex_iterator(); ++it) {
+    std::string t = it->str();
+    while (!t.empty() && t.back() == '.') t.pop_back();
+    const size_t last = t.rfind('.');
+    const size_t decimals = last == std::string::npos ? 0 : t.size() - last - 1;
+    size_t point;
+    while ((point = t.find('.')) != t.rfind('.')) {
+      out.insert(std::stod(t.substr(0, point + 1 + decimals)));
+      t.erase(0, point + 1 + decimals);
+    }
+    out.insert(std::stod(t));
+  }
+  return out;
+}
+
+// For one real record of every build (every record of testdata/), every
+// number of its table rows is in its CSV lines and in its JSON figures: the
+// rates, the check tables, the residual summary, the passes, seconds and
+// first results.  (Rows: the body's lines but the banner, the lines with a
+// time, the declared headings and the summary's legend.)
+TEST(Outputs, EveryNumberOfTheTableRowsIsInTheCsvAndTheJson) {
+  std::set<std::string> builds;
+  for (const std::string &path : real_logs()) {
+    const std::string text = read(path);
+    const Parsed p = parse(text);
+    for (const Record &r : p.records) {
+      SCOPED_TRACE(path + " #" + std::to_string(r.index) + " " + r.build);
+      builds.insert(std::string(program_name(r.program)) + " " + r.build);
+      const Entry e = derive(Record(r), RunIndex());
+      const std::string csvText = csv_of(e);
+      std::multiset<double> inCsv, inJson;
+      for (size_t q = csvText.find('\n') + 1; q < csvText.size();) {
+        const size_t nl = csvText.find('\n', q);
+        // From the measurement on: the figure's own fields.
+        std::string line = csvText.substr(q, nl - q);
+        size_t field = 0;
+        for (int commas = 0; commas < 8 && field != std::string::npos; commas++)
+          field = line.find(',', field + 1);
+        for (double v : numbers_of(line.substr(field + 1))) inCsv.insert(v);
+        q = nl + 1;
+      }
+      for (const Figure &f : e.rec.figures) {
+        const nlohmann::json j = nlohmann::json::parse(figure_json(e, f).dump());
+        for (const char *k : {"size", "threads", "value", "ops", "workers", "size_bytes"})
+          if (j.contains(k) && j[k].is_number()) inJson.insert(j[k].get<double>());
+        for (double v : numbers_of(j["measurement"].get<std::string>())) inJson.insert(v);
+      }
+      // The record's rows.
+      std::set<std::string> headings;
+      for (Program prog : programs())
+        for (const std::string &h : program_info(prog)->reader->headings()) headings.insert(h);
+      const std::string body = text.substr(r.startOffset, r.endOffset - r.startOffset);
+      std::istringstream in(body.substr(0, body.find("SYSTEM INFORMATION")));
+      std::string line;
+      bool banner = false;
+      int checked = 0;
+      while (std::getline(in, line)) {
+        const size_t b = line.find_first_not_of(" \t");
+        if (b == std::string::npos || line.find("####") != std::string::npos) continue;
+        const std::string t = line.substr(b, line.find_last_not_of(" \t") - b + 1);
+        std::string_view before;
+        std::string iso;
+        if (!banner || reading::split_time(t, &before, &iso) || headings.count(t) ||
+            t.find('=') != std::string::npos) {
+          banner = true;
+          continue;
+        }
+        for (double v : numbers_of(t)) {
+          EXPECT_TRUE(inCsv.count(v)) << v << " of \"" << t << "\" not in the CSV";
+          EXPECT_TRUE(inJson.count(v)) << v << " of \"" << t << "\" not in the JSON";
+          checked++;
+        }
+      }
+      EXPECT_GT(checked, 0);
+    }
+  }
+  // Every build of the tables, on some target.
+  EXPECT_GE(builds.size(), 20u);
+}
+
 // Figures by their place in the table, from the native logs.
 TEST(Layouts, FiguresCarryHeadingSizeThreadsAndUnit) {
   struct Want {
@@ -276,9 +380,10 @@ TEST(Layouts, FiguresCarryHeadingSizeThreadsAndUnit) {
       {"native/Korrantis.txt", 1, 71, "RdAll", 12288, "KB", 12288000, 8, "threads", "MB/S"},
       {"native/Mirevand.txt", 0, 47, "RndRDWR", 12288, "KB", 12288000, 8, "threads", "MB/S"},
       {"native/Tessivar.txt", 0, 0, "2 Ops/Word", 100000, "words", 400000, -2, "team", "MFLOPS"},
-      {"native/Tessivar.txt", 0, 8, "32 Ops/Word", 10000000, "words", 40000000, -2, "team",
+      // Each row's rate, then its passes, seconds and first result.
+      {"native/Tessivar.txt", 0, 32, "32 Ops/Word", 10000000, "words", 40000000, -2, "team",
        "MFLOPS"},
-      {"armv7a/Tessivar.txt", 0, 4, "8 Ops/Word", 1000000, "words", 4000000, 1, "threads",
+      {"armv7a/Tessivar.txt", 0, 16, "8 Ops/Word", 1000000, "words", 4000000, 1, "threads",
        "MFLOPS"},
   };
   for (const Want &w : wants) {
@@ -600,7 +705,7 @@ TEST(Damage, RowThatDoesNotFillItsColumnsIsReportedNotShifted) {
       {"brasmoor figure deleted", "native/Brasmoor.txt", " 1T ", 12, 8, "", 6},
       {"brasmoor figure blanked", "native/Brasmoor.txt", " 1T ", 12, 8, "        ", 6},
       {"brasmoor figure added", "native/Brasmoor.txt", " 1T ", 12, 0, "    1234", 6},
-      {"brasmoor check row short", "native/Brasmoor.txt", " 2T ", 0, 0, "", 0},
+      {"brasmoor check row short", "native/Brasmoor.txt", " 2T ", 0, 0, "", 6},
       {"quennick figure blanked", "native/Quennick.txt", " 4T ", 4, 7, "       ", 9},
       {"ostrelle figure deleted", "native/Ostrelle.txt", " Seconds", 24, 9, "", 4},
       {"dravolt figure deleted", "native/Dravolt.txt", " N  500", 9, 9, "", 4},
@@ -632,9 +737,14 @@ TEST(Damage, RowThatDoesNotFillItsColumnsIsReportedNotShifted) {
     EXPECT_EQ(r.damagedRows, 1);
     ASSERT_EQ(r.figures.size(), good.records[0].figures.size() - c.figuresLost);
     // Every figure kept is one of the good log's, under its own column.
+    // (A check table's rows hold the same values: a figure is matched by its
+    // value, threads and unit.)
     size_t g = 0;
     for (const Figure &f : r.figures) {
-      while (g < good.records[0].figures.size() && good.records[0].figures[g].value != f.value) g++;
+      auto other = [&](const Figure &o) {
+        return o.value != f.value || o.threads != f.threads || std::string(o.unit) != f.unit;
+      };
+      while (g < good.records[0].figures.size() && other(good.records[0].figures[g])) g++;
       ASSERT_LT(g, good.records[0].figures.size()) << f.measurement << " " << f.value;
       EXPECT_EQ(f.measurement, good.records[0].figures[g].measurement);
       EXPECT_EQ(f.threads, good.records[0].figures[g].threads);
@@ -1172,6 +1282,17 @@ TEST(Check, VerdictsRederivedFromTheFigures) {
   size_t yes = tessivar.find("   Yes");
   std::string tesErr = tessivar;
   tesErr.replace(yes - 11, 17, "   See later   No");
+  // A first result still the start value, marked Yes: no calculations were
+  // done, which the program itself fails.
+  std::string tesStart = tessivar;
+  tesStart.replace(yes - 11, 11, fmt(" %10.6f", 0.999999));
+  // The ARMv7-A build fuses its multiply-adds: its check row is 66015 at
+  // 10000 passes, and the unfused 66014 is not its.
+  const std::string v7All = read(kData + "/armv7a/Brasmoor.txt");
+  const std::string v7 = v7All.substr(0, v7All.find(" #####", 10));
+  std::string v7Unfused = v7;
+  for (size_t p; (p = v7Unfused.find("   66015 ")) != std::string::npos;)
+    v7Unfused.replace(p, 9, "   66014 ");
   // The 64-bit reference build fuses as the ARMv7-A build does: the unfused
   // triadplus2 row (66014 at 10000 passes) is not its.
   const std::string a64All = read(kData + "/aarch64/Brasmoor.txt");
@@ -1200,6 +1321,9 @@ TEST(Check, VerdictsRederivedFromTheFigures) {
       {"quennick incorrect", queErr, 0, err, err},
       {"ostrelle pass count", ostErr, 0, err, err},
       {"tessivar not all same", tesErr, 0, err, err},
+      {"tessivar first result the start value", tesStart, 0, ok, err},
+      {"armv7a brasmoor", v7, 0, ok, ok},
+      {"armv7a brasmoor unfused rows", v7Unfused, 0, ok, err},
       {"cut short", brasmoor.substr(0, brasmoor.find("Results x")), 0, inc, inc},
   };
   for (const Case &c : cases) {
@@ -1208,14 +1332,21 @@ TEST(Check, VerdictsRederivedFromTheFigures) {
     EXPECT_EQ(e.printed, c.printed);
     EXPECT_EQ(e.derived, c.derived);
     EXPECT_EQ(e.problems.empty(), c.derived != Verdict::errors);
-    // Only dravolt's differing threaded solves within the bounds pass
-    // although the program printed errors, and say why.
-    const bool explained = c.text == dravolt;
-    EXPECT_EQ(e.passNote, explained ? "threaded solves differ in the last bits" : "");
-    EXPECT_EQ(passes(e), c.derived == ok && (c.printed == ok || explained));
+    // Only dravolt's differing threaded solves within the bounds of the
+    // unthreaded one are neither passed nor failed: the log holds the
+    // unthreaded solve's residuals only.  They are unverified, and say why.
+    const bool unverified = c.text == dravolt;
+    EXPECT_EQ(e.unverified, unverified ? "threaded solves differ from the unthreaded one; the log "
+                                         "holds residuals for the unthreaded solve only"
+                                       : "");
+    const Check want = unverified                           ? Check::unverified
+                       : c.derived == ok && c.printed == ok ? Check::pass
+                                                            : Check::fail;
+    EXPECT_EQ(check_of(e), want);
+    EXPECT_EQ(passes(e), want == Check::pass);
     const nlohmann::ordered_json j = record_json(e, false);
     EXPECT_EQ(j["derived_verdict"], verdict_name(c.derived));
-    EXPECT_EQ(j["check_note"], explained ? nlohmann::ordered_json(e.passNote) : nullptr);
+    EXPECT_EQ(j["check_note"], unverified ? nlohmann::ordered_json(e.unverified) : nullptr);
   }
 }
 
@@ -1325,7 +1456,12 @@ TEST(Outputs, FiguresCarryTheirTablesParts) {
   const Case cases[] = {
       {"native/Brasmoor.txt", 0, "2 Ops/Word 12.8", {{"ops", 2}}},
       {"native/Brasmoor.txt", 5, "32 Ops/Word 12800", {{"ops", 32}}},
-      {"native/Tessivar.txt", 8, "32 Ops/Word", {{"ops", 32}}},
+      {"native/Tessivar.txt", 32, "32 Ops/Word", {{"ops", 32}}},
+      // The numbers of the tables that are no results: their role.
+      {"native/Tessivar.txt", 33, "32 Ops/Word", {{"ops", 32}, {"role", "detail"}}},
+      {"native/Tessivar.txt", 35, "32 Ops/Word", {{"ops", 32}, {"role", "check"}}},
+      {"native/Brasmoor.txt", 24, "2 Ops/Word 12.8", {{"ops", 2}, {"role", "check"}}},
+      {"native/Dravolt.txt", 12, "NR=norm resid", {{"workers", 0}, {"role", "check"}}},
       {"native/Quennick.txt", 0, "MWIPS", nlohmann::json::object()},
       {"native/Quennick.txt", 4, "Cos MOPS", {{"loop", "Cos MOPS"}}},
       {"native/Quennick.txt", 36, "Overall Seconds", nlohmann::json::object()},
@@ -1364,14 +1500,7 @@ TEST(Outputs, CsvQuotesWhatNeedsQuoting) {
   std::string log = read(kData + "/native/Ostrelle.txt");
   Entry e = entry_of(log);
   e.machine.name = "Board \"X\", rev 2";
-  char *buf = nullptr;
-  size_t len = 0;
-  FILE *out = open_memstream(&buf, &len);
-  CsvWriter w(out);
-  w.add(e);
-  fclose(out);
-  const std::string csv(buf, len);
-  free(buf);
+  const std::string csv = csv_of(e);
   EXPECT_NE(csv.find(",\"Board \"\"X\"\", rev 2\","), std::string::npos) << csv;
   EXPECT_EQ(number_text(100000), "100000");
   EXPECT_EQ(number_text(12.8), "12.8");
@@ -1382,17 +1511,19 @@ TEST(Outputs, CsvQuotesWhatNeedsQuoting) {
 // it (a whole number, however written), an empty host as none.  Three
 // records, the second with other fields: of one series, the second is left
 // out (the first is written, the third is the latest); of two, none is.
+// The series' CPU count is the field's digits as a whole number (blanks
+// around them allowed); any other text is none.
 TEST(Outputs, ThinnedSeriesTakeTheCpuCountAsANumber) {
   const Entry base = entry_of(read(kData + "/native/Ostrelle.txt"));
   struct Case {
     const char *key, *a, *b;
     const char *series;  // the series' "cpus" or "host" when one, else null
   } cases[] = {
-      {"cpus", "4", "04", "\"4\""},    {"cpus", "+4", " 4\t", "\"4\""},
-      {"cpus", "1_0", "10", "\"10\""}, {"cpus", "-0", "0", "\"0\""},
-      {"cpus", "four", "", "null"},    {"cpus", "1__0", "_1", "null"},
+      {"cpus", "4", "04", "\"4\""},    {"cpus", " 4\t", "4", "\"4\""},
+      {"cpus", "000", "0", "\"0\""},   {"cpus", "four", "", "null"},
+      {"cpus", "+4", "1_0", "null"},   {"cpus", "-0", "4 4", "null"},
       {"cpus", "4", "5", nullptr},     {"cpus", "4", "4\x1c", nullptr},
-      {"host", "", nullptr, "null"},  // b: no host field
+      {"cpus", "4", "+4", nullptr},    {"host", "", nullptr, "null"},  // b: no host field
       {"host", "lab", "Lab", nullptr},
   };
   for (const Case &c : cases) {
@@ -1442,19 +1573,61 @@ int run_cli(const std::string &args, std::string *out = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// On a terminal the word "unverified" is amber, and nothing else is coloured.
+TEST(Check, UnverifiedIsAmberWhereColourIsAsked) {
+  struct Case {
+    const char *file;
+    bool colour;
+    const char *want;  // in the line
+  } cases[] = {
+      {"native/Dravolt.txt", true, " \033[33munverified\033[0m: threaded solves differ"},
+      {"native/Dravolt.txt", false, " unverified: threaded solves differ"},
+      {"native/Ostrelle.txt", true, " pass\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.colour ? " colour" : ""));
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *out = open_memstream(&buf, &len);
+    const Check got = check_line(out, entry_of(read(kData + "/" + c.file)), c.colour);
+    fclose(out);
+    const std::string line(buf, len);
+    free(buf);
+    EXPECT_NE(line.find(c.want), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\033'), c.want[1] == '\033' ? 2 : 0);
+    EXPECT_EQ(got, std::string(c.file).find("Dravolt") != std::string::npos ? Check::unverified
+                                                                            : Check::pass);
+  }
+}
+
 TEST(CommandLine, CheckExitStatusesAndShareSafeLine) {
   std::string out;
   EXPECT_EQ(
       run_cli("check " + kData + "/native/Ostrelle.txt " + kData + "/native/Brasmoor.txt", &out), 0)
       << out;
   EXPECT_NE(out.find("3 records checked: all pass"), std::string::npos) << out;
-  // dravolt's log says "Errors Found" for threaded solves that differ in
-  // the last bits; within the residual bounds that passes, and says so.
-  EXPECT_EQ(run_cli("check " + kData + "/native 2>/dev/null", &out), 0) << out;
-  EXPECT_NE(out.find(" printed ERRORS     derived OK         pass: threaded solves differ in the "
-                     "last bits\n"),
+  // dravolt's log says "Errors Found" for threaded solves that differ
+  // from the unthreaded one, and holds residuals for that one only: the
+  // record is unverified (status 3, no colour but on a terminal).
+  EXPECT_EQ(run_cli("check " + kData + "/native 2>/dev/null", &out), 3) << out;
+  EXPECT_NE(out.find(" printed ERRORS     derived OK         unverified: threaded solves differ "
+                     "from the unthreaded one; the log holds residuals for the unthreaded solve "
+                     "only\n"),
             std::string::npos)
       << out;
+  EXPECT_NE(out.find(" records checked: 1 unverified, the others pass\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("\033["), std::string::npos);
+  // A record that fails beside it: status 1.
+  const std::string failing =
+      ::testing::TempDir() + "/benchlog_check_fail_" + std::to_string(getpid()) + ".txt";
+  std::ofstream(failing, std::ios::binary)
+      << read(kData + "/native/Dravolt.txt")
+      << replace_line(read(kData + "/native/Ostrelle.txt"), "         Internal pass count",
+                      "         Internal pass count 2 ERRORS");
+  EXPECT_EQ(run_cli("check " + failing, &out), 1) << out;
+  EXPECT_NE(out.find("2 records checked: failures\n"), std::string::npos) << out;
+  unlink(failing.c_str());
   EXPECT_EQ(run_cli("check " + kData + "/missing.txt 2>/dev/null"), 2);
   EXPECT_EQ(run_cli("check --no-such-option x 2>/dev/null"), 2);
   EXPECT_EQ(run_cli("list --share-safe " + kData + "/native/Ostrelle.txt", &out), 0);

@@ -298,8 +298,6 @@ TEST(Failures, NumbersOutOfRangeAreRefusedInWords) {
       {"json --lines --thin 2.5", thin + "2.5"},
       {"json --lines --thin 18446744073709551616", thin + "18446744073709551616"},
       {"compare --fail-above -5", gate + "-5"},
-      {"compare --fail-above nan", gate + "nan"},
-      {"compare --fail-above inf", gate + "inf"},
       {"compare --fail-above 5%", gate + "5%"},
       {"show --noisy -1", noisy + "-1"},
       {"steps --fail-on-step --latest 0", latest + "0"},
@@ -311,12 +309,17 @@ TEST(Failures, NumbersOutOfRangeAreRefusedInWords) {
     EXPECT_TRUE(r.out.empty()) << c.args;
     EXPECT_EQ(r.err, c.said + "\nRun with --help for more information.\n") << c.args;
   }
-  // The ends of the ranges are taken.
+  // The ends of the ranges are taken (compare's own check refuses a
+  // threshold that is not finite).
   for (const char *args : {"compare --fail-above 0", "compare --fail-above 2.5",
                            "json --lines --thin 1", "steps --latest 2147483647"}) {
     const Result r = run_benchlog(std::string(args) + " " + log);
-    EXPECT_EQ(r.status, 0) << args << r.err;
+    EXPECT_EQ(r.err.find("needs a"), std::string::npos) << args << r.err;
+    EXPECT_EQ(r.err.find("Run with --help"), std::string::npos) << args << r.err;
   }
+  const Result inf = run_benchlog("compare --fail-above inf " + log);
+  EXPECT_EQ(inf.status, 2);
+  EXPECT_EQ(inf.err, "benchlog: compare: --fail-above: not a finite number\n");
 }
 
 }  // namespace
@@ -364,7 +367,9 @@ TEST(ShareSafe, LogsNamedWithinTheFoldersGivenAndNoHost) {
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out.find(s.dir()), std::string::npos);
       EXPECT_EQ(r.out.find("host=Q"), std::string::npos);
-      EXPECT_EQ(r.out.find("\"host\""), std::string::npos);
+      // No host's name: the series has "host":null.
+      EXPECT_EQ(r.out.find("\"host\":\""), std::string::npos);
+      EXPECT_NE(r.out.find("\"host\":null"), std::string::npos);
       EXPECT_NE(r.out.find("\"file\":\"" + c.file + "\""), std::string::npos)
           << r.out.substr(0, 300);
       // The rest of the note and of the index entry stays.
@@ -564,12 +569,15 @@ TEST(Failures, ControlBytesReachATerminalEscapedAndCsvAndJsonAsTheyAre) {
       ASSERT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f))
           << static_cast<int>(static_cast<unsigned char>(c)) << " in " << r.out;
     EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
-    if (std::string(text) != "check")
+    if (std::string(text) != "check") {
       EXPECT_NE(r.out.find("AMD\\x1b]0;owned\\x07 EPYC"), std::string::npos) << r.out;
-    if (std::string(text) != "compare")
+    }
+    if (std::string(text) != "compare") {
       EXPECT_NE(r.out.find("Ostrelle\\x1b[1m.txt#1"), std::string::npos) << r.out;
-    if (std::string(text) == "list")
+    }
+    if (std::string(text) == "list") {
       EXPECT_NE(r.out.find("\\x1b[2J\\xc2\\x9b31m\\x09\\x7f"), std::string::npos) << r.out;
+    }
   }
   const Result csv = run_benchlog("csv " + quoted);
   ASSERT_EQ(csv.status, 0) << csv.err;
@@ -799,6 +807,15 @@ TEST(Compare, EachPathAColumnEachBuildAgainstItsOwn) {
   const std::string a = s.dir() + "/a", b = s.dir() + "/b";
   const Result r = run_benchlog("compare " + a + " " + b);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("Cells")),
+            "[1] " + a + ", 2 records\n[2] " + b + ", 2 records\n");
+  // Share-safe: the columns named without the folders above the paths.
+  const Result safe = run_benchlog("compare --share-safe " + a + "/ " + b + "/Brasmoor.txt");
+  ASSERT_EQ(safe.status, 0) << safe.err;
+  EXPECT_EQ(
+      safe.out.substr(0, safe.out.find("Cells")),
+      std::string(benchlog::kShareSafeLine) + "\n[1] a, 2 records\n[2] Brasmoor.txt, 2 records\n");
+  EXPECT_EQ(safe.out.find(s.dir()), std::string::npos);
   const std::vector<std::string> block = block_of(r.out, "brasmoor");
   ASSERT_EQ(block.size(), 28u) << r.out;
   const std::string machine = "Example Cloud Machine, AMD EPYC (15 CPUs)";

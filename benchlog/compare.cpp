@@ -38,6 +38,7 @@ struct Figures {
   std::map<std::string, std::vector<double>> values;
   void add(const Entry &e) {
     for (const Figure &f : e.rec.figures) {
+      if (f.role) continue;  // results only
       const std::string row = row_of(e, f);
       auto &v = values[row];
       if (v.empty()) rows.push_back(row);
@@ -247,6 +248,7 @@ int machine_columns(FILE *out, FILE *err, const std::vector<Compared> &items,
     g.records++;
     gateColumns[it->second].add(e);
     for (const Figure &f : e.rec.figures) {
+      if (f.role) continue;  // results only
       const std::string row = row_of(e, f);
       if (!lowerBetter.count(row)) {
         rows.push_back(row);
@@ -392,6 +394,7 @@ int named_columns(FILE *out, FILE *err, const std::vector<Compared> &items,
     }
     part->figures.add(e);
     for (const Figure &f : e.rec.figures) {
+      if (f.role) continue;  // results only
       const std::string row = row_of(e, f);
       if (!lowerBetter.count(row)) {
         block.rows.push_back(row);

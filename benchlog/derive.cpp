@@ -224,7 +224,7 @@ void derive_checks(Entry &e) {
   if (r.complete && rows != want)
     p.push_back(std::to_string(rows) + " table rows, " + std::to_string(want) + " expected");
   for (const Figure &f : r.figures) {
-    if (rate_unit(f.unit) && !(f.value > 0)) {
+    if (!f.role && rate_unit(f.unit) && !(f.value > 0)) {
       char buf[160];
       char size[48] = "", threads[32] = "";
       if (f.hasSize) snprintf(size, sizeof size, " at %g %s", f.size, f.sizeUnit);
@@ -237,7 +237,7 @@ void derive_checks(Entry &e) {
   // The checks of the program's own, from what its reader left; without
   // any, what it printed about failures is the record's problem.
   if (r.checks)
-    r.checks->check(r, p, e.passNote);
+    r.checks->check(r, p, e.unverified);
   else
     for (const std::string &n : r.printedNotes) p.push_back(n);
 }
@@ -279,9 +279,25 @@ Entry derive(Record &&r, const RunIndex &index, MachineCache &machines) {
   return e;
 }
 
-bool passes(const Entry &e) {
-  return e.derived == Verdict::ok && (e.printed == Verdict::ok || !e.passNote.empty());
+Check check_of(const Entry &e) {
+  if (e.derived != Verdict::ok) return Check::fail;
+  if (e.printed == Verdict::ok) return Check::pass;
+  return e.unverified.empty() ? Check::fail : Check::unverified;
 }
+
+const char *check_name(Check c) {
+  switch (c) {
+    case Check::pass:
+      return "pass";
+    case Check::unverified:
+      return "unverified";
+    case Check::fail:
+      break;
+  }
+  return "fail";
+}
+
+bool passes(const Entry &e) { return check_of(e) == Check::pass; }
 
 std::string share_safe_cpuinfo(const std::string &cpuinfo) {
   std::string out;

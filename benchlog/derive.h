@@ -51,14 +51,19 @@ struct Entry {
   Verdict printed = Verdict::ok;
   Verdict derived = Verdict::ok;
   std::vector<std::string> problems;  // why the derived verdict is not OK
-  // Why a record whose program printed errors still passes (its figures
-  // show the difference to be harmless); empty otherwise.
-  std::string passNote;
+  // Why errors the program printed can be neither confirmed nor refuted by
+  // what its log holds (the record is then unverified); empty otherwise.
+  std::string unverified;
 };
 
-// Whether `check` passes the record: derived OK, and printed OK or
-// explained by passNote.
-bool passes(const Entry &e);
+// The verdict of `check`: pass (derived OK, printed OK), unverified
+// (derived OK, printed errors the log cannot confirm or refute), fail
+// (anything else).
+enum class Check { pass, unverified, fail };
+Check check_of(const Entry &e);
+// "pass", "unverified", "fail".
+const char *check_name(Check c);
+bool passes(const Entry &e);  // check_of(e) == Check::pass
 
 Entry derive(Record &&r, const RunIndex &index, MachineCache &machines);
 // With a cache of its own (for one record).

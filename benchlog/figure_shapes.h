@@ -59,12 +59,13 @@ class FigureShapes {
     s.after.assign(scratch_.data() + after, scratch_.size() - after);
     s.figure = f;
     s.figure.value = 0;
-    s.original = {f.sizeUnit, f.threadKind, f.unit, f.loop, f.dataType};
+    s.original = {f.sizeUnit, f.threadKind, f.unit, f.loop, f.dataType, f.role};
     s.sizeUnit = copy(f.sizeUnit, &s.figure.sizeUnit);
     s.threadKind = copy(f.threadKind, &s.figure.threadKind);
     s.unit = copy(f.unit, &s.figure.unit);
     s.loop = copy(f.loop, &s.figure.loop);
     s.dataType = copy(f.dataType, &s.figure.dataType);
+    s.role = copy(f.role, &s.figure.role);
     bytes_ += 2 * key_.size() + s.before.size() + s.after.size() + sizeof s;
     const uint32_t id = static_cast<uint32_t>(shapes_.size());
     shapes_.push_back(std::make_unique<Shape>(std::move(s)));
@@ -76,6 +77,7 @@ class FigureShapes {
     point(kept.unit, &kept.figure.unit);
     point(kept.loop, &kept.figure.loop);
     point(kept.dataType, &kept.figure.dataType);
+    point(kept.role, &kept.figure.role);
     index_.emplace(key_, id);
     return id;
   }
@@ -105,9 +107,9 @@ class FigureShapes {
     // The figure's fields but the value, its texts pointing to the copies
     // below.
     Figure figure;
-    std::string sizeUnit, threadKind, unit, loop, dataType;
+    std::string sizeUnit, threadKind, unit, loop, dataType, role;
     struct {
-      const char *sizeUnit, *threadKind, *unit, *loop, *dataType;
+      const char *sizeUnit, *threadKind, *unit, *loop, *dataType, *role;
     } original;
     uint32_t next = kNone;  // the shape that last came after this one
   };
@@ -144,7 +146,7 @@ class FigureShapes {
            same_text(g.unit, s.original.unit, f.unit) && g.ops == f.ops &&
            same_text(g.loop, s.original.loop, f.loop) &&
            same_text(g.dataType, s.original.dataType, f.dataType) && g.stride == f.stride &&
-           g.workers == f.workers;
+           g.workers == f.workers && same_text(g.role, s.original.role, f.role);
   }
   template <class T>
   void raw(const T &v) {
@@ -172,6 +174,7 @@ class FigureShapes {
     str(f.dataType);
     raw(f.stride);
     raw(f.workers);
+    str(f.role);
   }
   std::string key_;
   Text scratch_;

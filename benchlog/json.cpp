@@ -14,6 +14,7 @@
 #include "json_fields.h"
 #include "json_text.h"
 #include "json_thin.h"
+#include "series.h"
 
 namespace benchlog {
 
@@ -162,10 +163,19 @@ static void record_fields(J &j, const Entry &e, bool shareSafe) {
       j["version"] = r.version;
   }
   j["derived_verdict"] = verdict_name(e.derived);
-  if (e.passNote.empty())
+  if (e.unverified.empty())
     j["check_note"] = nullptr;
   else
-    j["check_note"] = e.passNote;
+    j["check_note"] = e.unverified;
+  // benchlog check's verdict, and the series the record belongs to: the
+  // one judge's, for every reader of this output.
+  j["check"] = check_name(check_of(e));
+  if constexpr (std::is_same_v<J, ObjectText>) {
+    static thread_local std::string cpus;
+    append_series_key(j["series"].text(), e, shareSafe, cpus);
+  } else {
+    j["series"] = json::parse(series_key(e, shareSafe));
+  }
 }
 
 json record_json(const Entry &e, bool shareSafe) {

@@ -60,6 +60,7 @@ void figure_fields(J &j, const Figure &f) {
   if (f.dataType) j["data_type"] = f.dataType;
   if (f.stride >= 0) j["stride"] = f.stride;
   if (f.workers >= 0) j["workers"] = f.workers;
+  if (f.role) j["role"] = f.role;
 }
 
 // Appends the record as record_json gives it.

@@ -53,6 +53,7 @@ void show_record(FILE *out, const Entry &e) {
   std::vector<std::string> cols, colUnits, rows;
   std::map<std::pair<std::string, std::string>, double> cell;
   for (const Figure &f : r.figures) {
+    if (f.role) continue;  // results only
     std::string row;
     // A size the heading already names stays in the column.
     if (f.hasSize && f.measurement.find(number_text(f.size)) == std::string::npos)
@@ -100,9 +101,12 @@ void show_record(FILE *out, const Entry &e) {
   fputc('\n', out);
 }
 
-bool check_line(FILE *out, const Entry &e) {
-  const bool pass = passes(e);
-  const std::string result = !pass ? "FAIL" : e.passNote.empty() ? "pass" : "pass: " + e.passNote;
+Check check_line(FILE *out, const Entry &e, bool colour) {
+  const Check check = check_of(e);
+  std::string result = check == Check::fail ? "FAIL" : "pass";
+  if (check == Check::unverified)
+    result = (colour ? std::string("\033[33munverified\033[0m") : std::string("unverified")) +
+             ": " + e.unverified;
   fprintf(out, "%-16s %-10s %-29s printed %-10s derived %-10s %s%s\n", record_name(e).c_str(),
           program_name(e.rec.program), visible(e.rec.build).c_str(), verdict_name(e.printed),
           verdict_name(e.derived), result.c_str(), e.emulated ? " (emulated)" : "");
@@ -111,7 +115,7 @@ bool check_line(FILE *out, const Entry &e) {
     fputs("    run interrupted by a signal\n", out);
   else if (!e.rec.complete)
     fprintf(out, "    record cut short: %s\n", e.rec.cutShort.c_str());
-  return pass;
+  return check;
 }
 
 }  // namespace benchlog

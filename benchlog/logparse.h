@@ -64,6 +64,12 @@ struct Figure {
   const char *dataType = nullptr;  // "Dble", "Sngl", "Int32"
   int stride = -1;                 // words per step
   int workers = -1;                // worker threads besides the caller (0: none)
+  // What the figure is when it is no result of the benchmark, only a
+  // number of its table that csv and json carry: "check" (a check value,
+  // a residual, a first result), "detail" (what a row says of its
+  // measurement: its seconds, its passes); null for a result.  show,
+  // compare, steps and the sets of rounds take results only.
+  const char *role = nullptr;
 };
 
 // Verdict a program printed (or the parser re-derived).

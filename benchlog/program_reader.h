@@ -87,10 +87,11 @@ class RecordChecks {
  public:
   virtual ~RecordChecks() = default;
   // Appends to `problems` what the record's data shows wrong; sets
-  // `passNote` when the program printed errors that its figures show to
-  // be harmless (the record then passes with that note).
+  // `unverified` to the reason when the program printed errors that what
+  // its log holds can neither confirm nor refute (the record is then
+  // unverified, not passed).  Say only what the log shows.
   virtual void check(const Record &r, std::vector<std::string> &problems,
-                     std::string &passNote) const = 0;
+                     std::string &unverified) const = 0;
 };
 
 // The reader of one record's body.

@@ -219,7 +219,7 @@ std::optional<double> last_wall(const std::string &index, const std::string &bin
                w = j.find("wall_s");
     if (b == j.end() || l == j.end() || s == j.end() || w == j.end()) continue;
     if (!b->is_string() || !l->is_string() || !s->is_number() || !w->is_number()) continue;
-    if (*b == binary && *l == label && *s == 0) wall = w->get<double>();
+    if (*b == binary && *l == label && *s == 0 && w->get<double>() >= 0) wall = w->get<double>();
   }
   return wall;
 }

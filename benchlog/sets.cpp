@@ -49,6 +49,7 @@ std::vector<RoundSet> round_sets(const std::vector<Entry> &entries, bool shareSa
                      [](const Entry *a, const Entry *b) { return round_of(*a) < round_of(*b); });
     for (const Entry *e : s.rounds)
       for (const Figure &f : e->rec.figures) {
+        if (f.role) continue;  // results only
         const std::string row = figure_label(f) + " (" + f.unit + ")";
         auto [v, added] = s.values.try_emplace(row);
         if (added) {

@@ -282,7 +282,9 @@ int end_run() {
 }  // namespace
 
 std::string duration_text(double seconds) {
-  long s = std::lround(std::max(1.0, seconds));
+  // A wall time read from runs.jsonl may be anything: at least 1 s, at most
+  // 10^8 s (three years), so that the number stays a number.
+  long s = std::lround(!(seconds >= 1) ? 1.0 : std::min(seconds, 1e8));
   if (s < 60) return "about " + std::to_string(s) + " s";
   s = (s + 5) / 10 * 10;  // to 10 s
   const long m = s / 60, r = s % 60;

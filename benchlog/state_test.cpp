@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,10 @@ TEST(StateDuration, RoundsToWhatAPersonReads) {
   EXPECT_EQ(duration_text(60), "about 1 min");
   EXPECT_EQ(duration_text(150), "about 2 min 30 s");
   EXPECT_EQ(duration_text(799.85), "about 13 min 20 s");
+  // A wall time from a forged runs.jsonl line.
+  EXPECT_EQ(duration_text(-5), "about 1 s");
+  EXPECT_EQ(duration_text(NAN), "about 1 s");
+  EXPECT_EQ(duration_text(1e300), "about 1666666 min 40 s");
 }
 
 // A record as the programs write it, cut to what the reader needs.

@@ -28,7 +28,7 @@ StepsCollector::~StepsCollector() = default;
 
 void StepsCollector::add(const Entry &e, bool shareSafe) {
   const std::string date = e.rec.start.substr(0, std::min<size_t>(10, e.rec.start.size()));
-  if (!passes(e) || date.empty()) {
+  if (check_of(e) == Check::fail || date.empty()) {
     leftOut_++;
     return;
   }
@@ -44,7 +44,7 @@ void StepsCollector::add(const Entry &e, bool shareSafe) {
   Series &s = *series_[it->second];
   s.dates[date] = true;
   for (const Figure &f : e.rec.figures) {
-    if (!std::isfinite(f.value)) continue;
+    if (!std::isfinite(f.value) || f.role) continue;  // results only
     const std::string row = figure_label(f) + " (" + f.unit + ")";
     auto [h, added] = s.figures.try_emplace(row);
     if (added) {

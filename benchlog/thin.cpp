@@ -12,35 +12,16 @@
 
 namespace benchlog {
 
-// The CPU count of a series as a reader of the record object takes it
-// (Python's int() of the text): blanks around it, a sign, digits with
-// single underscores between them, as its plain decimal text; null
-// (false) when the text is no such number.  Text with bytes beyond ASCII
-// is kept as it is.
+// The CPU count of a series: the field's digits (blanks around them
+// allowed) as a whole number without leading zeros ("04" and "4" are one);
+// false for any other text.
 static bool cpus_number(const std::string &text, std::string *number) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      *number = text;
-      return true;
-    }
-  size_t b = 0, e = text.size();
-  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (b < e && blank(text[b])) b++;
-  while (e > b && blank(text[e - 1])) e--;
-  bool negative = false;
-  if (b < e && (text[b] == '+' || text[b] == '-')) negative = text[b++] == '-';
-  std::string digits;
-  for (size_t i = b; i < e; i++) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      if (!digits.empty() || c != '0') digits += c;
-    } else if (!(c == '_' && i > b && i + 1 < e && text[i - 1] >= '0' && text[i - 1] <= '9' &&
-                 text[i + 1] >= '0' && text[i + 1] <= '9')) {
-      return false;
-    }
-  }
-  if (b == e) return false;
-  *number = digits.empty() ? "0" : (negative ? "-" : "") + digits;
+  size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+  if (b == std::string::npos) return false;
+  for (size_t i = b; i <= e; i++)
+    if (text[i] < '0' || text[i] > '9') return false;
+  while (b < e && text[b] == '0') b++;
+  number->assign(text, b, e - b + 1);
   return true;
 }
 
@@ -92,7 +73,7 @@ void JsonWriter::add_thin(const Entry &e) {
   // OK, or derived OK with a note that explains the printed verdict.
   const bool derivedOk = std::string_view(verdict_name(e.derived)) == "OK";
   h.passed =
-      derivedOk && (std::string_view(verdict_name(e.printed)) == "OK" || !e.passNote.empty());
+      derivedOk && (std::string_view(verdict_name(e.printed)) == "OK" || !e.unverified.empty());
   h.start = start;
   h.order = t.order++;
   const auto suite = e.fields.find("suite");

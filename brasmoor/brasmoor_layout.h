@@ -36,6 +36,8 @@ namespace brasmoor_layout {
 inline constexpr int kThreads[4] = {1, 2, 4, 8};
 inline constexpr int kRowFigures = 6;
 inline constexpr int kErrorMark = 0, kVelshadeErrorMark = 12345;
+// The check table's values: the first word times 100000, truncated.
+inline constexpr const char *kCheckUnit = "result x 100000";
 
 // Columns: operations per word, then size.
 struct Column {
@@ -53,24 +55,22 @@ inline constexpr Column kColumns[kRowFigures] = {
     {"32 Ops/Word 12800", 32, 12800, 12800000, 12288000},
 };
 
-// The check row a correct run of each build leaves at full size (a build
-// whose rounding moves between runs has two).
-struct CheckRows {
+// The check row a correct run of each build leaves at full size: its own
+// arithmetic's, exactly (the fused multiply-adds of the ARMv7-A and 64-bit
+// builds give 66015 where the unfused single-precision kernels give 66014).
+struct CheckRow {
   const char *label;
-  int count;
-  int rows[2][kRowFigures];
+  int row[kRowFigures];
 };
-inline constexpr CheckRows kCheckRows[] = {
-    {"Linux/Intel v1.0", 1, {{86723, 98518, 99984, 79927, 97642, 99975}}},
-    {"Linux/ARM v1.0", 1, {{86735, 98519, 99984, 79897, 97638, 99975}}},
-    {"Linux/ARM V7A v1.0",
-     2,
-     {{76406, 97075, 99969, 66015, 95363, 99951}, {76406, 97075, 99969, 66014, 95363, 99951}}},
+inline constexpr CheckRow kCheckRows[] = {
+    {"Linux/Intel v1.0", {86723, 98518, 99984, 79927, 97642, 99975}},
+    {"Linux/ARM v1.0", {86735, 98519, 99984, 79897, 97638, 99975}},
+    {"Linux/ARM V7A v1.0", {76406, 97075, 99969, 66015, 95363, 99951}},
     // The 64-bit build fuses the multiply-adds as the ARMv7-A build does.
-    {"Linux/AArch64 v1.0", 1, {{76406, 97075, 99969, 66015, 95363, 99951}}},
-    {"Compiled NEON v1.0", 1, {{76406, 97075, 99969, 66014, 95363, 99951}}},
-    {"Double Precision v1.0", 1, {{76384, 97072, 99969, 66065, 95370, 99951}}},
-    {"NEON Intrinsics v1.0", 1, {{76406, 97075, 99969, 66014, 95363, 99951}}},
+    {"Linux/AArch64 v1.0", {76406, 97075, 99969, 66015, 95363, 99951}},
+    {"Compiled NEON v1.0", {76406, 97075, 99969, 66014, 95363, 99951}},
+    {"Double Precision v1.0", {76384, 97072, 99969, 66065, 95370, 99951}},
+    {"NEON Intrinsics v1.0", {76406, 97075, 99969, 66014, 95363, 99951}},
 };
 
 }  // namespace brasmoor_layout

@@ -33,9 +33,9 @@ long long error_mark(const Record &r) {
                                         : brasmoor_layout::kErrorMark;
 }
 
-// The check rows a correct run of the build leaves at full size, or null.
-const brasmoor_layout::CheckRows *check_rows_of(const std::string &label) {
-  for (const brasmoor_layout::CheckRows &c : brasmoor_layout::kCheckRows)
+// The check row a correct run of the build leaves at full size, or null.
+const brasmoor_layout::CheckRow *check_row_of(const std::string &label) {
+  for (const brasmoor_layout::CheckRow &c : brasmoor_layout::kCheckRows)
     if (label == c.label) return &c;
   return nullptr;
 }
@@ -47,7 +47,7 @@ class Checks : public RecordChecks {
 
   void check(const Record &r, std::vector<std::string> &p, std::string &) const override {
     const long long mark = error_mark(r);
-    const brasmoor_layout::CheckRows *known = check_rows_of(r.build);
+    const brasmoor_layout::CheckRow *known = check_row_of(r.build);
     for (size_t i = 0; i < rows.size(); i++) {
       const auto &row = rows[i];
       for (long long v : row)
@@ -57,13 +57,9 @@ class Checks : public RecordChecks {
         }
       if (row != rows[0]) p.push_back("check row " + std::to_string(i + 1) + " differs from row 1");
     }
-    if (known && !rows.empty()) {
-      bool match = false;
-      for (int k = 0; k < known->count; k++)
-        match = match || std::equal(rows[0].begin(), rows[0].end(), std::begin(known->rows[k]),
-                                    std::end(known->rows[k]));
-      if (!match) p.push_back("check values are not those of " + r.build);
-    }
+    if (known && !rows.empty() &&
+        !std::equal(rows[0].begin(), rows[0].end(), std::begin(known->row), std::end(known->row)))
+      p.push_back("check values are not those of " + r.build);
     if (r.complete && rows.size() != 4) p.push_back("check table incomplete");
   }
 };
@@ -81,14 +77,18 @@ class Reader : public ProgramReader {
     if (!threads) return;
     const int n = body.row(s.substr(4), kBrasmoorRow, v);
     if (n < 0) return;
-    if (!checkTable_) {
-      const bool vel = r.program == Program::velshade;
+    const bool vel = r.program == Program::velshade;
+    auto add_row = [&](const char *unit, const char *role) {
       for (int i = 0; i < n; i++) {
         const brasmoor_layout::Column &c = brasmoor_layout::kColumns[i];
         add(r, c.measurement, c.kb, "KB", vel ? c.velshadeBytes : c.bytes, threads, "threads", v[i],
-            "MFLOPS");
+            unit);
         r.figures.back().ops = c.ops;
+        r.figures.back().role = role;
       }
+    };
+    if (!checkTable_) {
+      add_row("MFLOPS", nullptr);
       r.rows++;
     } else {
       // Check values are counts: only a whole row of them is one.
@@ -102,6 +102,7 @@ class Reader : public ProgramReader {
       const long long mark = error_mark(r);
       for (long long c : checks)
         if (c == mark) r.printedErrors = true;
+      add_row(brasmoor_layout::kCheckUnit, "check");
       checks_->rows.push_back(std::move(checks));
     }
   }

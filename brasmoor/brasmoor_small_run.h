@@ -10,7 +10,7 @@
 
 namespace small_run {
 
-inline constexpr size_t kFigures = 24;
+inline constexpr size_t kFigures = 48;  // 24 rates, 24 check values
 
 inline benchtest::DriverOutput run(const std::string &input) {
   const int w[3] = {64, 128, 256};

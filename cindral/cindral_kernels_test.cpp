@@ -253,7 +253,7 @@ TEST_F(SUITE(Buffers), IntegerMultiplyTestChangesOnlyTheLastElement) {
 // compiled pass loop, and a loaded machine makes the start of a larger
 // team cost more than the passes.
 TEST_F(SUITE(Buffers), FourTimesThePassesTakeMoreThanTwiceAsLong) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#ifdef BENCH_SANITIZED
   GTEST_SKIP() << "timing is not measured under a sanitizer";
 #endif
 #if CINDRAL_SCHEME != 0

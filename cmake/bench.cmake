@@ -143,15 +143,20 @@ endfunction()
 # of the resource "cpus" a processor, and every test takes one
 # (BENCH_CPU_SLOT in its properties), except the full-size runs of the
 # programs that measure for as long as the clock says (BY_CLOCK below).
-# Such a run lasts as long beside other work as alone, so it runs beside the
-# tests that hold the slots instead of holding one itself for a minute.
+# Such a run's timed measurements last as long beside other work as alone;
+# what comes before them (filling the buffers, the calibration ramp) does
+# not: on two busy cores quennick's whole run took 40 s alone and 39 s
+# beside other work, mirevand's 41 and 60 s, cindral-serial's 25 and 41 s.
+# It runs beside the tests that hold the slots instead of holding one
+# itself for a minute, and takes longer on a busy machine for it.
 # Without the resource file (a plain ctest -j N) every test counts as one
 # of N, as ctest always does.
 set(BENCH_CPU_SLOT RESOURCE_GROUPS cpus:1)
 
 # The programs whose runs are timed by the clock (each measurement repeated
-# until it lasts long enough, so that their length does not follow the
-# processor time they get) are BY_CLOCK in the table of programs;
+# until it lasts long enough, so that the length of their measurements does
+# not follow the processor time they get; that of their fills and
+# calibrations does) are BY_CLOCK in the table of programs;
 # cmake/program_table.cmake lists them in the global property
 # BENCH_TIMED_BY_CLOCK.  Every test that takes no slot for that reason is
 # listed in BENCH_UNSLOTTED_TESTS, whose count tools/test_targets.sh reads

@@ -1,14 +1,15 @@
 #include "dravolt_driver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -86,46 +87,75 @@ class Solves : public ::testing::Test {
   }
 };
 
-// Solves order n with each worker count and checks the residual figures;
-// one worker must reproduce the calling thread's figures exactly.
-void check_solutions(int order, std::initializer_list<int> counts) {
-  Checks none{};
-  for (int count : counts) {
-    threads = count;
-    timed_cycles(order, 1);
-    Checks c = residual_check(order);
-    EXPECT_GT(c.residn, 0.0f) << order << " " << count;
-    // Single precision: about 2 at order 100, about 10 at 1000.
-    EXPECT_LT(c.residn, 30.0f) << order << " " << count;
-    EXPECT_EQ(c.eps, 0x1p-23f);
-    EXPECT_LT(std::fabs(c.x0), 1e-2f) << order << " " << count;
-    EXPECT_LT(std::fabs(c.xn), 1e-2f) << order << " " << count;
-    if (count == 0) none = c;
-    if (count == 1) {
-      EXPECT_FALSE(differs(c, none)) << order << ": one worker differs";
-    }
-    printf("N %4d workers %d: NR %.2f RE %.8e X0 %.8e XN %.8e\n", order, count, c.residn, c.resid,
-           c.x0, c.xn);
+// Each solve of the run, every order with every worker count (and none),
+// held to the bounds benchlog check holds the log's own unthreaded solve
+// to (normalised residual below 100, machine epsilon 2^-23, x[0]-1 and
+// x[n-1]-1 below 0.01), and to single precision's usual size (a normalised
+// residual of about 2 at order 100, about 10 at 1000: below 30); one
+// worker reproduces the calling thread's figures exactly.  The log holds
+// the residuals of the unthreaded solve only, so these are what shows the
+// threaded ones sound.  A case is a test of its own (ctest runs each in a
+// process of its own): qemu-user keeps memory for every thread ever
+// started, about 0.25 MB under qemu-aarch64 and 1 MB under qemu-arm, and
+// a solve of order 1000 with 4 workers starts 3,807 (3.8 GB under
+// qemu-arm), so no process holds more than one threaded solve's, and
+// under an emulator the threaded solves of orders 500 and 1000 take turns
+// on the machine (an exclusive lock on a file in /tmp while they run).
+struct Solve {
+  int order, workers;
+};
+class ThreadedSolves : public ::testing::TestWithParam<Solve> {
+ protected:
+  void TearDown() override {
+    threads = 0;
+    thread_create = pthread_create;
   }
+};
+
+Checks solve(int order, int count) {
+  threads = count;
+  timed_cycles(order, 1);
+  return residual_check(order);
 }
 
-// qemu-user keeps about 1 MB for every thread ever started (a threaded
-// solve of order 1000 starts almost 4000), so under the emulator the larger
-// orders are solved with fewer worker counts.
 const bool emulated = BENCH_EMULATOR[0] != '\0';
 
-TEST_F(Solves, OrderOneHundredEveryWorkerCount) { check_solutions(100, {0, 1, 2, 4}); }
-TEST_F(Solves, OrderFiveHundred) {
-  if (emulated)
-    check_solutions(500, {0, 2});
-  else
-    check_solutions(500, {0, 1, 2, 4});
-}
-TEST_F(Solves, OrderOneThousand) {
-  if (emulated)
-    check_solutions(1000, {0});
-  else
-    check_solutions(1000, {0, 2, 4});
+// Holds the machine's turn for a large threaded solve under an emulator.
+class EmulatedTurn {
+ public:
+  explicit EmulatedTurn(bool needed) {
+    if (!needed) return;
+    fd_ =
+        open("/tmp/dravolt_test-emulated-threaded-solves.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~EmulatedTurn() {
+    if (fd_ >= 0) close(fd_);
+  }
+  EmulatedTurn(const EmulatedTurn &) = delete;
+  EmulatedTurn &operator=(const EmulatedTurn &) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+TEST_P(ThreadedSolves, ResidualsWithinTheLogsBounds) {
+  const auto [order, count] = GetParam();
+  EmulatedTurn turn(emulated && count > 0 && order >= 500);
+  const Checks c = solve(order, count);
+  printf("N %4d workers %d: NR %.2f RE %.8e X0 %.8e XN %.8e\n", order, count, c.residn, c.resid,
+         c.x0, c.xn);
+  EXPECT_GT(c.residn, 0.0f);
+  EXPECT_LT(c.residn, 100.0f);
+  EXPECT_LT(c.residn, 30.0f);
+  EXPECT_EQ(c.eps, 0x1p-23f);
+  EXPECT_GT(c.resid, 0.0f);
+  EXPECT_LT(std::fabs(c.x0), 1e-2f);
+  EXPECT_LT(std::fabs(c.xn), 1e-2f);
+  if (count == 1) {
+    const Checks none = solve(order, 0);
+    EXPECT_FALSE(differs(c, none)) << order << ": one worker differs";
+  }
 }
 
 TEST_F(Solves, NaNInTheSolutionCannotPassForASmallResidual) {
@@ -136,6 +166,18 @@ TEST_F(Solves, NaNInTheSolutionCannotPassForASmallResidual) {
   EXPECT_TRUE(std::isnan(c.resid));
   EXPECT_TRUE(std::isnan(c.residn));
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryOrderAndWorkerCount, ThreadedSolves,
+                         ::testing::Values(Solve{100, 0}, Solve{100, 1}, Solve{100, 2},
+                                           Solve{100, 4}, Solve{500, 0}, Solve{500, 1},
+                                           Solve{500, 2}, Solve{500, 4}, Solve{1000, 0},
+                                           Solve{1000, 1}, Solve{1000, 2}, Solve{1000, 4}),
+                         [](const ::testing::TestParamInfo<Solve> &i) {
+                           char name[32];
+                           snprintf(name, sizeof name, "N%dWorkers%d", i.param.order,
+                                    i.param.workers);
+                           return std::string(name);
+                         });
 
 TEST_F(Solves, FourTimesTheCyclesTakeClearlyLonger) {
   // The work must not vanish: 4k cycles against k, in rounds of tries

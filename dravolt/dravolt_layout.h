@@ -35,6 +35,10 @@ inline constexpr const char *kTitleWords = "Linpack ";
 inline constexpr const char *kTitleMark = "MultiThreaded";
 // The summary's rows: key, and the format of its three figures.
 inline constexpr const char *kSummaryKeys[5] = {"NR", "RE", "MA", "X0", "XN"};
+// What each is, as the summary's legend names it.
+inline constexpr const char *kSummaryNames[5] = {"NR=norm resid", "RE=resid", "MA=machep",
+                                                 "X0=x[0]-1", "XN=x[n-1]-1"};
+inline constexpr const char *kSummaryUnit = "residual check";
 inline constexpr const char *kResidual = " %15.2f %15.2f %15.2f";
 inline constexpr const char *kExponent = " %15.8e %15.8e %15.8e";
 inline constexpr const char *kStatusRow = " 0 - 4 ";

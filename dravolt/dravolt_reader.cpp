@@ -42,11 +42,13 @@ class Checks : public RecordChecks {
   std::map<std::string, std::vector<double>> summary;  // NR RE MA X0 XN
   std::vector<std::string> statuses;                   // "Same Results" per N
 
-  // The threaded solves round in another order than the unthreaded one
-  // where the target fuses multiply-adds: their results differ in the
-  // last bits.  That is no error while the residual and the solution
-  // stay within the bounds below.
-  void check(const Record &r, std::vector<std::string> &p, std::string &passNote) const override {
+  // The status row compares each threaded solve with the unthreaded one;
+  // the summary holds the residuals of the unthreaded solve only.  Where
+  // they differ (the threaded solves round in another order where the
+  // target fuses multiply-adds) the log can neither confirm nor refute the
+  // threaded solves: the record is unverified, unless the unthreaded
+  // solve's own figures are out of bounds.
+  void check(const Record &r, std::vector<std::string> &p, std::string &unverified) const override {
     const size_t before = p.size();
     bool differ = false;
     for (const std::string &s : statuses) differ = differ || s != DRAVOLT_SAME;
@@ -67,7 +69,9 @@ class Checks : public RecordChecks {
     if (r.complete && (statuses.size() != 3 || !get("NR")))
       p.push_back("residual summary incomplete");
     if (differ && p.size() == before && get("NR") && get("X0") && get("XN"))
-      passNote = "threaded solves differ in the last bits";
+      unverified =
+          "threaded solves differ from the unthreaded one; the log holds residuals for the "
+          "unthreaded solve only";
     else if (differ)
       for (const std::string &s : statuses)
         if (s != DRAVOLT_SAME) p.push_back("threaded solve differs: " + s);
@@ -95,6 +99,7 @@ class Reader : public ProgramReader {
       long long n;
       if (!parse_int(s.substr(kDravoltOrder.size(), 4), &n)) return;
       const int got = body.row(s.substr(kDravoltRowStart), kDravoltRow, v);
+      orders_.push_back(n);
       const auto &workers = dravolt_layout::kWorkers;
       for (int i = 0; i < got; i++) {
         add(r, "MFLOPS", static_cast<double>(n), "N", 4 * n * n, workers[i], "workers", v[i],
@@ -104,11 +109,20 @@ class Reader : public ProgramReader {
       r.rows++;
       return;
     }
-    for (const char *key : dravolt_layout::kSummaryKeys) {
+    for (int k = 0; k < 5; k++) {
+      const char *key = dravolt_layout::kSummaryKeys[k];
       if (s.size() > 4 && s[0] == ' ' && s.substr(1, 2) == key && s[3] == ' ') {
         const int got =
             read_fields(s.substr(3), key[0] == 'N' ? kDravoltResidual : kDravoltExponent, v);
         checks_->summary[key].assign(v, v + got);
+        // The unthreaded solve's, a column per order of the rows above.
+        for (int i = 0; i < got && i < static_cast<int>(orders_.size()); i++) {
+          const long long n = orders_[i];
+          add(r, dravolt_layout::kSummaryNames[k], static_cast<double>(n), "N", 4 * n * n, 0,
+              "workers", v[i], dravolt_layout::kSummaryUnit);
+          r.figures.back().workers = 0;
+          r.figures.back().role = "check";
+        }
         return;
       }
     }
@@ -133,7 +147,8 @@ class Reader : public ProgramReader {
   std::shared_ptr<const RecordChecks> finish(const Record &) override { return checks_; }
 
  private:
-  bool labelLine_ = true;  // the build label's line comes next
+  bool labelLine_ = true;          // the build label's line comes next
+  std::vector<long long> orders_;  // of the rows read
   std::shared_ptr<Checks> checks_ = std::make_shared<Checks>();
 };
 

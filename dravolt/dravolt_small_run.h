@@ -13,7 +13,7 @@
 
 namespace small_run {
 
-inline constexpr size_t kFigures = 12;
+inline constexpr size_t kFigures = 27;  // 12 rates, 15 of the residual summary
 
 inline benchtest::DriverOutput run(const std::string &input) {
   const int sizes[3] = {8, 16, 64};

@@ -34,7 +34,7 @@ namespace {
 
 const char heading[] = BUILD_LABEL;
 const char rowLabel[] = TESSIVAR_ROW_LABEL;
-constexpr float startValue = 0.999999f;
+constexpr float startValue = tessivar_layout::kStartValue;
 constexpr int maxUnexpected = 10;
 
 struct Unexpected {

@@ -44,5 +44,10 @@ inline constexpr const char *kBannerMark = "MFLOPS Benchmark";
 inline constexpr int kLabelWidth = 15;
 inline constexpr const char *kRowFigures = " %9d %5d %8d %10.6f %8.0f";
 inline constexpr const char *kNotSame = "No";
+// Every word starts at this value: a first result that still holds it
+// means no calculations were done.
+inline constexpr float kStartValue = 0.999999f;
+// The first result as a row prints it, after the figures above.
+inline constexpr const char *kFirstResult = " %10.6f";
 
 }  // namespace tessivar_layout

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,15 @@ using namespace reading;
 
 namespace {
 
-const std::vector<FieldSpec> kTessivar = specs_of({tessivar_layout::kRowFigures});
+const std::vector<FieldSpec> kTessivar = specs_of({tessivar_layout::kRowFigures}),
+                             kFirst = specs_of({tessivar_layout::kFirstResult});
+// The start value as a row prints it, and as that text reads back.
+const std::string kStart = [] {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%.6f", tessivar_layout::kStartValue);
+  return std::string(buf);
+}();
+const double kStartRead = std::stod(kStart);
 const std::string kTessivarRowLabel = line_of(TESSIVAR_ROW_LABEL),
                   kTessivarNoCalculations = line_of(TESSIVAR_CON_NO_CALCULATIONS),
                   kTessivarUnexpected = line_of(TESSIVAR_UNEXPECTED);
@@ -36,13 +45,18 @@ bool banner(sv t, Record &r) {
   return true;
 }
 
-// The rows whose words did not all hold the first result.
+// The rows whose words did not all hold the first result, and those whose
+// first result is the start value (the program's own rule: no
+// calculations were done).
 class Checks : public RecordChecks {
  public:
-  int notSame = 0;
+  int notSame = 0, startValue = 0;
 
   void check(const Record &r, std::vector<std::string> &p, std::string &) const override {
     if (notSame) p.push_back(std::to_string(notSame) + " rows not All Same");
+    if (startValue)
+      p.push_back(std::to_string(startValue) + (startValue == 1 ? " row's" : " rows'") +
+                  " first result is the start value " + kStart + ": no calculations done");
     for (const std::string &n : r.printedNotes) p.push_back(n);
   }
 };
@@ -68,17 +82,33 @@ class Reader : public ProgramReader {
       return;
     }
     const sv tail = trim(s.substr(width + end)), no = tessivar_layout::kNotSame;
+    std::optional<double> first;
     if (tail.size() >= no.size() && tail.substr(tail.size() - no.size()) == no) {
       checks_->notSame++;
       r.printedErrors = true;
+    } else if (double x; read_fields(s.substr(width + end), kFirst, &x) == 1) {
+      first = x;
+      if (x == kStartRead) checks_->startValue++;
     }
     int threads;
     const char *kind;
     team_of(r, &threads, &kind);
     char name[32];
     snprintf(name, sizeof name, "%.0f Ops/Word", v[1]);
-    add(r, name, v[0], "words", words * 4, threads, kind, v[4], "MFLOPS");
-    r.figures.back().ops = static_cast<int>(ops);
+    // The rate, then what the row says of its measurement (passes,
+    // seconds) and its first result, where it printed one.
+    struct Part {
+      double value;
+      const char *unit, *role;
+    };
+    std::vector<Part> parts = {
+        {v[4], "MFLOPS", nullptr}, {v[2], "passes", "detail"}, {v[3], "seconds", "detail"}};
+    if (first) parts.push_back({*first, "first result", "check"});
+    for (const Part &p : parts) {
+      add(r, name, v[0], "words", words * 4, threads, kind, p.value, p.unit);
+      r.figures.back().ops = static_cast<int>(ops);
+      r.figures.back().role = p.role;
+    }
     r.rows++;
   }
 

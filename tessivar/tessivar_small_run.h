@@ -15,7 +15,7 @@
 
 namespace small_run {
 
-inline constexpr size_t kFigures = 9;
+inline constexpr size_t kFigures = 36;  // per row: rate, passes, seconds, first result
 
 inline benchtest::DriverOutput run(const std::string &input) {
   tessivar::words = 10;
@@ -28,6 +28,7 @@ inline benchtest::DriverOutput run(const std::string &input) {
 inline ConsoleRows console_rows(const benchlog::Record &r) {
   ConsoleRows rows;
   for (const benchlog::Figure &f : r.figures) {
+    if (f.role) continue;  // the rates
     const std::string mflops = benchtest::fmt(" %8.0f", f.value);
     rows.push_back({" Data in & out " + benchtest::fmt(" %9lld", std::llround(f.size)) +
                         benchtest::fmt(" %5lld", std::atoll(f.measurement.c_str())),

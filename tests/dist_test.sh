@@ -140,7 +140,10 @@ case $name in *-"$version-$target") ;; *) fail "package $name is not named for v
 label=$(awk -F '\t' -v p="$run" '$1 == p && $4 == "reference" { print $3 }' "$bindir/programs.txt")
 [ -n "$label" ] || fail "no reference build of $run"
 (cd "$dir" && ./run_suite.sh --only "$run" < /dev/null > "$tmp/out" 2>&1) || { cat "$tmp/out"; fail "runner: non-zero exit"; }
-tail -n 1 "$tmp/out" | grep -qx '1 program run, 0 failed' || { cat "$tmp/out"; fail "runner's summary"; }
+# The runner ends with the verdict of each record it wrote, its logs, its
+# count and the next step.
+grep -qx '1 program run, 0 failed' "$tmp/out" || { cat "$tmp/out"; fail "runner's summary"; }
+grep -qx "  $run ($label): pass" "$tmp/out" || { cat "$tmp/out"; fail "runner's verdict of $run"; }
 [ "$(wc -l < "$dir/results/runs.jsonl")" -eq 1 ] || fail "runs.jsonl: not one line"
 grep -q "^{\"log\":\"[A-Z][a-z]*.txt\",\"program\":\"$run\",.*\"status\":0,.*\"suite\":\"$version\"" "$dir/results/runs.jsonl" ||
   fail "runs.jsonl: $(cat "$dir/results/runs.jsonl")"

@@ -193,10 +193,12 @@ TEST(ReferenceBuilds, EveryProgramIsDeclared) {
   for (const bench_builds::Build &b : bench_builds::kAll) {
     declared.insert(b.program);
     std::istringstream targets(b.targets);
-    for (std::string t; targets >> t;)
-      if (t == BENCH_TARGET_NAME)
+    for (std::string t; targets >> t;) {
+      if (t == BENCH_TARGET_NAME) {
         EXPECT_TRUE(listed.count(b.binary))
             << b.binary << " is declared for " << t << " but not in programs.txt";
+      }
+    }
   }
   for (benchlog::Program p : benchlog::programs())
     EXPECT_TRUE(declared.count(benchlog::program_name(p)))

@@ -116,7 +116,7 @@ check_shell() {
     fail "answer line: $(cat "$tmp/results/beta.txt")"
   grep -q '^  alpha.txt (.* bytes)$' "$tmp/out" && grep -q '^  beta.txt (.* bytes)$' "$tmp/out" ||
     fail "logs not listed"
-  tail -n 1 "$tmp/out" | grep -qx '2 programs run, 0 failed' || fail "summary line"
+  grep -qx '2 programs run, 0 failed' "$tmp/out" || fail "summary line"
   [ -s "$tmp/err" ] && fail "stderr on a fake machine with no sources: $(cat "$tmp/err")"
 
   # Missing sources: only what the runner knows itself.
@@ -235,9 +235,9 @@ EOF
   printf 'an older record\n' > "$tmp/results/Shared.txt"
   run "$tmp/bin" "$tmp/results" && fail "a failed program, yet exit status 0"
   grep -q '^\[3/3\] delta ended with status 3$' "$tmp/out" || fail "failure not reported"
-  tail -n 1 "$tmp/out" | grep -qx '3 programs run, 1 failed: delta (status 3)' || fail "summary of a failure"
+  grep -qx '3 programs run, 1 failed: delta (status 3)' "$tmp/out" || fail "summary of a failure"
   run "$tmp/bin" "$tmp/results" --only beta || fail "second run: non-zero exit"
-  tail -n 1 "$tmp/out" | grep -qx '1 program run, 0 failed' || fail "summary of one run"
+  grep -qx '1 program run, 0 failed' "$tmp/out" || fail "summary of one run"
   if [ -n "$py" ]; then
     "$py" - "$tmp/results" "$odd" <<'PY' || fail "runs.jsonl"
 import json, sys, os
@@ -821,6 +821,69 @@ FAKE
     PATH=$runpath RUN_SUITE_SYSROOT=$tmp/root taskset -c 0 $shell "$runner" "$tmp/bin" "$tmp/results" --only alpha > "$tmp/out" 2> "$tmp/err"
     grep -qx 'Warning: machine busy: 1-minute load average 3.50 (1 CPU for this run).' "$tmp/err" || fail "one CPU: $(cat "$tmp/err")"
   fi
+
+  # The run ends with its verdict: each record it wrote checked by
+  # benchlog, a line per program (check's own verdict and reasons), then
+  # the logs and the next step.  The fakes append real records (with the
+  # answer line as their note, as the programs write it): one that passes,
+  # dravolt's (whatever check makes of it), a brasmoor record whose first
+  # check value was changed, and a program that writes none.
+  data=$(cd "$(dirname "$runner")/.." && pwd)/benchlog/testdata/native
+  fake_record() { # NAME LOG FILE STATUS
+    cat > "$tmp/bin/$1" <<FAKE
+#!/bin/sh
+[ "\${1-}" != --version ] || { echo "$1, suite version 0"; exit 0; }
+IFS= read -r line
+NOTE=\$line awk '/^Additional information - / { \$0 = "Additional information - " ENVIRON["NOTE"] } { print }' "$3" >> "$2"
+exit $4
+FAKE
+    chmod +x "$tmp/bin/$1"
+  }
+  machine
+  mkdir -p "$tmp/records"
+  awk 'NR > 1 && /^ #####/ { exit } { print }' "$data/Brasmoor.txt" |
+    awk '/Results x 100000/ { r = 1 } r && /^ 1T / { sub(/ 1T    [0-9]+/, " 1T    12345"); r = 0 } { print }' > "$tmp/records/Brasmoor.txt"
+  fake_record ostrelle Ostrelle.txt "$data/Ostrelle.txt" 0
+  fake_record dravolt Dravolt.txt "$data/Dravolt.txt" 0
+  fake_record brasmoor Brasmoor.txt "$tmp/records/Brasmoor.txt" 0
+  fake quiet "" 3
+  programs "ostrelle${tab}ostrelle${tab}Linux/Intel v1.0${tab}reference${tab}${tab}Ostrelle.txt" \
+           "dravolt${tab}dravolt${tab}Using NEON Intrinsics${tab}reference${tab}${tab}Dravolt.txt" \
+           "brasmoor${tab}brasmoor${tab}Linux/Intel v1.0${tab}reference${tab}${tab}Brasmoor.txt" \
+           "quiet${tab}quiet${tab}Label Q${tab}reference${tab}${tab}quiet.txt"
+  rm -rf "$tmp/results"
+  run "$tmp/bin" "$tmp/results" && fail "verdict: a program ended with 3, status 0"
+  dravolt_verdict=$("$benchlog" check "$data/Dravolt.txt" | sed -n '1s/^.* printed [^ ]* *derived [^ ]* *//p')
+  [ -n "$dravolt_verdict" ] || fail "verdict: benchlog check of dravolt's record: $("$benchlog" check "$data/Dravolt.txt")"
+  {
+    echo "Verdicts (benchlog check of the records this run wrote):"
+    echo "  ostrelle (Linux/Intel v1.0): pass"
+    echo "  dravolt (Using NEON Intrinsics): $dravolt_verdict"
+    echo "  brasmoor (Linux/Intel v1.0): FAIL"
+    "$benchlog" check "$tmp/records/Brasmoor.txt" | sed -n 's/^    /      /p'
+    echo "  quiet (Label Q): FAIL: no record in its log (status 3)"
+    echo
+    echo "Results logs in $tmp/results:"
+  } > "$tmp/expected"
+  [ "$(grep -c '^      ' "$tmp/expected")" -ge 1 ] || fail "verdict: check gives no reason for the changed brasmoor record"
+  sed -n '/^Verdicts/,/^Results logs/p' "$tmp/out" | diff "$tmp/expected" - > "$tmp/diff" ||
+    fail "verdict lines: $(cat "$tmp/diff")"
+  [ "$(tail -n 2 "$tmp/out" | head -n 1)" = "4 programs run, 1 failed: quiet (status 3)" ] ||
+    fail "verdict: the summary before the next step"
+  [ "$(tail -n 1 "$tmp/out")" = "Next: make report RESULTS=$tmp/results (charts and tables of these logs in $tmp/results/report.html)" ] ||
+    fail "verdict: the next step"
+  # Rounds of a set: one line per program, how many of them as it says.
+  programs "ostrelle${tab}ostrelle${tab}Linux/Intel v1.0${tab}reference${tab}${tab}Ostrelle.txt"
+  rm -rf "$tmp/results"
+  run "$tmp/bin" "$tmp/results" --repeat 2 || fail "verdict of rounds: status"
+  [ "$(sed -n '/^Verdicts/,/^$/p' "$tmp/out")" = "Verdicts (benchlog check of the records this run wrote):
+  ostrelle (Linux/Intel v1.0): pass (2 of 2 rounds)" ] || fail "verdict of rounds: $(cat "$tmp/out")"
+  # Nothing written: no verdict and no next step.
+  programs "quiet${tab}quiet${tab}Label Q${tab}reference${tab}${tab}quiet.txt"
+  rm -rf "$tmp/results"
+  run "$tmp/bin" "$tmp/results"
+  grep -q '^Next: ' "$tmp/out" && fail "nothing written: a next step"
+  grep -qx '  quiet (Label Q): FAIL: no record in its log (status 3)' "$tmp/out" || fail "nothing written: $(cat "$tmp/out")"
 }
 
 # Under busybox the runner gets busybox's own awk, sed, tr and the rest,

@@ -86,10 +86,11 @@ tr '\n' ' ' < "$tmp/configure" | grep -q 'This tree has no version: it is not a 
 for kind in tagged unfilled; do
   t=$tmp/pkg-$kind
   mkdir -p "$t/tools" "$t/bin"
-  cp -r "$tmp/$kind/cmake" "$tmp/$kind/VERSION" "$t/"
+  cp -r "$tmp/$kind/cmake" "$tmp/$kind/VERSION" "$src/targets.tsv" "$t/"
+  mkdir -p "$t/benchlog" "$t/ostrelle" && cp "$src/benchlog/programs.def" "$t/benchlog/" && cp "$src/ostrelle/ostrelle_layout.h" "$t/ostrelle/"
   cp "$src/tools/make_dist.sh" "$src/tools/package_readme.txt" "$src/tools/run_suite.sh" "$t/tools/"
-  printf 'alpha\talpha\tLabel A\treference\t\n' > "$t/bin/programs.txt"
-  printf 'x\n' > "$t/bin/alpha"
+  printf 'ostrelle\tostrelle-intel\tLabel A\treference\t\n' > "$t/bin/programs.txt"
+  printf 'x\n' > "$t/bin/ostrelle"; printf 'x\n' > "$t/bin/ostrelle-intel"
   printf 'x\n' > "$t/bin/benchlog"
   echo v1.2-3-gabc1234 > "$t/bin/version.txt"
   (unset SOURCE_DATE_EPOCH; sh "$t/tools/make_dist.sh" x86_64 "$t/bin" "$t/dist") > "$t/out" 2> "$t/err" ||

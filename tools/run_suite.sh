@@ -357,6 +357,9 @@ set_id=""
 # not inherit it.
 turn=""
 if { command exec 4>> "runs.jsonl"; } 2> /dev/null; then turn=4; fi
+# Where this run's lines of the run index begin, for its verdict.
+index_from=0
+[ ! -f runs.jsonl ] || index_from=$(wc -c < runs.jsonl) || index_from=0
 
 k=0
 failed=""
@@ -410,6 +413,86 @@ while [ "$round" -lt "$rounds" ] && [ -z "$stopped" ] && [ -z "$halted" ]; do
   [ -n "$stopped" ] || [ -n "$halted" ] || finished=$round
 done
 
+# --- the verdict --------------------------------------------------------
+
+# Each record this run wrote (its lines of the run index name the bytes),
+# read back alone by benchlog check: a line per program and build, its
+# verdict as check gives it (pass, unverified and why, FAIL and why) and
+# check's reasons below it; the rounds of a set make one line.
+verdict_lines() {
+  # A run index that is no regular file (a link to /dev/full, say) is not
+  # read: it may never end.
+  [ -f runs.jsonl ] || return 0
+  index_to=$(wc -c < runs.jsonl) || return 0
+  [ "$index_to" -gt "$index_from" ] || return 0
+  chk="$snap.check"
+  mkdir -p "$chk" || return 0
+  # Each line's program, label, log, byte range and status (JSON's escapes
+  # of a string undone), and the line, split at $us.
+  tail -c +$((index_from + 1)) runs.jsonl 2> /dev/null | head -c $((index_to - index_from)) | awk -v us="$us" '
+    function str(key,   i, c, v) {
+      i = index($0, "\"" key "\":\"")
+      if (!i) return ""
+      v = ""
+      for (i += length(key) + 4; i <= length($0); i++) {
+        c = substr($0, i, 1)
+        if (c == "\"") break
+        if (c == "\\") { c = substr($0, ++i, 1); if (c == "n") c = "\n"; else if (c == "t") c = "\t" }
+        v = v c
+      }
+      return v
+    }
+    function num(key,   i, m) {
+      i = index($0, "\"" key "\":")
+      if (!i) return ""
+      m = substr($0, i + length(key) + 3)
+      return match(m, /^-?[0-9]+/) ? substr(m, 1, RLENGTH) : ""
+    }
+    { print str("program") us str("label") us str("log") us num("start_offset") us num("end_offset") us num("status") us $0 }' |
+    while IFS="$us" read -r program label log from to status line; do
+      what="$program ($label)"
+      if [ -z "$log" ] || [ -z "$from" ] || [ -z "$to" ] || [ "$to" -le "$from" ]; then
+        printf 'R%s%s%sFAIL: no record in its log (status %s)\n' "$us" "$what" "$us" "$status"
+        continue
+      fi
+      if [ ! -f "$log" ]; then
+        printf 'R%s%s%sFAIL: its log is no regular file\n' "$us" "$what" "$us"
+        continue
+      fi
+      tail -c +$((from + 1)) "$log" | head -c $((to - from)) > "$chk/$log"
+      printf '%s\n' "$line" |
+        sed "s/\"start_offset\":[0-9]*,\"end_offset\":[0-9]*/\"start_offset\":0,\"end_offset\":$((to - from))/" > "$chk/runs.jsonl"
+      # shellcheck disable=SC2086
+      # (The name goes through the environment: awk -v would read its
+      # backslashes as escapes.)
+      $launcher "$bindir/benchlog" check "$chk/$log" 2> /dev/null | WHAT=$what awk -v us="$us" '
+        BEGIN { what = ENVIRON["WHAT"] }
+        NR == 1 && / printed [^ ]+ +derived / {
+          sub(/^.* printed [^ ]+ +derived [^ ]+ +/, ""); print "R" us what us $0; got = 1; next }
+        got && /^    / { sub(/^    /, ""); print "W" us what us $0 }
+        END { if (!got) print "R" us what us "FAIL: its record could not be read back" }'
+  done
+  rm -rf "$chk"
+}
+verdicts=$(verdict_lines)
+if [ -n "$verdicts" ]; then
+  echo
+  echo "Verdicts (benchlog check of the records this run wrote):"
+  # One line per program and build in the order they ran: the verdict, or
+  # where the rounds differ the first that is not a plain pass with how
+  # many of them it is, then its reasons.
+  printf '%s\n' "$verdicts" | awk -F "$us" '
+    !($2 in n) { order[++keys] = $2 }
+    $1 == "R" { n[$2]++; r = $3; last[$2] = r; count[$2 SUBSEP r]++
+                if (!($2 in first)) first[$2] = r
+                if (r != "pass" && !($2 in odd)) { odd[$2] = r; rec[$2] = n[$2] } }
+    $1 == "W" && n[$2] == rec[$2] { why[$2] = why[$2] "      " $3 "\n" }
+    END { for (i = 1; i <= keys; i++) { k = order[i]
+            v = (k in odd) ? odd[k] : first[k]
+            if (n[k] > 1) v = v " (" count[k SUBSEP v] " of " n[k] " rounds)"
+            printf "  %s: %s\n%s", k, v, why[k] } }'
+fi
+
 echo
 echo "Results logs in $(pwd):"
 set +f
@@ -430,4 +513,15 @@ fi
 summary="$summary, $nfailed failed${failed:+: $failed}"
 [ "$unindexed" -eq 0 ] || summary="$summary; $unindexed not written to $(pwd)/runs.jsonl"
 echo "$summary"
+# What to do with them: the report, here or where the suite's source is.
+if printf '%s\n' "$verdicts" | grep "^R" | grep -qv "${us}FAIL: no record in its log "; then
+  tree=$(cd "$(dirname "$0")/.." 2> /dev/null && pwd)
+  if [ -n "$tree" ] && [ -f "$tree/tools/report.py" ] && [ -f "$tree/Makefile" ]; then
+    at=" RESULTS=$(pwd)"
+    [ "$(pwd)" != "$tree/results" ] || at=""
+    echo "Next: make report$at (charts and tables of these logs in $(pwd)/report.html)"
+  else
+    echo "Next: make report RESULTS=<a copy of $(pwd)> in the suite's source tree (charts and tables of these logs)"
+  fi
+fi
 [ "$nfailed" -eq 0 ] && [ -z "$stopped" ] && [ "$unindexed" -eq 0 ] || exit 1

@@ -11,6 +11,7 @@ import tempfile
 import threading
 from typing import Optional
 
+from .fleet import FleetRun, read_summary
 from .series import Collector
 from .source import (Benchlog, InputError, benchlog_json, find_benchlog, open_json,
                      read_json_file, suite_version)
@@ -38,6 +39,9 @@ def parse_args(argv: Optional[list[str]]) -> argparse.Namespace:
     ap.add_argument("--steps", metavar="FILE",
                     help="with --json: the steps of the histories, as `benchlog steps --json` "
                          "wrote them")
+    ap.add_argument("--fleet", metavar="FILE",
+                    help="a fleet run's summary (summary-<run id>.json of make fleet): a fleet "
+                         "page, one row per host with its status and its run's figures")
     ap.add_argument("--svg-dir", metavar="DIR",
                     help="also write each program's panels as DIR/report-PROGRAM.svg")
     ap.add_argument("--program", action="append", metavar="NAME",
@@ -122,7 +126,11 @@ def main(argv: Optional[list[str]] = None) -> int:
     preload = threading.Thread(target=_preload_page, daemon=True)
     preload.start()
     runner = None
+    fleet: Optional[FleetRun] = None
     try:
+        if args.fleet:
+            fleet = read_summary(args.fleet)
+            fleet.start_reading(args.program, args.build)
         if args.json:
             stream = open_json(args.json)
             sources = [args.json]
@@ -146,6 +154,8 @@ def main(argv: Optional[list[str]] = None) -> int:
             version = None
         for line in stream.lines:
             collector.add(line)
+            if fleet is not None:
+                fleet.add(line)
         stats = Stats()
         if runner is not None:
             runner.close()
@@ -184,7 +194,7 @@ def main(argv: Optional[list[str]] = None) -> int:
                          generated=datetime.datetime.now().astimezone().strftime(
                              "%Y-%m-%d %H:%M:%S %Z").strip())
     svg_files: Optional[dict[str, str]] = {} if args.svg_dir else None
-    text = page.make_page(collector, info, svg_files, stats)
+    text = page.make_page(collector, info, svg_files, stats, fleet)
     try:
         write_atomically(args.output, text)
         for program, svg in (svg_files or {}).items():

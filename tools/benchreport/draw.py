@@ -49,7 +49,7 @@ matplotlib.rcParams.update({
 PALETTE = ["#332288", "#CC6677", "#117733", "#882255", "#44AA99",
            "#999933", "#AA4499", "#88CCEE", "#DDCC77"]
 # The second dimension of a chart (element type, thread count, ...) is
-# told by the marker, since the colour belongs to the series' machine.
+# told by the marker, since the colour belongs to the series.
 MARKERS = ["o", "s", "^", "D", "v", "P", "X", "*"]
 MARKER_GLYPHS = ["●", "■", "▲", "◆", "▼", "✚", "✖", "★"]
 
@@ -68,8 +68,12 @@ def sig3(value: float) -> str:
         return "0"
     if abs(value) >= 1000:
         return f"{value:,.0f}"
-    digits = 2 - int(math.floor(math.log10(abs(value))))
-    text = f"{value:.{max(digits, 0)}f}"
+    digits = max(2 - int(math.floor(math.log10(abs(value)))), 0)
+    text = f"{value:,.{digits}f}"
+    # Rounded up to the next power of ten it has a digit too many: 9.996 is
+    # 10.0, 99.96 is 100, as benchlog rounds (docs/logs.md).
+    if digits > 0 and abs(float(text.replace(",", ""))) >= 10 ** (3 - digits):
+        text = f"{value:,.{digits - 1}f}"
     return text
 
 
@@ -178,7 +182,7 @@ def draw_panel(ax: Any, layout: Layout, panel: Panel, series: list[Series],
                 marker = MARKERS[li % len(MARKERS)] if line is not None else "o"
                 artist, = ax.plot(
                     positions, ys, color=s.colour, marker=marker, markersize=7,
-                    linewidth=2, linestyle="--" if (s.bad or s.last_bits) else "-",
+                    linewidth=2, linestyle="--" if (s.bad or s.unverified) else "-",
                     markerfacecolor="white" if s.busy else s.colour,
                     markeredgecolor=s.colour)
                 artist.set_gid(f"series-{s.index}-{li}-{number}")
@@ -507,7 +511,7 @@ def combine(svgs: list[str], columns: int, series: list[Series]) -> str:
         y = 20 + 24 * i
         line = {"x1": "8", "x2": "40", "y1": str(y - 5), "y2": str(y - 5), "stroke": s.colour,
                 "stroke-width": "3"}
-        if s.bad or s.last_bits:
+        if s.bad or s.unverified:
             line["stroke-dasharray"] = "6 3"
         ET.SubElement(outer, f"{{{ns}}}line", line)
         text = ET.SubElement(outer, f"{{{ns}}}text", {

@@ -43,6 +43,8 @@ def test_log_axis_where_the_series_of_a_panel_span_more_than_a_decade(small):
     (0.001234, "0.00123"), (0.00512, "0.00512"), (0.5, "0.500"), (1.0, "1.00"),
     (12.345, "12.3"), (123.45, "123"), (999.4, "999"), (1334.0, "1,334"),
     (18234.6, "18,235"), (0, "0"), (-0.0456, "-0.0456"),
+    # Rounded up to the next power of ten, as benchlog rounds.
+    (9.996, "10.0"), (99.96, "100"), (0.09996, "0.100"), (999.6, "1,000"), (-9.996, "-10.0"),
 ])
 def test_three_significant_digits(value, text):
     assert draw.sig3(value) == text
@@ -93,7 +95,7 @@ def test_history_chart_for_a_series_of_several_dates(small):
         {"start": "2026-10-01T10:00:00"},
         {"start": "2026-11-01T10:00:00"},
         {"start": "2026-11-01T12:00:00"},
-        {"start": "2026-12-01T10:00:00", "emulated": True},
+        {"start": "2026-12-01T10:00:00", "emulated": True, "series": {"emulated": True}},
     ])
     # Values that drift: each record's figures scaled by its number, so the
     # history shows which record of a date was taken.

@@ -32,7 +32,8 @@ def test_missing_figure_is_a_gap_not_a_point(small):
     # record of the busy machine.
     gone = [f for f in doc["figures"] if f["program"] == "brasmoor"
             and f["build"] == "Linux/Intel v1.0" and f["threads"] == 4
-            and f["measurement"] == "2 Ops/Word 12.8" and f["machine"] == BUSY]
+            and f["measurement"] == "2 Ops/Word 12.8" and f["machine"] == BUSY
+            and f["unit"] == "MFLOPS"]
     assert len(gone) == 1
     doc["figures"].remove(gone[0])
     found = programs_of(doc)["brasmoor"].series
@@ -67,8 +68,9 @@ def test_every_program_of_the_suite_gets_its_charts(suite_page):
     dravolt = chart_texts(found["dravolt"])
     assert [t for t in dravolt if t.startswith("N = ")] == ["N = 100", "N = 500", "N = 1000"]
     assert dravolt.count("None") == 3
-    # benchlog derives this machine's dravolt record as a pass whose threaded
-    # solves differ in the last bits: amber, with benchlog's sentence.
-    assert ('<td class="v-lastbits">pass: threaded solves differ in the last bits</td>'
-            in found["dravolt"])
+    # benchlog's check leaves this machine's dravolt record unverified (its
+    # threaded solves differ; the log holds the unthreaded solve's residuals
+    # only): amber, with benchlog's reason.
+    assert ('<td class="v-unverified">unverified: threaded solves differ from the unthreaded '
+            'one; the log holds residuals for the unthreaded solve only</td>' in found["dravolt"])
     assert len(text.encode()) < 10 << 20

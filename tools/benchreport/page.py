@@ -9,9 +9,10 @@ from dataclasses import astuple, dataclass, field
 from typing import Any, Optional
 
 from . import draw
-from .layouts import Layout, Panel, gather, layout_of, program_rank
-from .records import LAST_BITS, Record, cache_sizes, plural
+from .layouts import THREADS, Layout, Panel, gather, layout_of, program_rank
+from .records import Record, cache_sizes, plural
 from .series import LIST_LIMIT, Collector, Program, Series, SeriesKey
+from .fleet import FleetRun
 from .stats import Stats, StepMark, apply
 
 NOTE_SHOWN = 120      # characters of a note shown before it folds
@@ -36,33 +37,58 @@ class PageInfo:
 
 
 class Colours:
-    """The same colour for the same machine on the whole page.  A second
-    series of a machine (another build, emulated, another host or CPU
-    count) takes a colour of its own, kept for it everywhere."""
+    """A colour per series, the same for it on the whole page: its
+    machine, build, native or emulated run, host and CPU count (a series of
+    another program with all of those gets the same colour).  Past the
+    palette's nine colours one is used again, never for two series of one
+    program while that program has no more series than colours."""
 
-    def __init__(self, machine_keys: list[str]):
-        self.machine: dict[str, str] = {}
-        for k in machine_keys:
-            if k not in self.machine:
-                self.machine[k] = draw.PALETTE[len(self.machine) % len(draw.PALETTE)]
-        self.first: dict[str, tuple] = {}
-        self.extra: dict[tuple, str] = {}
+    def __init__(self) -> None:
+        self.of_series: dict[tuple, str] = {}
+
+    @staticmethod
+    def identity(key: SeriesKey) -> tuple:
+        return (key.machine_key, key.build, key.emulated, key.host, key.cpus)
+
+    def assign(self, keys: list[SeriesKey]) -> None:
+        """Colours for a program's series: those met before keep theirs,
+        a new one takes the next colour that none of the others has."""
+        taken = {self.of_series[self.identity(k)] for k in keys
+                 if self.identity(k) in self.of_series}
+        palette = draw.PALETTE
+        for k in keys:
+            ident = self.identity(k)
+            if ident in self.of_series:
+                continue
+            start = len(self.of_series)
+            order = [palette[(start + i) % len(palette)] for i in range(len(palette))]
+            colour = next((c for c in order if c not in taken), order[0])
+            self.of_series[ident] = colour
+            taken.add(colour)
 
     def of(self, key: SeriesKey) -> str:
-        rest = (key.build, key.emulated, key.host, key.cpus)
-        self.first.setdefault(key.machine_key, rest)
-        if self.first[key.machine_key] == rest:
-            return self.machine.setdefault(
-                key.machine_key, draw.PALETTE[len(self.machine) % len(draw.PALETTE)])
-        whole = (key.machine_key, *rest)
-        if whole not in self.extra:
-            n = len(self.machine) + len(self.extra)
-            self.extra[whole] = draw.PALETTE[n % len(draw.PALETTE)]
-        return self.extra[whole]
+        ident = self.identity(key)
+        if ident not in self.of_series:
+            self.assign([key])
+        return self.of_series[ident]
+
+    def key_text(self) -> str:
+        """What a colour means, as the page's key says it."""
+        text = ("A colour is one series (machine, build, native or emulated, host and CPU "
+                "count), the same in every program's charts and tables; builds of one machine "
+                "have colours of their own. A history chart, of one series, colours its "
+                "figures instead, under a legend of its own.")
+        n, colours = len(self.of_series), len(draw.PALETTE)
+        if n > colours:
+            text += (f" This page has {n:,} series and {colours} colours: past the "
+                     f"{colours}th a colour is used again, never twice in one program's charts "
+                     f"of up to {colours} series; the legend beside each chart says which is "
+                     "which.")
+        return text
 
 
 def swatch(s: Series) -> str:
-    style = "dashed" if (s.bad or s.last_bits) else "solid"
+    style = "dashed" if (s.bad or s.unverified) else "solid"
     busy = ' <span class="busy">BUSY</span>' if s.busy else ""
     return f'<span class="sw" style="border-top: 3px {style} {s.colour}"></span>{busy} '
 
@@ -72,18 +98,24 @@ def series_head(s: Series) -> str:
 
 
 def verdict_class(rec: Record) -> str:
-    if rec.last_bits:
-        return "v-lastbits"
+    if rec.unverified:
+        return "v-unverified"
     shown = rec.verdict if rec.passed or rec.verdict != "OK" else (rec.derived or "fail")
     return "v-" + "".join(c for c in shown.lower() if c.isalnum())
 
 
 def legend(layout: Layout, panels: dict[str, Panel], series: list[Series]) -> str:
-    items = [f'<li class="series">{swatch(s)}<span class="what">{esc(s.label())}</span></li>'
-             for s in series]
     lines = []
     for p in panels.values():
         lines += [ln for ln in p.lines() if ln not in lines]
+    marked = {"element": "element type", THREADS: "thread count"}
+    markers = (f"; marker: {marked.get(layout.line_name, layout.line_name)} (below)"
+               if layout.line_name and layout.kind != "bars"
+               and any(ln is not None for ln in lines) else "")
+    items = [f'<li class="meaning">Colour: one series, the same on the whole page{markers}.'
+             "</li>"]
+    items += [f'<li class="series">{swatch(s)}<span class="what">{esc(s.label())}</span></li>'
+              for s in series]
     if layout.line_name and layout.kind != "bars" and any(ln is not None for ln in lines):
         for li, line in enumerate(lines):
             glyph = draw.MARKER_GLYPHS[li % len(draw.MARKER_GLYPHS)]
@@ -234,11 +266,11 @@ h1 { font-size: 1.6em; } h2 { margin-top: 2em; border-bottom: 2px solid #ccc; }
 svg.chart { max-width: 100%; height: auto; display: block; }
 table { border-collapse: collapse; margin: 0.6em 0; }
 td, th { border: 1px solid #ccc; padding: 0.2em 0.5em; text-align: left; vertical-align: top; }
-table.figs td, table.ratio td { text-align: right; }
+table.figs td, table.ratio td, table.fleet td.fig { text-align: right; }
 .cap { font-weight: bold; margin: 1em 0 0.2em 0; }
 .v-ok { color: #117733; font-weight: bold; }
 .v-errors, .v-incomplete, .v-fail { color: #fff; background: #882255; font-weight: bold; }
-.v-lastbits, .amber { background: #ffbf00; color: #222; font-weight: bold; }
+.v-unverified, .amber { background: #ffbf00; color: #222; font-weight: bold; }
 .amber { padding: 0.4em 0.8em; }
 .busy { color: #882255; font-weight: bold; }
 .sw { display: inline-block; width: 2.2em; height: 0; margin-right: 0.4em; vertical-align: middle; }
@@ -254,6 +286,7 @@ ul.legend li.marker { display: inline-block; margin-right: 1.5em; }
 .faster { color: #117733; }
 figure { margin: 0; }
 details { margin: 0.5em 0 1em 0; } summary { cursor: pointer; }
+.v-pending { background: #ffbf00; color: #222; font-weight: bold; }
 """
 
 
@@ -293,11 +326,97 @@ def steps_list(stats: Optional[Stats], programs: list[Program]) -> str:
             f'<ol class="steps">{"".join(items)}</ol></section>')
 
 
+FLEET_STATUS = {"gathered": "v-ok", "failed": "v-fail"}
+
+
+def fleet_headlines(run: FleetRun) -> tuple[list[str], dict[str, list[str]]]:
+    """The fleet page's figure columns: per program, the first panel of its
+    charts, that panel's first line, at its first and last point on the x
+    axis (threads 1 and 8, the smallest and largest size); and each host's
+    cells.  A host's series of the program is its first one (the runner's
+    build of the program); a missing figure is an empty cell."""
+    per_program: dict[str, list[tuple[str, Series]]] = {}
+    for h in run.hosts:
+        for prog in h.programs():
+            if prog.series:
+                per_program.setdefault(prog.name, []).append((h.host, prog.series[0]))
+    heads: list[str] = []
+    cells: dict[str, list[str]] = {h.host: [] for h in run.hosts}
+    for name in sorted(per_program, key=program_rank):
+        layout = layout_of(name)
+        found = per_program[name]
+        panels = gather(layout, [s for _, s in found])
+        if not panels:
+            continue
+        panel = next(iter(panels.values()))
+        line = panel.lines()[0]
+        xs = [x for x in panel.xs() if (line, x) in panel.points]
+        at = xs[:1] + xs[-1:] if len(xs) > 1 else xs
+        what = esc(panel.name) + (f" · {esc(layout.line_text(line))}" if line is not None else "")
+        where_text = " and ".join(esc(layout.x_text(x)) for x in at)
+        unit = f" ({esc(panel.unit)})" if panel.unit and panel.unit != panel.name else ""
+        heads.append(f"<th>{esc(name)}<br>{what}{unit}<br>"
+                     f'<span class="rng">{esc(layout.x_label)}: {where_text}</span></th>')
+        of_host = dict(found)
+        for h in run.hosts:
+            s = of_host.get(h.host)
+            if s is None:
+                cells[h.host].append('<td class="fig"></td>')
+                continue
+            values = [s.values.get(panel.points[(line, x)]) for x in at]
+            text = " · ".join(draw.sig3(v) if v is not None else "–" for v in values)
+            shown = verdict_class(s.latest)
+            bad = (f'<br><span class="{shown}">{esc(s.verdict)}</span>'
+                   if s.bad or shown != "v-ok" else "")
+            cells[h.host].append(f'<td class="fig" title="{esc(" · ".join(s.identity()))}">'
+                                 f"{text}{bad}</td>")
+    return heads, cells
+
+
+def fleet_section(run: FleetRun) -> str:
+    """One row per host of a fleet run: its status and reason (lost and
+    failed hosts too), how its records fared in benchlog's check, and the
+    headline figures of its run."""
+    heads, cells = fleet_headlines(run)
+    counts = ", ".join(f"{n:,} {esc(status)}" for status, n in run.counts().items())
+    passed = ("" if run.all_passed is None
+              else "; all passed" if run.all_passed else "; <b>not all passed</b>")
+    ended = f", the playbook ended: {esc(run.ended)}" if run.ended else ""
+    rows = []
+    for h in run.hosts:
+        programs = h.programs()
+        records = sum(p.records for p in programs)
+        failing = sum(p.not_passed for p in programs)
+        status_class = FLEET_STATUS.get(h.status, "v-pending")
+        reason = esc(h.reason)
+        if h.status == "gathered" and not records:
+            check = "no records of this run in the input"
+        elif not records:
+            check = ""
+        elif failing:
+            check = (f'<span class="busy">{failing:,} of {plural(records, "record")} '
+                     "did not pass</span>")
+        else:
+            check = f"{plural(records, 'record')}, all passed"
+        folder = (("<br>" if reason else "") + f'<span class="rng">{esc(h.folder)}</span>'
+                  if h.folder else "")
+        rows.append(f"<tr><th>{esc(h.host)}</th><td class=\"{status_class}\">{esc(h.status)}</td>"
+                    f"<td>{reason}{folder}</td><td>{check}</td>{''.join(cells[h.host])}</tr>")
+    return (f'<section id="fleet"><h2>Fleet run {esc(run.run)}</h2>'
+            f"<p>{plural(len(run.hosts), 'host')}: {counts}{passed}{ended} "
+            f"(from {esc(run.source)}). Each host's status and reason are the fleet's; the "
+            "figures are those of the host's records of this run, each program's first chart "
+            "panel and line at the first and last point of its axis.</p>"
+            '<table class="fleet"><tr><th>host</th><th>status</th><th>reason, results</th>'
+            f"<th>check</th>{''.join(heads)}</tr>{''.join(rows)}</table></section>")
+
+
 def program_section(prog: Program, colours: Colours, chart_no: int,
                     svg_files: Optional[dict[str, str]],
                     stats: Optional[Stats] = None) -> tuple[str, int]:
     layout = layout_of(prog.name)
     series = prog.series
+    colours.assign([s.key for s in series])
     for i, s in enumerate(series):
         s.index = i
         s.colour = colours.of(s.key)
@@ -311,11 +430,10 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
             named += f" and {prog.not_passed - len(prog.bad_listed):,} more"
         part.append(f'<p class="busy">{prog.not_passed:,} of {plural(prog.records, "record")} '
                     f"did not pass: {named} (drawn dashed).</p>")
-    lastbits = [s for s in series if s.last_bits]
-    if lastbits:
-        part.append('<p class="amber">' + ", ".join(esc(s.latest.name) for s in lastbits)
-                    + f": {esc(LAST_BITS)} (drawn dashed; the residuals are within the check's "
-                    "bounds).</p>")
+    for s in series:
+        if s.unverified:
+            part.append(f'<p class="amber">{esc(s.latest.name)}: {esc(s.latest.verdict_text)} '
+                        "(drawn dashed).</p>")
     if panels and series:
         chart_no += 1
         marks: list[tuple[str, float]] = []
@@ -359,14 +477,15 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
 
 
 def make_page(collector: Collector, info: PageInfo,
-              svg_files: Optional[dict[str, str]] = None, stats: Optional[Stats] = None) -> str:
+              svg_files: Optional[dict[str, str]] = None, stats: Optional[Stats] = None,
+              fleet: Optional[FleetRun] = None) -> str:
     """The page's HTML text.  svg_files, a dict, receives each program's
     panels as SVG text.  stats: benchlog's sets of rounds and steps."""
     programs = sorted(collector.result(), key=lambda p: program_rank(p.name))
     if stats is not None:
         for prog in programs:
             apply(stats, prog.series)
-    colours = Colours(collector.machine_keys)
+    colours = Colours()
     body, toc = [], []
     chart_no = 0
     for prog in programs:
@@ -400,7 +519,7 @@ def make_page(collector: Collector, info: PageInfo,
 <div class="key">
 <p>Each line is one series: one machine, build, native or emulated run, and, where the
 records say so, host and CPU count; it is drawn from {how} (the legend says which).
-A machine keeps its colour on the whole page.
+{esc(colours.key_text())}
 Dashed: a record with ERRORS or INCOMPLETE (cut short), never mixed with good ones, or one
 whose threaded solves differ in the last bits (amber).
 Hollow markers: the load average before the run was above the machine's CPU count (BUSY).
@@ -415,6 +534,7 @@ spread (the median absolute deviation over the median, from benchlog).</p>
 MWIPS millions of Whetstone instructions per second, VAX MIPS Dhrystones per second / 1757;
 MB/S millions of bytes per second (1 MB = 1,000,000 bytes); sizes in KB are thousands of bytes.</p>
 </div>
+{fleet_section(fleet) if fleet is not None else ''}
 {steps_list(stats, programs)}
 <ul>{''.join(toc)}</ul>
 {''.join(body) if body else '<p>No records found.</p>'}

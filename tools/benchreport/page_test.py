@@ -2,6 +2,7 @@
 that it is well-formed and escapes what it shows."""
 
 import copy
+import html
 import re
 
 from benchreport.testing import (
@@ -99,13 +100,76 @@ def test_hostile_text_is_escaped_in_html_and_svg(small):
     for r in doc["records"]:
         r.update(machine=HOSTILE, build=HOSTILE + r["build"], note=HOSTILE)
         r["fields"]["host"] = HOSTILE
+        r["series"].update(build=r["build"], host=HOSTILE)
     for f in doc["figures"]:
         f.update(machine=HOSTILE, build=HOSTILE + f["build"], measurement=HOSTILE
                  + f["measurement"], loop=HOSTILE + str(f.get("loop")))
     doc["records"][0]["program"] = HOSTILE
+    doc["records"][0]["series"]["program"] = HOSTILE
     text = make_page(doc)
     assert "<script" not in text
     assert "<!-- " not in text
     assert_well_formed(text)
     titles = [t for svg in svgs(text) for t in svg_texts(svg)]
     assert any(t.startswith(HOSTILE) for t in titles)
+
+
+def swatch_colours(body):
+    """The colour of each series in a section's legend, in its order."""
+    return re.findall(r'<li class="series"><span class="sw" style="border-top: 3px \w+ '
+                      r'(#[0-9A-Fa-f]{6})"></span>(?: <span class="busy">BUSY</span>)? '
+                      r'<span class="what">([^<]*)</span>', body)
+
+
+def test_a_colour_is_a_series_and_the_page_says_so(suite_page):
+    # One machine, several builds: each build its own colour, a build label
+    # shared by two programs the same colour in both, and the key and each
+    # legend say that a colour is a series, not a machine.
+    body = dict(sections(suite_page))
+    assert "A machine keeps its colour" not in suite_page
+    assert ("A colour is one series (machine, build, native or emulated, host and CPU count), "
+            "the same in every program's charts and tables; builds of one machine have "
+            "colours of their own. A history chart, of one series, colours its figures "
+            "instead, under a legend of its own.") in html.unescape(suite_page)
+    brasmoor = swatch_colours(body["brasmoor"])
+    builds = {what.split(" · ")[1]: colour for colour, what in brasmoor}
+    assert len(brasmoor) == 2 == len(set(builds.values()))
+    quennick = {what.split(" · ")[1]: colour for colour, what in swatch_colours(body["quennick"])}
+    assert quennick["Linux/Intel v1.0"] == builds["Linux/Intel v1.0"]
+    cindral = [c for c, _ in swatch_colours(body["cindral"])]
+    assert len(cindral) == 2 and len(set(cindral)) == 2
+    assert not set(cindral) & set(builds.values())
+    for program, section in body.items():
+        assert ('<li class="meaning">Colour: one series, the same on the whole page'
+                in section), program
+    assert ("Colour: one series, the same on the whole page; marker: thread count (below)."
+            in body["korrantis"])
+    assert "Colour: one series, the same on the whole page; marker: element type (below)." \
+        in body["cindral"]
+
+
+def test_past_nine_series_a_colour_comes_again_but_not_within_a_program(small):
+    # brasmoor (drawn first): nine series (CPU counts 1 to 9) take the nine
+    # colours; korrantis: the first of them and two new ones, which must
+    # not take its colour nor each other's.
+    def runs(program, counts):
+        # benchlog's series of each record says the same as its fields.
+        return variants(small, program, [
+            {"build": "Linux/Intel v1.0", "fields": {"cpus": str(n)},
+             "series": {"build": "Linux/Intel v1.0", "cpus": str(n)}} for n in counts])
+    doc = runs("brasmoor", range(1, 10))
+    more = runs("korrantis", (1, 10, 11))
+    doc["records"] += more["records"]
+    doc["figures"] += more["figures"]
+    text = make_page(doc)
+    body = dict(sections(text))
+    brasmoor = [c for c, _ in swatch_colours(body["brasmoor"])]
+    assert len(set(brasmoor)) == 9
+    korrantis = swatch_colours(body["korrantis"])
+    assert len(korrantis) == 3 and len({c for c, _ in korrantis}) == 3
+    first = next(c for c, what in korrantis if "run on 1 CPU," in what)
+    assert first == brasmoor[0]
+    assert ("This page has 11 series and 9 colours: past the 9th a colour is used again, never "
+            "twice in one program's charts of up to 9 series; the legend beside each chart says "
+            "which is which.") in html.unescape(text)
+    assert "This page has" not in make_page(small)

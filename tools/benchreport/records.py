@@ -8,9 +8,8 @@ from dataclasses import dataclass
 from typing import Any, Optional
 
 GOOD = "OK"
-# benchlog's derived verdict for a dravolt record whose threaded solves
-# differ from the unthreaded one only as its arithmetic makes them differ.
-LAST_BITS = "pass: threaded solves differ in the last bits"
+# benchlog check's verdicts, as its JSON gives them ("check").
+PASS, UNVERIFIED = "pass", "unverified"
 
 Figure = dict[str, Any]
 
@@ -34,24 +33,20 @@ def plural(n: int, word: str) -> str:
     return f"{n:,} {word}" + ("" if n == 1 else "s")
 
 
-def check_sentence(obj: dict[str, Any]) -> Optional[str]:
-    """benchlog's explanation of a printed verdict it derives as a pass
-    ("check_note", where its re-derived verdict is OK), as `benchlog check`
-    says it: "pass: threaded solves differ in the last bits"."""
-    note = obj.get("check_note")
-    if isinstance(note, str) and note and obj.get("derived_verdict", GOOD) == GOOD:
-        return f"pass: {note}"
-    return None
-
-
 def passes(obj: dict[str, Any]) -> bool:
-    """A record passes when it printed OK and benchlog's re-derived verdict
-    agrees (where benchlog gives one), or when benchlog explains the printed
-    verdict as a pass."""
-    derived = obj.get("derived_verdict")
-    if obj.get("verdict") == GOOD and derived in (None, GOOD):
-        return True
-    return check_sentence(obj) is not None
+    """Whether benchlog's check passes the record ("check")."""
+    return obj.get("check") == PASS
+
+
+def series_ident(series: Any) -> tuple:
+    """benchlog's series of a record (its object's "series", or a series
+    line's): program, machine key, build, emulated, host and CPU count, as
+    benchlog wrote them."""
+    s = series if isinstance(series, dict) else {}
+    host, cpus = s.get("host"), s.get("cpus")
+    return (str(s.get("program") or ""), str(s.get("machine_key") or ""),
+            str(s.get("build") or ""), bool(s.get("emulated")),
+            str(host) if host is not None else None, str(cpus) if cpus is not None else None)
 
 
 @dataclass
@@ -73,8 +68,10 @@ class Record:
     note: Optional[str]
     fields: dict[str, str]
     run: Optional[dict[str, Any]]
-    check: Optional[str] = None
+    check: str = ""                 # benchlog check's verdict
+    check_note: Optional[str] = None
     derived: Optional[str] = None
+    series: tuple = ()
     cpuinfo: str = ""
 
     @classmethod
@@ -101,9 +98,11 @@ class Record:
             note=obj.get("note") if isinstance(obj.get("note"), str) else None,
             fields={str(k): str(v) for k, v in fields.items()} if isinstance(fields, dict) else {},
             run=run,
-            check=check_sentence(obj),
+            check=str(obj.get("check") or ""),
+            check_note=obj.get("check_note") if isinstance(obj.get("check_note"), str) else None,
             derived=obj.get("derived_verdict") if isinstance(obj.get("derived_verdict"), str)
             else None,
+            series=series_ident(obj.get("series")),
             cpuinfo=str(obj.get("cpuinfo") or "") if keep_proc else "",
         )
 
@@ -141,18 +140,16 @@ class Record:
 
     @property
     def passed(self) -> bool:
-        if self.verdict == GOOD and self.derived in (None, GOOD):
-            return True
-        return self.check is not None
+        return self.check == PASS
 
     @property
-    def last_bits(self) -> bool:
-        return self.check == LAST_BITS
+    def unverified(self) -> bool:
+        return self.check == UNVERIFIED
 
     @property
     def verdict_text(self) -> str:
-        if self.check:
-            return self.check
+        if self.unverified:
+            return f"{UNVERIFIED}: {self.check_note}" if self.check_note else UNVERIFIED
         if self.derived and self.derived != self.verdict:
             return f"{self.verdict}, benchlog derives {self.derived}"
         return self.verdict

@@ -6,31 +6,30 @@ from benchreport import draw, layouts, records
 from benchreport.testing import load, make_page, programs_of, sections, chart_of, legend, variants
 
 
-def test_dravolt_last_bits_pass_is_amber_with_its_sentence():
+def test_dravolt_unverified_is_amber_with_benchlogs_reason():
     doc = load("suite.json")
     rec = next(r for r in doc["records"] if r["program"] == "dravolt")
-    explained = dict(rec, derived_verdict="OK",
-                     check_note="threaded solves differ in the last bits")
-    doc = {"records": [explained],
+    assert rec["check"] == "unverified"
+    doc = {"records": [rec],
            "figures": [f for f in doc["figures"] if f["program"] == "dravolt"]}
     body = dict(sections(make_page(doc)))["dravolt"]
-    sentence = "pass: threaded solves differ in the last bits"
-    assert f'<td class="v-lastbits">{sentence}</td>' in body
+    sentence = ("unverified: threaded solves differ from the unthreaded one; the log holds "
+                "residuals for the unthreaded solve only")
+    assert f'<td class="v-unverified">{sentence}</td>' in body
     assert f'<p class="amber">suite/Dravolt.txt #1: {sentence}' in body
-    assert "did not pass" not in body
     assert sentence in legend(body)[0]
-    assert ".v-lastbits, .amber { background: #ffbf00" in make_page(doc)
-    # Without benchlog's sentence, or where benchlog's own derivation
-    # fails, the record's printed verdict stands.
-    for other in (dict(rec, check_note=None, derived_verdict="ERRORS"),
-                  dict(explained, derived_verdict="ERRORS")):
+    assert ".v-unverified, .amber { background: #ffbf00" in make_page(doc)
+    # Where benchlog's check fails the record, its printed verdict stands.
+    for other, shown in ((dict(rec, check_note=None, derived_verdict="ERRORS", check="fail"),
+                          "ERRORS"),
+                         (dict(rec, check="fail"), "ERRORS, benchlog derives OK")):
         body = dict(sections(make_page({"records": [other], "figures": doc["figures"]})))
-        assert '<td class="v-errors">ERRORS</td>' in body["dravolt"]
+        assert f'<td class="v-errors">{shown}</td>' in body["dravolt"]
         assert "amber" not in body["dravolt"]
 
 
 def test_printed_ok_that_benchlog_derives_as_failed_does_not_pass(small):
-    doc = variants(small, "korrantis", [{"derived_verdict": "ERRORS"}])
+    doc = variants(small, "korrantis", [{"derived_verdict": "ERRORS", "check": "fail"}])
     body = dict(sections(make_page(doc)))["korrantis"]
     assert '<td class="v-errors">OK, benchlog derives ERRORS</td>' in body
     assert "1 of 1 record did not pass: logs/Korrantis.txt #1 OK, benchlog derives ERRORS" in body

@@ -16,7 +16,7 @@ from array import array
 from dataclasses import dataclass, field
 from typing import Any, Iterable, Optional, Union
 
-from .records import GOOD, Figure, Record, figure_key, figure_value, passes, plural
+from .records import GOOD, Figure, Record, figure_key, figure_value, passes, plural, series_ident
 from .source import InputError, Line, SeriesLine
 
 # Records listed by name in a program's table beyond the drawn ones; the
@@ -57,25 +57,9 @@ def bounded_history(history: dict[str, Any],
     raise AssertionError("unreachable")
 
 
-def _cpus(text: Any) -> Optional[int]:
-    try:
-        return int(text)
-    except (TypeError, ValueError):
-        return None
-
-
 def _count(value: Any) -> int:
     """A count of benchlog's: a whole number, else none."""
-    n = _cpus(value)
-    return n if n is not None and n > 0 else 0
-
-
-def _ident(program: str, build: str, obj: dict, fields: dict) -> tuple:
-    """The series of a record object (or of a series line's "series"):
-    program, machine key, build, emulated, host and CPU count."""
-    host = fields.get("host")
-    return (program, str(obj.get("machine_key") or ""), build, bool(obj.get("emulated")),
-            str(host) if host else None, _cpus(fields.get("cpus")))
+    return value if isinstance(value, int) and not isinstance(value, bool) and value > 0 else 0
 
 
 @dataclass(frozen=True)
@@ -85,11 +69,11 @@ class SeriesKey:
     build: str
     emulated: bool
     host: Optional[str]
-    cpus: Optional[int]
+    cpus: Optional[str]
 
     @classmethod
     def of(cls, rec: Record) -> "SeriesKey":
-        return cls(rec.program, rec.machine_key, rec.build, rec.emulated, rec.host, rec.cpus)
+        return cls(*rec.series)
 
 
 @dataclass
@@ -146,8 +130,8 @@ class Series:
         return self.mode != "median" and not self.latest.passed
 
     @property
-    def last_bits(self) -> bool:
-        return self.mode != "median" and self.latest.last_bits
+    def unverified(self) -> bool:
+        return self.mode != "median" and self.latest.unverified
 
     @property
     def interrupted(self) -> bool:
@@ -168,7 +152,7 @@ class Series:
         if self.key.host:
             parts.append(f"host {self.key.host}")
         if self.key.cpus is not None:
-            parts.append(f"run on {plural(self.key.cpus, 'CPU')}")
+            parts.append(f"run on {self.key.cpus} CPU{'' if self.key.cpus == '1' else 's'}")
         return parts
 
     def how(self) -> str:
@@ -186,7 +170,7 @@ class Series:
 
     def label(self) -> str:
         parts = [" · ".join(self.identity()), self.how()]
-        if self.mode != "median" and (self.bad or self.last_bits):
+        if self.mode != "median" and (self.bad or self.unverified):
             cut = " (interrupted)" if self.interrupted else ""
             parts.append(f"{self.verdict}{cut}")
         if self.busy:
@@ -299,7 +283,7 @@ class Collector:
         fields = obj.get("fields")
         if not isinstance(fields, dict):
             fields = {}
-        ident = _ident(program, build, obj, fields)
+        ident = series_ident(obj.get("series"))
         machine_key = ident[1]
         start = str(obj.get("start") or "")
         self.order += 1
@@ -362,7 +346,7 @@ class Collector:
         program, build = self._wanted(key)
         if program is None:
             return
-        ident = _ident(program, build, key, key)
+        ident = series_ident(key)
         state = self.states.get(ident)
         obj = line.obj
         if not line.left_out:

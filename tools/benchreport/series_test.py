@@ -56,7 +56,7 @@ def test_median_is_the_median_of_the_good_records(small):
 def test_native_and_emulated_records_of_one_build_are_never_one_series(small):
     doc = variants(small, "korrantis", [
         {"start": "2026-12-22T20:01:56"},
-        {"start": "2026-12-23T09:00:00", "emulated": True},
+        {"start": "2026-12-23T09:00:00", "emulated": True, "series": {"emulated": True}},
     ])
     found = programs_of(doc)["korrantis"].series
     assert [s.emulated for s in found] == [False, True]
@@ -73,14 +73,14 @@ def test_native_and_emulated_records_of_one_build_are_never_one_series(small):
 
 def test_series_split_by_cpu_count_and_by_host(small):
     doc = variants(small, "korrantis", [
-        {"start": "2026-12-22T20:01:00", "fields": {"cpus": "2", "host": "pc-a"}},
-        {"start": "2026-12-22T20:02:00", "fields": {"cpus": "1", "host": "pc-a"}},
-        {"start": "2026-12-22T20:03:00", "fields": {"cpus": "2", "host": "pc-b"}},
-        {"start": "2026-12-22T20:04:00", "fields": {"cpus": "2", "host": "pc-a"}},
+        {"start": "2026-12-22T20:01:00", "series": {"cpus": "2", "host": "pc-a"}},
+        {"start": "2026-12-22T20:02:00", "series": {"cpus": "1", "host": "pc-a"}},
+        {"start": "2026-12-22T20:03:00", "series": {"cpus": "2", "host": "pc-b"}},
+        {"start": "2026-12-22T20:04:00", "series": {"cpus": "2", "host": "pc-a"}},
     ])
     found = programs_of(doc)["korrantis"].series
     assert [(s.key.host, s.key.cpus, s.total) for s in found] == [
-        ("pc-a", 2, 2), ("pc-a", 1, 1), ("pc-b", 2, 1)]
+        ("pc-a", "2", 2), ("pc-a", "1", 1), ("pc-b", "2", 1)]
     body = dict(sections(make_page(doc)))["korrantis"]
     texts = legend(body)
     assert [("host pc-a" in t, "run on 2 CPUs" in t) for t in texts] == [
@@ -93,23 +93,31 @@ def test_series_split_by_cpu_count_and_by_host(small):
     assert len(set(colours)) == 3
 
 
+# The record objects as benchlog writes them: its check's verdict and the
+# series it puts the record in.
+NATIVE = {"program": "p", "machine_key": "m", "build": "B", "emulated": False, "host": None,
+          "cpus": None}
+
+
 @pytest.mark.parametrize("recs,mode,total,expected", [
-    ([{"verdict": "OK", "start": "2026-12-22T20:00:13"}], "latest", 1,
-     "M · B · native, record of 2026-12-22 20:00:13"),
-    ([{"verdict": "OK", "start": "2026-12-22T20:00:13"}], "latest", 3,
-     "M · B · native, latest of 3 records, 2026-12-22 20:00:13"),
-    ([{"verdict": "INCOMPLETE", "interrupted": True, "start": "2026-12-22T20:00:13"}],
+    ([{"verdict": "OK", "check": "pass", "series": NATIVE, "start": "2026-12-22T20:00:13"}],
+     "latest", 1, "M · B · native, record of 2026-12-22 20:00:13"),
+    ([{"verdict": "OK", "check": "pass", "series": NATIVE, "start": "2026-12-22T20:00:13"}],
+     "latest", 3, "M · B · native, latest of 3 records, 2026-12-22 20:00:13"),
+    ([{"verdict": "INCOMPLETE", "check": "fail", "series": NATIVE, "interrupted": True,
+       "start": "2026-12-22T20:00:13"}],
      "latest", 1, "M · B · native, record of 2026-12-22 20:00:13, INCOMPLETE (interrupted)"),
-    ([{"verdict": "OK", "emulated": True, "fields": {"load1": "3.5", "cpus": "2"}}] * 2,
-     "median", 2, "M · B · emulated · run on 2 CPUs, median of 2 records, "
+    ([{"verdict": "OK", "check": "pass", "emulated": True,
+       "series": dict(NATIVE, emulated=True, cpus="2"), "fields": {"load1": "3.5", "cpus": "2"}}]
+     * 2, "median", 2, "M · B · emulated · run on 2 CPUs, median of 2 records, "
      "BUSY load 3.5 on 2 CPUs"),
-    ([{"verdict": "ERRORS", "start": "2026-12-22T20:00:13"}], "single", 4,
-     "M · B · native, record of 2026-12-22 20:00:13, ERRORS"),
-    ([{"verdict": "ERRORS", "check_note": "threaded solves differ in the last bits",
+    ([{"verdict": "ERRORS", "check": "fail", "series": NATIVE, "start": "2026-12-22T20:00:13"}],
+     "single", 4, "M · B · native, record of 2026-12-22 20:00:13, ERRORS"),
+    ([{"verdict": "ERRORS", "check": "unverified", "check_note": "the log cannot tell",
        "derived_verdict": "OK", "start": "2026-12-22T20:00:13",
-       "fields": {"host": "pc", "cpus": "1"}}], "latest", 1,
-     "M · B · native · host pc · run on 1 CPU, record of 2026-12-22 20:00:13, "
-     "pass: threaded solves differ in the last bits"),
+       "series": dict(NATIVE, host="pc", cpus="1"), "fields": {"host": "pc", "cpus": "1"}}],
+     "latest", 1, "M · B · native · host pc · run on 1 CPU, record of 2026-12-22 20:00:13, "
+     "unverified: the log cannot tell"),
 ])
 def test_legend_says_how_each_series_was_made(recs, mode, total, expected):
     recs = [records.Record.from_json(dict(r, machine="M", build="B")) for r in recs]

@@ -11,7 +11,8 @@ from dataclasses import astuple, dataclass, field
 from typing import Any, Optional
 
 from .records import figure_key
-from .series import Series, _ident
+from .records import series_ident as benchlog_series
+from .series import Series
 from .source import InputError
 
 
@@ -29,7 +30,7 @@ def series_ident(obj: Any, where: str) -> tuple:
     """The series of a benchlog series object, as the collector tells them."""
     if not isinstance(obj, dict):
         raise InputError(f"{where}: \"series\" is not an object")
-    return _ident(str(obj.get("program") or "unknown"), str(obj.get("build") or ""), obj, obj)
+    return benchlog_series(obj)
 
 
 @dataclass

@@ -137,7 +137,8 @@ def assert_well_formed(page_text):
 
 def variants(small, program, changes):
     """The program's latest record of the busy machine, once per change
-    (a dict of record keys, with "fields" merged), with its figures."""
+    (a dict of record keys, with "fields" and benchlog's "series" merged),
+    with its figures."""
     base = max((r for r in small["records"] if r["program"] == program
                 and r["machine"] == BUSY and r["verdict"] == "OK"),
                key=lambda r: r["start"])
@@ -148,8 +149,8 @@ def variants(small, program, changes):
         rec = copy.deepcopy(base)
         rec["record"] = n
         for key, value in change.items():
-            if key == "fields":
-                rec["fields"].update(value)
+            if key in ("fields", "series"):
+                rec[key].update(value)
             else:
                 rec[key] = value
         doc["records"].append(rec)
