@@ -1,7 +1,7 @@
 #!/bin/sh
 # The host's side of one fleet run, started by the playbook as an async job
 # (as the text of sh -c, so that nothing but the package is copied):
-#     host_run.sh SUITE_ROOT PACKAGE RUN_ID BOUND_S [--only NAME]
+#     host_run.sh SUITE_ROOT PACKAGE RUN_ID BOUND_S [RUN_SUITE_OPTIONS...]
 # Under SUITE_ROOT/fleet.lock (one fleet run at a time measures this host;
 # a second one is refused at once, status 75), unpacks
 # SUITE_ROOT/packages/PACKAGE.tar.gz afresh into SUITE_ROOT/PACKAGE and runs
@@ -18,7 +18,7 @@
 # 124 the bound passed, 75 another fleet run holds the host, 69 this host
 # lacks a tool, 73 the run folder could not be made.
 set -u
-[ $# -ge 4 ] || { echo "Usage: host_run.sh SUITE_ROOT PACKAGE RUN_ID BOUND_S [--only NAME]" >&2; exit 2; }
+[ $# -ge 4 ] || { echo "Usage: host_run.sh SUITE_ROOT PACKAGE RUN_ID BOUND_S [RUN_SUITE_OPTIONS...]" >&2; exit 2; }
 root=$1 package=$2 run_id=$3 bound=$4
 shift 4
 grace=10

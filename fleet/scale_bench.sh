@@ -70,33 +70,12 @@ cp "$tmp/client_key.pub" "$tmp/authorized_keys"
 : > "$tmp/known_hosts"
 [ -d /run/sshd ] || mkdir -p /run/sshd
 t_setup=$(date +%s)
+# shellcheck source=ns_host.sh
+. "$src/fleet/ns_host.sh"
 for k in $(seq 1 "$n"); do
-  ns=$tag-h$k h=$tmp/h$k addr=$(addr_of "$k")
-  mkdir -p "$h/root" "$h/ansible-tmp" "$h/ansible-async"
-  ip netns add "$ns" || die "ip netns add $ns"
+  ns=$tag-h$k h=$tmp/h$k
   nets="$nets $ns"
-  ip link add "$tag-v$k" type veth peer name eth0 netns "$ns" || die "veth $k"
-  ip link set "$tag-v$k" netns "$tag-ctl"
-  in_ctl ip link set "$tag-v$k" master br0 up
-  ip netns exec "$ns" ip link set lo up
-  ip netns exec "$ns" ip addr add "$addr/16" dev eth0
-  ip netns exec "$ns" ip link set eth0 up
-  ssh-keygen -q -t ed25519 -N '' -f "$h/host_key"
-  echo "$addr $(cut -d ' ' -f 1-2 "$h/host_key.pub")" >> "$tmp/known_hosts"
-  cat > "$h/sshd_config" << EOF
-ListenAddress $addr:22
-HostKey $h/host_key
-PidFile none
-AuthorizedKeysFile $tmp/authorized_keys
-PermitRootLogin prohibit-password
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-UsePAM no
-StrictModes no
-MaxSessions 50
-MaxStartups 50
-Subsystem sftp internal-sftp
-EOF
+  ns_host "$ns" "$tag-v$k" "$tag-ctl" "$(addr_of "$k")/16" "$h" "$tmp" || die "host $k"
   ip netns exec "$ns" ${SCALE_HOST_CPUS:+taskset -c "$SCALE_HOST_CPUS"} $sshd -D -e -f "$h/sshd_config" 2>> "$h/sshd.log" &
 done
 ssh_opts="-F /dev/null -o UserKnownHostsFile=$tmp/known_hosts -o GlobalKnownHostsFile=/dev/null -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes -o BatchMode=yes"

@@ -9,6 +9,8 @@ the playbook noted as it went, see action_plugins/fleet_note.py) and writes
   RESULTS/summary-RUN_ID.json  {"run", "ended", "all_passed", "check",
                                 "hosts": [{"host", "status", "reason",
                                 "package", "why", "folder"}, ...]}
+                               ("check": passed, unverified (some records
+                               unverified, none failed), FAILED or none)
   RESULTS/summary-RUN_ID.txt   the same for a person, then the check and
                                the comparison of the hosts gathered
 
@@ -90,9 +92,11 @@ def main(argv):
     end = read_json(os.path.join(state, "end.json")) or {}
     # The playbook's values come as text ("0"), or as nothing ("", "None").
     check_rc = str(end.get("check_rc", ""))
-    check = "none" if check_rc in ("", "None") else ("passed" if check_rc == "0" else "FAILED")
+    # Status 3: some records unverified (printed figures their log can
+    # neither confirm nor refute), none failed: no failure of the check.
+    check = {"": "none", "None": "none", "0": "passed", "3": "unverified"}.get(check_rc, "FAILED")
     gathered = [h for h in hosts if h["status"] == "gathered"]
-    all_passed = bool(hosts) and len(gathered) == len(hosts) and check == "passed" and ended == "complete"
+    all_passed = bool(hosts) and len(gathered) == len(hosts) and check in ("passed", "unverified") and ended == "complete"
     summary = {
         "run": run,
         "ended": ended,

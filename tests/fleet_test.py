@@ -210,6 +210,8 @@ def run_summary_cases(fleet_dir):
           "  h-ok: ok: benchsuite-1-x86_64 (x86_64) -> /r/h-ok/R"]),
         ("all gathered, a record failed its check", ["h-ok"], {"check_rc": "1"}, None, 2,
          ["Fleet run R: 1 host, 1 gathered, 0 failed"]),
+        ("all gathered, a record unverified, none failed", ["h-ok"], {"check_rc": "3"}, None, 0,
+         ["Fleet run R: 1 host, 1 gathered, 0 failed"]),
         ("a lost host and one never started", ["h-ok", "h-lost", "h-new"], {"check_rc": "0"}, None, 2,
          ["Fleet run R: 3 hosts, 1 gathered, 1 failed",
           "  h-ok: ok: benchsuite-1-x86_64 (x86_64) -> /r/h-ok/R",

@@ -8,8 +8,9 @@
 #      aarch64 package under qemu-aarch64 (ostrelle): every log and runs.jsonl
 #      gathered whole, each record carrying its host, benchlog check passing,
 #      compare with one column per host;
-#   2. one host at a time, --limit to two hosts: the runs never overlap, each
-#      gathered into a new folder, nothing of run 1 changed;
+#   2. one host at a time, --limit to two hosts, suite_repeat=2: the runs
+#      never overlap, each gathered into a new folder with the program's two
+#      rounds, nothing of run 1 changed;
 #   3. failures: a host whose sshd is stopped, a run past its time bound, a
 #      host with no package, a host another fleet run holds, a host whose
 #      suite_root is a full disk (the copy fails), a host lost mid-run (its
@@ -171,33 +172,11 @@ start_sshd() { # N: the sshd of host N, in the background
   sshd_pid[$n]=$!
   disown
 }
+# shellcheck source=../fleet/ns_host.sh
+. "$src/fleet/ns_host.sh"
 for n in 1 2 3 4; do
-  ns=$tag-h$n h=$tmp/h$n addr=10.77.0.1$n
-  mkdir -p "$h/root" "$h/ansible-tmp" "$h/ansible-async"
-  ip netns add "$ns" || fail "ip netns add $ns"
-  nets="$nets $ns"
-  ip link add "$tag-v$n" type veth peer name eth0 netns "$ns" || fail "veth $n"
-  ip link set "$tag-v$n" netns "$tag-ctl"
-  in_ctl ip link set "$tag-v$n" master br0 up
-  ip netns exec "$ns" ip link set lo up
-  ip netns exec "$ns" ip addr add "$addr/24" dev eth0
-  ip netns exec "$ns" ip link set eth0 up
-  ssh-keygen -q -t ed25519 -N '' -f "$h/host_key"
-  echo "$addr $(cut -d ' ' -f 1-2 "$h/host_key.pub")" >> "$tmp/known_hosts"
-  cat > "$h/sshd_config" <<EOF
-ListenAddress $addr:22
-HostKey $h/host_key
-PidFile none
-AuthorizedKeysFile $tmp/authorized_keys
-PermitRootLogin prohibit-password
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-UsePAM no
-StrictModes no
-MaxSessions 50
-MaxStartups 50
-Subsystem sftp internal-sftp
-EOF
+  nets="$nets $tag-h$n"
+  ns_host "$tag-h$n" "$tag-v$n" "$tag-ctl" "10.77.0.1$n/24" "$tmp/h$n" "$tmp" || fail "host $n"
   start_sshd "$n"
 done
 
@@ -320,7 +299,7 @@ grep -q '3 hosts, 3 gathered, 0 failed' "$results"/summary-*.txt || fail "run 1:
 
 # 2. One at a time, two of the hosts.
 sleep 1   # a new run id
-FLEET_EXTRA="--limit board-x1,board-x2 -e fleet_serial=1" fleet "$tmp/run2.out" INVENTORY="$tmp/fleet.yml"
+FLEET_EXTRA="--limit board-x1,board-x2 -e fleet_serial=1 -e suite_repeat=2" fleet "$tmp/run2.out" INVENTORY="$tmp/fleet.yml"
 status=$?
 [ $status -eq 0 ] || { cat "$tmp/run2.out"; fail "run 2 ended with $status"; }
 [ "$(run_dirs board-a64 | grep -c .)" -eq 1 ] || fail "run 2: --limit ran board-a64 too"
@@ -329,6 +308,9 @@ missing=$(comm -23 "$tmp/run1.sums" "$tmp/run2.sums")
 [ -z "$missing" ] || fail "run 2 changed what run 1 gathered: $missing"
 for h in board-x1 board-x2; do
   [ "$(run_dirs $h | grep -c .)" -eq 2 ] || fail "run 2: $h: $(run_dirs $h)"
+  # suite_repeat=2: the program twice, in two rounds.
+  [ "$(grep -c '"program":"brasmoor"' "$(run_dirs $h | tail -n 1)/runs.jsonl")" -eq 2 ] ||
+    fail "run 2: $h: suite_repeat=2: $(cat "$(run_dirs $h | tail -n 1)/runs.jsonl")"
 done
 # Each run from its runs.jsonl: start (seconds) and wall time; sorted by
 # start, a run starts after the one before ended (the start is cut to the
