@@ -105,11 +105,13 @@ dist-%:
 
 # make deb: dist/benchsuite_<version>_<arch>.deb, made by tools/make_deb.sh
 # with dpkg-deb, for every target of DEB_TARGETS whose compiler is
-# installed (x86_64 is amd64, the portable build; aarch64 arm64; armv7a
-# armhf; armv6 armel), and checked by lintian where it is installed.  The
-# manual pages come from the programs' --help, run through the target's
-# emulator (cmake/<target>.cmake names it) for an ARM package.
-DEB_TARGETS ?= x86_64 aarch64 armv7a armv6
+# installed, and checked by lintian where it is installed.  DEB_TARGETS
+# are the rows of the table of targets (targets.tsv) that have a Debian
+# package, each of its row's Debian architecture (x86_64, the portable
+# build, is amd64).  The manual pages come from the programs' --help, run
+# through the target's emulator (cmake/<target>.cmake names it) for an ARM
+# package.
+DEB_TARGETS ?= $(shell sh tools/make_deb.sh --list | cut -f 1)
 emulator_of = $(shell sed -n 's/^set.CMAKE_CROSSCOMPILING_EMULATOR //p' cmake/$(1).cmake 2>/dev/null | tr -d '()')
 deb: $(DEB_TARGETS:%=deb-%)
 
