@@ -2,8 +2,10 @@
 # The Debian package of a target, made from its build by tools/make_deb.sh:
 #   - two packages made a second apart under other umasks have the same bytes;
 #   - dpkg-deb --info names the package, its version (the suite's) and the
-#     target's architecture, and the x86-64 one depends on the C++ and
-#     OpenMP runtimes' packages while the static ARM ones depend on nothing;
+#     target's architecture (its row of targets.tsv), says in its description
+#     what it is built for (that row's last field), and the x86-64 one
+#     depends on the C++ and OpenMP runtimes' packages while the static
+#     ARM ones depend on nothing;
 #   - dpkg-deb --contents holds exactly the build's programs (each
 #     reference build also under its program's name, as a link), benchlog,
 #     the runner and its lists in /usr/lib/benchsuite/bin, the two commands
@@ -62,10 +64,13 @@ deb2=$( (umask 077 && mkdeb "$tmp/b") | tail -n 1) || fail "make_deb.sh failed t
 cmp "$deb" "$deb2" || fail "two packages of one build differ (umask 022, then 077 a second later)"
 echo "same bytes twice: $(basename "$deb") ($(wc -c < "$deb") bytes)"
 
-case $pkgtarget in
-  x86_64) arch=amd64 ;; aarch64) arch=arm64 ;; armv7a) arch=armhf ;; armv6) arch=armel ;;
-  *) fail "no architecture known for $pkgtarget" ;;
-esac
+# The architecture and the "Built for" text are the target's row of the
+# table of targets.
+arch=$(awk -F '\t' -v t="$pkgtarget" '!/^#/ && $1 == t { print $6; exit }' "$src/targets.tsv")
+kind=$(awk -F '\t' -v t="$pkgtarget" '!/^#/ && $1 == t { print $9; exit }' "$src/targets.tsv")
+if [ -z "$arch" ] || [ -z "$kind" ] || [ "$kind" = - ]; then
+  fail "targets.tsv has no Debian package for $pkgtarget"
+fi
 version=$(sed -n 1p "$bindir/version.txt")
 case $(basename "$deb") in
   benchsuite_*"$(printf '%s' "$version" | tr -- - +)"_$arch.deb) ;;
@@ -75,6 +80,8 @@ esac
 # --info: the fields.
 dpkg-deb --field "$deb" Package Architecture Depends Maintainer > "$tmp/fields" || fail "dpkg-deb --field failed"
 dpkg-deb --info "$deb" > /dev/null || fail "dpkg-deb --info failed"
+dpkg-deb --field "$deb" Description | grep -qxF " Built for $kind." ||
+  fail "the description does not say it is built for $kind: $(dpkg-deb --field "$deb" Description)"
 grep -qx "Package: benchsuite" "$tmp/fields" || fail "not the package benchsuite: $(cat "$tmp/fields")"
 grep -qx "Architecture: $arch" "$tmp/fields" || fail "architecture is not $arch: $(cat "$tmp/fields")"
 if [ "$arch" = amd64 ]; then
