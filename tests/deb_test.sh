@@ -97,7 +97,7 @@ lib=./usr/lib/benchsuite/bin
 {
   awk -F '\t' -v lib="$lib" 'NF >= 2 { print lib "/" $2; if ($4 == "reference") print lib "/" $1 }' "$bindir/programs.txt"
   awk -F '\t' '$4 == "reference" { print "./usr/share/man/man1/" $1 ".1.gz" }' "$bindir/programs.txt"
-  printf "$lib/%s\n" benchlog run_suite.sh programs.txt version.txt target.txt
+  printf "$lib/%s\n" benchlog run_suite.sh programs.txt version.txt target.txt targets.tsv
   for f in compiler.txt march.txt; do [ ! -f "$bindir/$f" ] || echo "$lib/$f"; done
   printf '%s\n' ./usr/bin/benchsuite ./usr/bin/benchlog \
     ./usr/share/man/man1/benchsuite.1.gz ./usr/share/man/man1/benchlog.1.gz \
@@ -191,6 +191,9 @@ sleep 1
 user() { inroot --userspec=65534:65534 "$root" env HOME=/results "$@"; }
 user sh -c 'cd /results && benchsuite --only velshade' > "$tmp/run1" 2>&1 || { cat "$tmp/run1"; fail "benchsuite --only velshade in the current folder failed"; }
 user benchsuite /results/named --only ostrelle > "$tmp/run2" 2>&1 || { cat "$tmp/run2"; fail "benchsuite /results/named --only ostrelle failed"; }
+# The installed runner checks its package against this machine (the table
+# of targets is in the package).
+! grep -q "has no targets.tsv" "$tmp/run1" "$tmp/run2" || fail "the installed runner did not check its package: $(grep -h 'targets.tsv' "$tmp/run1")"
 grep -q '^1 program run, 0 failed$' "$tmp/run1" || { cat "$tmp/run1"; fail "the first run's summary"; }
 grep -q '^Results logs in /results/named:$' "$tmp/run2" || { cat "$tmp/run2"; fail "the second run did not write into the folder it was given"; }
 [ -s "$root/results/Brasmoor.txt" ] || fail "no Brasmoor.txt in the current folder of the first run"

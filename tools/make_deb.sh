@@ -140,6 +140,9 @@ for f in programs.txt compiler.txt march.txt; do
 done
 echo "$version" > "$lib/version.txt"
 echo "$target" > "$lib/target.txt"
+# The table of targets beside target.txt: the runner checks that this
+# package fits the machine before its first program, as a tarball's does.
+cp "$table" "$lib/targets.tsv"
 sed "s/@VERSION@/$version/" "$tools/deb/benchsuite" > "$root/usr/bin/benchsuite"
 ln -s ../lib/benchsuite/bin/benchlog "$root/usr/bin/benchlog"
 
