@@ -1442,6 +1442,14 @@ TEST(Outputs, CsvAndJsonMatchTheirGoldenFiles) {
   for (size_t i = 0; i < first.rec.figures.size(); i++)
     EXPECT_EQ(j["figures"][i],
               nlohmann::json::parse(figure_json(first, first.rec.figures[i]).dump()));
+  // Each figure's text is its value as the text commands show it, also
+  // where the writer puts a kept shape's text around the value.
+  for (const auto &f : j["figures"]) {
+    if (f["value"].is_null())
+      EXPECT_TRUE(f["text"].is_null()) << f.dump();
+    else
+      EXPECT_EQ(f["text"], three_digits(f["value"].get<double>())) << f.dump();
+  }
 }
 
 // Each figure's parts as the program's table has them, as fields of its
@@ -1478,9 +1486,9 @@ TEST(Outputs, FiguresCarryTheirTablesParts) {
       {"native/Dravolt.txt", 3, "MFLOPS", {{"workers", 4}}},
   };
   const std::set<std::string> common = {
-      "file",        "record",     "program", "build",       "start",       "end",
-      "machine_key", "machine",    "verdict", "emulated",    "measurement", "size",
-      "size_unit",   "size_bytes", "threads", "thread_kind", "value",       "unit"};
+      "file",    "record",      "program",  "build",       "start", "end",       "machine_key",
+      "machine", "verdict",     "emulated", "measurement", "size",  "size_unit", "size_bytes",
+      "threads", "thread_kind", "value",    "text",        "unit"};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.file) + " figure " + std::to_string(c.figure));
     Parsed p = parse(read(kData + "/" + c.file));

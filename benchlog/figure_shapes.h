@@ -81,12 +81,21 @@ class FigureShapes {
     index_.emplace(key_, id);
     return id;
   }
+  // The value and its text (figure_fields).
+  static void append_value(Text &out, double v) {
+    append_double(out, v);
+    out += ",\"text\":";
+    if (std::isfinite(v))
+      append_string(out, three_digits(v));
+    else
+      out += "null";
+  }
   // Appends the figure of shape id and value v after the keys of its
   // record (the text starts with ",").
   void append_after_head(Text &out, uint32_t id, double v) const {
     const Shape &s = *shapes_[id];
     out += s.before;
-    append_double(out, v);
+    append_value(out, v);
     out += s.after;
     out += '}';
   }
@@ -95,7 +104,7 @@ class FigureShapes {
     const Shape &s = *shapes_[id];
     out += '{';
     out.append(s.before.data() + 1, s.before.size() - 1);
-    append_double(out, v);
+    append_value(out, v);
     out += s.after;
     out += '}';
   }

@@ -7,6 +7,12 @@
 
 namespace benchlog {
 
+// A figure as benchlog shows it (three_digits), for readers that show
+// figures: null where the value is null.
+inline json figure_text(double v) {
+  return std::isfinite(v) ? json(three_digits(v)) : json(nullptr);
+}
+
 // The keys that open both a record and each of its figures, into a json
 // object or straight into text (ObjectText).
 template <class J>
@@ -54,6 +60,7 @@ void figure_fields(J &j, const Figure &f) {
   else
     j["thread_kind"] = nullptr;
   j["value"] = std::isfinite(f.value) ? json(f.value) : json(nullptr);
+  j["text"] = figure_text(f.value);
   j["unit"] = f.unit;
   if (f.ops >= 0) j["ops"] = f.ops;
   if (f.loop) j["loop"] = f.loop;

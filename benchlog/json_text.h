@@ -124,7 +124,7 @@ class ObjectText {
   // follow others already written.
   explicit ObjectText(Text &out, bool open = false) : out_(out), open_(open) {}
   // Where the text of the key "value" starts and where the key after it
-  // begins, for the figure shapes below (0: not seen).
+  // and its "text" begins, for the figure shapes below (0: not seen).
   void track_value() { track_ = true; }
   size_t value_at() const { return valueAt_; }
   size_t after_value() const { return afterValue_; }
@@ -150,7 +150,7 @@ class ObjectText {
   // Keys are the code's own plain words: written as they are.
   template <size_t N>
   [[gnu::always_inline]] Slot operator[](const char (&key)[N]) {
-    if (track_ && valueAt_ && !afterValue_) [[unlikely]]
+    if (track_ && valueAt_ && !afterValue_ && !(N == 5 && memcmp(key, "text", 4) == 0)) [[unlikely]]
       afterValue_ = out_.size();
     out_ += open_ ? '{' : ',';
     open_ = false;

@@ -172,10 +172,15 @@ void sets_json(FILE *out, const std::vector<RoundSet> &sets, bool shareSafe, dou
       json f;
       figure_fields(f, s.figures.at(row));
       f.erase("value");
+      f.erase("text");
       f["n"] = sp.n;
       f["median"] = number(sp.median);
       f["min"] = number(sp.min);
       f["max"] = number(sp.max);
+      // As the text form shows them.
+      f["median_text"] = figure_text(sp.median);
+      f["min_text"] = figure_text(sp.min);
+      f["max_text"] = figure_text(sp.max);
       f["mad"] = number(sp.mad);
       f["spread"] = number(sp.relative);
       f["noisy"] = noisy(sp, noisyPercent);

@@ -161,12 +161,17 @@ bool StepsCollector::finish(FILE *out, const StepsOptions &o) {
       json fig;
       figure_fields(fig, *f->figure);
       fig.erase("value");
+      fig.erase("text");
       j["figure"] = fig;
       j["label"] = f->row;
       j["date"] = f->date;
       j["before"] = f->step.before;
       j["after"] = f->step.after;
       j["ratio"] = f->step.ratio;
+      // As the text form shows them.
+      j["before_text"] = figure_text(f->step.before);
+      j["after_text"] = figure_text(f->step.after);
+      j["ratio_text"] = figure_text(f->step.ratio);
       j["p"] = f->step.p;
       j["dates_before"] = f->step.nBefore;
       j["dates_after"] = f->step.nAfter;

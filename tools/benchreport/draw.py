@@ -463,7 +463,7 @@ def history_panels(layout: Layout, panels: dict[str, Panel], s: Series,
                 colour = PALETTE[li % len(PALETTE)]
                 line_at = ax.axvline(at, color=colour, linewidth=1.2, linestyle=(0, (5, 3)))
                 line_at.set_gid(f"step-{s.index}-{li}-{i}")
-                ax.annotate(f"×{sig3(mark.ratio)}", xy=(at, 1.0),
+                ax.annotate(f"×{mark.ratio_text}", xy=(at, 1.0),
                             xycoords=("data", "axes fraction"), xytext=(3, -3),
                             textcoords="offset points", va="top", ha="left", color=colour)
         if not drawn:

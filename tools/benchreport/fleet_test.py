@@ -70,7 +70,7 @@ def test_every_host_of_the_summary_has_its_row_in_order(page_text):
     cases = {
         # host: status, reason (or results folder), check, figures (quennick, ostrelle)
         "board-g1": ("gathered", f"/lab/fleet-results/board-g1/{RUN}",
-                     "2 records, all passed", ["4,739 · 19,124", "37,749,476 · 126,724,384"]),
+                     "2 records, all passed", ["4739 · 19124", "37749476 · 126724384"]),
         "board-f2": ("failed", "copy the package to the host failed: Failed to replace file: "
                      "/home/lab/suite/.ansible/tmp/benchsuite-c3d8f93-x86_64.tar.gz: [Errno 28] "
                      "No space left on device", "", ["", ""]),
@@ -117,8 +117,8 @@ def test_a_record_that_did_not_pass_is_named_in_its_hosts_row():
         bad.append(source.Line(rec, None, (0, 0), line.figures(), line.where))
     rows = fleet_rows(fleet_page(bad))
     assert rows["board-g1"][2] == "1 of 2 records did not pass"
-    assert rows["board-g1"][4] == "37,749,476 · 126,724,384 | ERRORS"
-    assert rows["board-g1"][3] == "4,739 · 19,124"
+    assert rows["board-g1"][4] == "37749476 · 126724384 | ERRORS"
+    assert rows["board-g1"][3] == "4739 · 19124"
 
 
 def test_a_gathered_host_whose_run_is_not_in_the_input_says_so():
@@ -204,8 +204,8 @@ def test_a_failed_host_with_partial_results_shows_them(tmp_path):
     rows = fleet_rows(fleet_page(read_lines(), str(path)))
     assert rows["board-g1"] == [
         "failed", "the run passed its time bound of 2 s and was stopped (status 124) | "
-        f"/lab/fleet-results/board-g1/{RUN}", "2 records, all passed", "4,739 · 19,124",
-        "37,749,476 · 126,724,384"]
+        f"/lab/fleet-results/board-g1/{RUN}", "2 records, all passed", "4739 · 19124",
+        "37749476 · 126724384"]
 
 
 def test_the_summarys_texts_are_escaped(tmp_path):

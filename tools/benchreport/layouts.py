@@ -230,6 +230,7 @@ def gather(layout: Layout, series: list) -> dict[str, Panel]:
         placed: dict = {}
         samples: dict = {}
         spreads: dict = {}
+        texts: dict = {}
         history: dict = {date: {} for date in s.history}
         where_of: dict = {}
         for key, fig in s.figs.items():
@@ -244,6 +245,8 @@ def gather(layout: Layout, series: list) -> dict[str, Panel]:
             samples[where] = s.samples.get(key, [s.values[key]])
             if key in getattr(s, "spreads", {}):
                 spreads[where] = s.spreads[key]
+            if key in getattr(s, "texts", {}):
+                texts[where] = s.texts[key]
             panel = panels.get(p.panel)
             if panel is None:
                 panel = panels[p.panel] = Panel(p.panel, sort_key=_size_of(fig))
@@ -257,6 +260,8 @@ def gather(layout: Layout, series: list) -> dict[str, Panel]:
                 if at is not None and at not in history[date]:
                     history[date][at] = value
         s.values, s.samples, s.history, s.spreads = placed, samples, history, spreads
+        if hasattr(s, "texts"):
+            s.texts = texts
     if layout.sort_panels and all(p.sort_key is not None for p in panels.values()):
         return dict(sorted(panels.items(), key=lambda item: item[1].sort_key))
     return panels

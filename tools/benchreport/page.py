@@ -178,13 +178,13 @@ def figures_table(layout: Layout, panels: dict[str, Panel], series: list[Series]
                 for s in series:
                     v = s.values.get(where)
                     samples = s.samples.get(where, [])
-                    rng = (f' <span class="rng">({draw.sig3(min(samples))}–'
-                           f"{draw.sig3(max(samples))})</span>" if len(samples) > 1 else "")
+                    rng = (f' <span class="rng">({esc(s.text(where, min(samples)))}–'
+                           f"{esc(s.text(where, max(samples)))})</span>" if len(samples) > 1 else "")
                     spread = s.spreads.get(where)
                     if spread is not None:
-                        rng = (f' <span class="rng">({draw.sig3(spread.low)}–'
-                               f"{draw.sig3(spread.high)}; {esc(spread.text())})</span>")
-                    cells.append(f"<td>{draw.sig3(v) if v is not None else ''}{rng}</td>")
+                        rng = (f' <span class="rng">({esc(spread.texts[1])}–'
+                               f"{esc(spread.texts[2])}; {esc(spread.text())})</span>")
+                    cells.append(f"<td>{esc(s.text(where, v))}{rng}</td>")
                 for s in series[1:]:
                     a, b = s.values.get(where), ref.values.get(where)
                     cells.append(f"<td>{draw.sig3(a / b)}</td>" if a is not None and b
@@ -363,8 +363,8 @@ def fleet_headlines(run: FleetRun) -> tuple[list[str], dict[str, list[str]]]:
             if s is None:
                 cells[h.host].append('<td class="fig"></td>')
                 continue
-            values = [s.values.get(panel.points[(line, x)]) for x in at]
-            text = " · ".join(draw.sig3(v) if v is not None else "–" for v in values)
+            keys = [panel.points[(line, x)] for x in at]
+            text = " · ".join(esc(s.text(k, s.values[k])) if k in s.values else "–" for k in keys)
             shown = verdict_class(s.latest)
             bad = (f'<br><span class="{shown}">{esc(s.verdict)}</span>'
                    if s.bad or shown != "v-ok" else "")

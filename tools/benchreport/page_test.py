@@ -3,11 +3,18 @@ that it is well-formed and escapes what it shows."""
 
 import copy
 import html
+import json
+import os
 import re
+import subprocess
+
+import pytest
+
+from benchreport import source
 
 from benchreport.testing import (
-    load, make_page, sections, svgs, chart_of, histories, svg_texts, assert_well_formed, variants,
-    daily)
+    TOOLS, load, make_page, sections, svgs, chart_of, histories, svg_texts, assert_well_formed,
+    variants, daily)
 
 
 def test_sections_and_charts_only_for_the_programs_in_the_input(small_page, small):
@@ -173,3 +180,43 @@ def test_past_nine_series_a_colour_comes_again_but_not_within_a_program(small):
             "twice in one program's charts of up to 9 series; the legend beside each chart says "
             "which is which.") in html.unescape(text)
     assert "This page has" not in make_page(small)
+
+
+_BENCHLOG = source.find_benchlog(None)
+
+
+@pytest.mark.skipif(not _BENCHLOG or not os.path.isfile(_BENCHLOG), reason="benchlog not built")
+def test_the_page_shows_figures_as_benchlog_rounds_them(tmp_path):
+    # A log with the figures 99.96 (MFLOPS, on the page) and 9.996 and
+    # 99.96 (residuals, in benchlog's JSON only), through the real
+    # benchlog: its texts are "10.0" and "100" (not 10.00, 99.96 or
+    # 100.0), and the page shows benchlog's text, rounding nothing itself.
+    log = os.path.join(os.path.dirname(TOOLS), "benchlog", "testdata", "native", "Dravolt.txt")
+    with open(log, encoding="utf-8") as f:
+        text = f.read()
+    changed = (text.replace(" N  100    4244.45   166.80    20.30",
+                            " N  100    4244.45   166.80    99.96", 1)
+               .replace(" RE  5.16722466e-05  6.46698638e-04",
+                        " RE  9.99600000e+00  9.99600000e+01", 1))
+    assert changed.count("9.99600000e+0") == 2 and changed.count("    99.96") == 1
+    (tmp_path / "Dravolt.txt").write_text(changed, encoding="utf-8")
+    done = subprocess.run([_BENCHLOG, "json", "Dravolt.txt"], cwd=tmp_path,
+                          capture_output=True, text=True, check=True)
+    doc = json.loads(done.stdout)
+    shown = {(f["measurement"], f["size"], f["threads"]): (f["value"], f["text"])
+             for f in doc["figures"]}
+    assert shown[("RE=resid", 100.0, 0)] == (9.996, "10.0")
+    assert shown[("RE=resid", 500.0, 0)] == (99.96, "100")
+    assert shown[("MFLOPS", 100.0, 2)] == (99.96, "100")
+
+    def cells(doc):
+        body = dict(sections(make_page(doc)))["dravolt"]
+        return dict(re.findall(r"<tr><th>(N = [^<]*)</th><td>([^<]*)</td>", body))
+
+    assert cells(doc)["N = 100 · 2"] == "100"
+    assert cells(doc)["N = 500 · 4"] == "37.9"
+    # The page's text is benchlog's: another text shows as it is.
+    for f in doc["figures"]:
+        if f["measurement"] == "MFLOPS" and f["size"] == 100.0 and f["threads"] == 2:
+            f["text"] = "benchlog's text"
+    assert cells(doc)["N = 100 · 2"] == "benchlog&#x27;s text"

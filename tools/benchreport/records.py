@@ -240,6 +240,14 @@ def figure_key(fig: Figure) -> tuple:
             fig.get("threads"), fig.get("unit"))
 
 
+def figure_text(fig: Figure, key: str = "text") -> Optional[str]:
+    """A figure as benchlog shows it (its "text", or another of its texts
+    such as a set's "median_text"): the report shows these, never rounding
+    benchlog's figures itself."""
+    text = fig.get(key)
+    return text if isinstance(text, str) else None
+
+
 def figure_value(fig: Figure) -> Optional[float]:
     value = fig.get("value")
     if isinstance(value, bool) or not isinstance(value, (int, float)):

@@ -16,7 +16,8 @@ from array import array
 from dataclasses import dataclass, field
 from typing import Any, Iterable, Optional, Union
 
-from .records import GOOD, Figure, Record, figure_key, figure_value, passes, plural, series_ident
+from .records import (GOOD, Figure, Record, figure_key, figure_text, figure_value, passes, plural,
+                      series_ident)
 from .source import InputError, Line, SeriesLine
 
 # Records listed by name in a program's table beyond the drawn ones; the
@@ -84,6 +85,12 @@ class DateValues:
     values: array            # by the series' figure index; NaN where missing
 
 
+def _keep_text(texts: dict[Any, dict[float, str]], key: Any, value: float, fig: Figure) -> None:
+    text = figure_text(fig)
+    if text is not None:
+        texts.setdefault(key, {})[value] = text
+
+
 @dataclass
 class Series:
     """What one line of a chart stands for: one series, drawn from its
@@ -98,6 +105,8 @@ class Series:
     values: dict[Any, float] = field(default_factory=dict)   # figure key -> value
     samples: dict[Any, list[float]] = field(default_factory=dict)
     figs: dict[Any, Figure] = field(default_factory=dict)    # figure key -> a figure
+    # benchlog's text of each value among values and samples: key -> value -> text
+    texts: dict[Any, dict[float, str]] = field(default_factory=dict)
     history: dict[str, dict[Any, float]] = field(default_factory=dict)  # date -> key -> value
     run_dates: int = 0                 # run dates of the series (history may hold fewer)
     first_date: str = ""
@@ -144,6 +153,19 @@ class Series:
     @property
     def busy(self) -> list[str]:
         return [b for b in (r.busy_text() for r in self.records) if b]
+
+    def text(self, key: Any, value: Optional[float]) -> str:
+        """A value of the figure `key` as benchlog shows it: its text when
+        the value is one of the figures read (a latest value, a sample, an
+        odd count's median); a number the report derived from them (the
+        median of an even count) is rounded by draw.sig3."""
+        if value is None:
+            return ""
+        text = self.texts.get(key, {}).get(value)
+        if text is not None:
+            return text
+        from .draw import sig3
+        return sig3(value)
 
     def identity(self) -> list[str]:
         """What tells this series from the others: machine, build, native or
@@ -201,6 +223,7 @@ class _SeriesState:
         self.good: list[Record] = []
         self.samples: dict[Any, array] = {}
         self.figs: dict[Any, Figure] = {}
+        self.texts: dict[Any, dict[float, str]] = {}
         self.bad: list[tuple[Record, list[Figure]]] = []
 
     def fold_date(self, pending: _Pending) -> None:
@@ -335,6 +358,7 @@ class Collector:
                     seen.add(k)
                     state.samples.setdefault(k, array("d")).append(value)
                     state.figs.setdefault(k, fig)
+                    _keep_text(state.texts, k, value, fig)
             else:
                 state.bad.append((Record.from_json(obj), figs))
 
@@ -410,6 +434,7 @@ class Collector:
                 if value is not None and k not in s.values:
                     s.values[k] = value
                     s.figs[k] = fig
+                    _keep_text(s.texts, k, value, fig)
             s.samples = {k: [v] for k, v in s.values.items()}
             return [s]
         out = []
@@ -418,6 +443,7 @@ class Collector:
             s.values = {k: statistics.median(v) for k, v in state.samples.items()}
             s.samples = {k: list(v) for k, v in state.samples.items()}
             s.figs = dict(state.figs)
+            s.texts = state.texts
             out.append(s)
         for rec, figs in state.bad:
             s = Series(state.key, [rec], "single", total=1, first_start=rec.start)
@@ -426,6 +452,7 @@ class Collector:
                 if value is not None and k not in s.values:
                     s.values[k] = value
                     s.figs[k] = fig
+                    _keep_text(s.texts, k, value, fig)
             s.samples = {k: [v] for k, v in s.values.items()}
             out.append(s)
         return out

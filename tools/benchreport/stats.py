@@ -10,7 +10,7 @@ import math
 from dataclasses import astuple, dataclass, field
 from typing import Any, Optional
 
-from .records import figure_key
+from .records import figure_key, figure_text
 from .records import series_ident as benchlog_series
 from .series import Series
 from .source import InputError
@@ -42,6 +42,8 @@ class SetFigure:
     high: float
     spread: Optional[float]      # 0.031 for 3.1 %; none with one round
     noisy: bool
+    # benchlog's texts of median, low and high
+    texts: tuple[str, str, str] = ("", "", "")
 
     def text(self) -> str:
         """"5 rounds, spread 3.1 %" ("noisy" added past benchlog's threshold)."""
@@ -74,12 +76,18 @@ class StepMark:
     ratio: float
     p: float
     slower: bool
+    # benchlog's texts of before, after and ratio
+    texts: tuple[str, str, str] = ("", "", "")
+
+    @property
+    def ratio_text(self) -> str:
+        return self.texts[2]
 
     def text(self) -> str:
-        from .draw import sig3
+        before, after, ratio = self.texts
         p = "p < 0.001" if self.p < 0.001 else f"p = {self.p:.3f}"
-        return (f"{self.label} stepped on {self.date} from {sig3(self.before)} to "
-                f"{sig3(self.after)} (×{sig3(self.ratio)}, "
+        return (f"{self.label} stepped on {self.date} from {before} to "
+                f"{after} (×{ratio}, "
                 f"{'slower' if self.slower else 'faster'}; {p})")
 
 
@@ -120,11 +128,16 @@ def read_sets(doc: Any, where: str) -> list[RoundSet]:
             if not isinstance(fig, dict):
                 continue
             median, low, high = (_number(fig.get(k)) for k in ("median", "min", "max"))
+            texts = [figure_text(fig, k + "_text") for k in ("median", "min", "max")]
             if median is None or low is None or high is None:
                 continue
+            if texts[0] is None or texts[1] is None or texts[2] is None:
+                raise InputError(f"{at}: a figure without median_text, min_text and "
+                                 "max_text (benchlog too old)")
             rs.figures[figure_key(fig)] = SetFigure(_count(fig.get("n")), median, low, high,
                                                     _number(fig.get("spread")),
-                                                    bool(fig.get("noisy")))
+                                                    bool(fig.get("noisy")),
+                                                    (texts[0], texts[1], texts[2]))
         out.append(rs)
     return out
 
@@ -143,9 +156,14 @@ def read_steps(doc: Any, where: str, stats: Stats) -> None:
         if any(v is None for v in values):
             raise InputError(f"{at}: before, after, ratio and p must be numbers")
         before, after, ratio, p = (v or 0.0 for v in values)
+        texts = [figure_text(obj, k + "_text") for k in ("before", "after", "ratio")]
+        if texts[0] is None or texts[1] is None or texts[2] is None:
+            raise InputError(f"{at}: before_text, after_text and ratio_text must be texts "
+                             "(benchlog too old)")
         out.append(StepMark(series_ident(obj.get("series"), at), figure_key(obj["figure"]),
                             obj["figure"], str(obj.get("label") or ""), str(obj.get("date") or ""),
-                            before, after, ratio, p, bool(obj.get("slower"))))
+                            before, after, ratio, p, bool(obj.get("slower")),
+                            (texts[0], texts[1], texts[2])))
     stats.steps = out
     stats.searched = sum(1 for s in doc.get("series") or []
                          if isinstance(s, dict) and not s.get("too_short"))
@@ -168,3 +186,4 @@ def apply(stats: Stats, series: list[Series]) -> None:
                 s.values[k] = f.median
                 s.samples[k] = [f.low, f.high]
                 s.spreads[k] = f
+                s.texts[k] = {f.median: f.texts[0], f.low: f.texts[1], f.high: f.texts[2]}

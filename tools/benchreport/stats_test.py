@@ -47,8 +47,8 @@ def test_steps_are_listed_at_the_top_largest_first_and_marked():
     # In benchlog's order: the largest first (the seconds, x1.18).
     assert listed[0][2] == ("Seconds, 2 threads (seconds) stepped on 2026-11-09 from 0.710 to "
                             "0.840 (×1.18, slower; p = 0.002)")
-    assert ("Dhrystones per Second, 1 thread (Dhrys/sec) stepped on 2026-11-09 from 3,100,530 "
-            "to 2,632,818 (×0.849, slower; p = 0.003)") in [t for _, _, t in listed]
+    assert ("Dhrystones per Second, 1 thread (Dhrys/sec) stepped on 2026-11-09 from 3100530 "
+            "to 2632818 (×0.849, slower; p = 0.003)") in [t for _, _, t in listed]
     # The history chart marks each step of a figure it draws (the seconds
     # are no chart's), at its date.
     (_, chart), = histories(dict(sections(text))["ostrelle"])
@@ -78,15 +78,15 @@ def test_a_set_is_drawn_as_its_median_with_its_range():
     body = dict(sections(text))["ostrelle"]
     assert "median of 3 rounds of set 20270104T151436Z-17664, 2027-01-04 15:14:46" in body
     # The table: benchlog's median, range, rounds and spread of each figure.
-    assert ("<td>64,425,717 <span class=\"rng\">(63,907,900–67,514,667; 3 rounds, spread "
+    assert ("<td>64425717 <span class=\"rng\">(63907900–67514667; 3 rounds, spread "
             "1.2 %)</span></td>") in body
-    assert "(307,214,223–330,391,344; 3 rounds, spread 4.0 %)" in body
+    assert "(307214223–330391344; 3 rounds, spread 4.0 %)" in body
     # The chart: a range bar at each point of the series.
     assert len(re.findall(r'id="c\d+p\d+-range-0-\d+-\d+"', body)) == 2
     # The latest record alone, without the set's statistics.
     plain = dict(sections(page_of("set.json", stats.Stats())))["ostrelle"]
     assert "range-" not in plain and "rounds, spread" not in plain
-    assert "<td>64,425,717</td>" in plain
+    assert "<td>64425717</td>" in plain
 
 
 def test_a_set_of_other_records_is_not_applied():
