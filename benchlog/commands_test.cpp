@@ -1220,9 +1220,15 @@ TEST(Sets, SetsCommandAsTextAndJson) {
   EXPECT_EQ(d["measurement"], "Dhrystones per Second");
   EXPECT_EQ(d["threads"], 1);
   EXPECT_FALSE(d.contains("value"));
+  EXPECT_FALSE(d.contains("text"));  // the latest figure's: not the set's
   EXPECT_EQ(d["median"], 64425717.0);
   EXPECT_EQ(d["min"], 63907900.0);
   EXPECT_EQ(d["max"], 67514667.0);
+  // As the table above shows them, for readers that show them.
+  EXPECT_EQ(d["median_text"], "64425717");
+  EXPECT_EQ(d["min_text"], "63907900");
+  EXPECT_EQ(d["max_text"], "67514667");
+  EXPECT_EQ(set["figures"][0]["median_text"], "0.620");
   EXPECT_NEAR(d["spread"].get<double>(), 517817 * 1.482602218505602 / 64425717, 1e-12);
   EXPECT_FALSE(d["noisy"]);
   EXPECT_TRUE(set["figures"][7]["noisy"]);  // 8 threads: 4.0 %
@@ -1309,6 +1315,11 @@ TEST(Steps, FoundAtTheirDateWithMediansRatioAndP) {
   EXPECT_EQ(first["series"]["build"], "Linux/ARM V7A v1.0");
   EXPECT_EQ(first["figure"]["unit"], "seconds");
   EXPECT_FALSE(first["figure"].contains("value"));
+  EXPECT_FALSE(first["figure"].contains("text"));
+  // The step as the text form shows it.
+  EXPECT_EQ(first["before_text"], "0.710");
+  EXPECT_EQ(first["after_text"], "0.840");
+  EXPECT_EQ(first["ratio_text"], "1.18");
   EXPECT_TRUE(first["slower"]);
   EXPECT_FALSE(first["latest"]);
   EXPECT_EQ(first["dates_before"], 9);
