@@ -60,20 +60,23 @@ PX = 72.0          # matplotlib's points per inch: one point is one unit
 
 
 def sig3(value: float) -> str:
-    """A number with three significant digits, whole numbers of four or
-    more digits kept whole: 0.00123, 0.5, 12.3, 1,334."""
+    """A number the report derived itself (a ratio, a geometric mean, the
+    median of an even count), rounded as benchlog rounds its figures
+    (three_digits): three significant digits, whole numbers of four or more
+    digits kept whole, without separators: 0.00123, 0.5, 12.3, 1334.  The
+    figures benchlog wrote are shown as its "text", not through this."""
     if value is None or (isinstance(value, float) and math.isnan(value)):
         return ""
     if value == 0:
         return "0"
-    if abs(value) >= 1000:
-        return f"{value:,.0f}"
-    digits = max(2 - int(math.floor(math.log10(abs(value)))), 0)
-    text = f"{value:,.{digits}f}"
+    if abs(value) >= 100:
+        return f"{value:.0f}"
+    digits = 2 - int(math.floor(math.log10(abs(value))))
+    text = f"{value:.{digits}f}"
     # Rounded up to the next power of ten it has a digit too many: 9.996 is
     # 10.0, 99.96 is 100, as benchlog rounds (docs/logs.md).
-    if digits > 0 and abs(float(text.replace(",", ""))) >= 10 ** (3 - digits):
-        text = f"{value:,.{digits - 1}f}"
+    if abs(float(text)) >= 10 ** (3 - digits):
+        text = f"{value:.{max(digits - 1, 0)}f}"
     return text
 
 
