@@ -82,6 +82,15 @@ DIST_TARGETS ?= native x86_64 armv7a armv6 aarch64
 cxx_of = $(shell sed -n 's/^set.CMAKE_CXX_COMPILER \([-+_.a-z0-9]*\).*/\1/p' cmake/$(1).cmake 2>/dev/null)
 preset_x86_64 := portable
 SUITE := $(shell sed -n 's/^project.\([A-Za-z0-9_.-]*\).*/\1/p' CMakeLists.txt)
+# $(call package_build,WHAT): the shell text of a package rule that
+# builds the programs of the preset $$preset, its output kept in
+# build/<preset>-dist.log and shown only when the build failed (WHAT names
+# the package in the message that follows it).
+package_build = log=build/$$preset-dist.log; mkdir -p build; \
+  if ! { cmake --preset $$preset && cmake --build build/$$preset --target programs -j $(JOBS); } \
+      > $$log 2>&1; then \
+    cat $$log; echo "The build of $(1) failed: its output is above." >&2; exit 1; \
+  fi
 
 .PHONY: dist deb
 dist: $(DIST_TARGETS:%=dist-%) $(if $(DEB),deb)
@@ -93,11 +102,7 @@ dist-%:
 	elif [ -n "$(call cxx_of,$*)" ] && ! command -v $(call cxx_of,$*) >/dev/null; then \
 	  echo "SKIPPED package $*: $(call cxx_of,$*) not installed"; \
 	else \
-	  log=build/$$preset-dist.log; mkdir -p build; \
-	  if ! { cmake --preset $$preset && cmake --build build/$$preset --target programs -j $(JOBS); } \
-	      > $$log 2>&1; then \
-	    cat $$log; echo "The build of package $* failed: its output is above." >&2; exit 1; \
-	  fi; \
+	  $(call package_build,package $*); \
 	  pkg=$$(tools/make_dist.sh $* build/$$preset/bin dist $(SUITE)) && \
 	  sh tests/dist_test.sh build/$$preset/bin $* --package "$$pkg" && \
 	  echo "wrote $$pkg"; \
@@ -105,11 +110,13 @@ dist-%:
 
 # make deb: dist/benchsuite_<version>_<arch>.deb, made by tools/make_deb.sh
 # with dpkg-deb, for every target of DEB_TARGETS whose compiler is
-# installed (x86_64 is amd64, the portable build; aarch64 arm64; armv7a
-# armhf; armv6 armel), and checked by lintian where it is installed.  The
-# manual pages come from the programs' --help, run through the target's
-# emulator (cmake/<target>.cmake names it) for an ARM package.
-DEB_TARGETS ?= x86_64 aarch64 armv7a armv6
+# installed, and checked by lintian where it is installed.  DEB_TARGETS
+# are the rows of the table of targets (targets.tsv) that have a Debian
+# package, each of its row's Debian architecture (x86_64, the portable
+# build, is amd64).  The manual pages come from the programs' --help, run
+# through the target's emulator (cmake/<target>.cmake names it) for an ARM
+# package.
+DEB_TARGETS ?= $(shell sh tools/make_deb.sh --list | cut -f 1)
 emulator_of = $(shell sed -n 's/^set.CMAKE_CROSSCOMPILING_EMULATOR //p' cmake/$(1).cmake 2>/dev/null | tr -d '()')
 deb: $(DEB_TARGETS:%=deb-%)
 
@@ -118,11 +125,7 @@ deb-%:
 	if [ -n "$(call cxx_of,$*)" ] && ! command -v $(call cxx_of,$*) >/dev/null; then \
 	  echo "SKIPPED Debian package $*: $(call cxx_of,$*) not installed"; \
 	else \
-	  log=build/$$preset-dist.log; mkdir -p build; \
-	  if ! { cmake --preset $$preset && cmake --build build/$$preset --target programs -j $(JOBS); } \
-	      > $$log 2>&1; then \
-	    cat $$log; echo "The build of Debian package $* failed: its output is above." >&2; exit 1; \
-	  fi; \
+	  $(call package_build,Debian package $*); \
 	  launcher="$(call emulator_of,$*)"; \
 	  pkg=$$(tools/make_deb.sh $* build/$$preset/bin dist $${launcher:+--launcher "$$launcher"}) || exit 1; \
 	  if command -v lintian >/dev/null; then \

@@ -29,11 +29,11 @@ file(STRINGS ${BENCH_TARGETS_TABLE} bench_target_rows REGEX "^[^#]")
 set(bench_found "")
 foreach(row IN LISTS bench_target_rows)
   # The fields: package, name, machines, needs, runs_also, debian,
-  # description, refusal (no field holds a ";", so the row is a list).
+  # description, refusal, deb (no field holds a ";", so the row is a list).
   string(REPLACE "\t" ";" fields "${row}")
   list(LENGTH fields n)
-  if(NOT n EQUAL 8)
-    message(FATAL_ERROR "${BENCH_TARGETS_TABLE}: ${n} fields, not 8: ${row}")
+  if(NOT n EQUAL 9)
+    message(FATAL_ERROR "${BENCH_TARGETS_TABLE}: ${n} fields, not 9: ${row}")
   endif()
   list(GET fields 0 package)
   list(GET fields 2 machines)

@@ -2,8 +2,10 @@
 # The Debian package of a target, made from its build by tools/make_deb.sh:
 #   - two packages made a second apart under other umasks have the same bytes;
 #   - dpkg-deb --info names the package, its version (the suite's) and the
-#     target's architecture, and the x86-64 one depends on the C++ and
-#     OpenMP runtimes' packages while the static ARM ones depend on nothing;
+#     target's architecture (its row of targets.tsv), says in its description
+#     what it is built for (that row's last field), and the x86-64 one
+#     depends on the C++ and OpenMP runtimes' packages while the static
+#     ARM ones depend on nothing;
 #   - dpkg-deb --contents holds exactly the build's programs (each
 #     reference build also under its program's name, as a link), benchlog,
 #     the runner and its lists in /usr/lib/benchsuite/bin, the two commands
@@ -62,10 +64,13 @@ deb2=$( (umask 077 && mkdeb "$tmp/b") | tail -n 1) || fail "make_deb.sh failed t
 cmp "$deb" "$deb2" || fail "two packages of one build differ (umask 022, then 077 a second later)"
 echo "same bytes twice: $(basename "$deb") ($(wc -c < "$deb") bytes)"
 
-case $pkgtarget in
-  x86_64) arch=amd64 ;; aarch64) arch=arm64 ;; armv7a) arch=armhf ;; armv6) arch=armel ;;
-  *) fail "no architecture known for $pkgtarget" ;;
-esac
+# The architecture and the "Built for" text are the target's row of the
+# table of targets.
+arch=$(awk -F '\t' -v t="$pkgtarget" '!/^#/ && $1 == t { print $6; exit }' "$src/targets.tsv")
+kind=$(awk -F '\t' -v t="$pkgtarget" '!/^#/ && $1 == t { print $9; exit }' "$src/targets.tsv")
+if [ -z "$arch" ] || [ -z "$kind" ] || [ "$kind" = - ]; then
+  fail "targets.tsv has no Debian package for $pkgtarget"
+fi
 version=$(sed -n 1p "$bindir/version.txt")
 case $(basename "$deb") in
   benchsuite_*"$(printf '%s' "$version" | tr -- - +)"_$arch.deb) ;;
@@ -75,6 +80,8 @@ esac
 # --info: the fields.
 dpkg-deb --field "$deb" Package Architecture Depends Maintainer > "$tmp/fields" || fail "dpkg-deb --field failed"
 dpkg-deb --info "$deb" > /dev/null || fail "dpkg-deb --info failed"
+dpkg-deb --field "$deb" Description | grep -qxF " Built for $kind." ||
+  fail "the description does not say it is built for $kind: $(dpkg-deb --field "$deb" Description)"
 grep -qx "Package: benchsuite" "$tmp/fields" || fail "not the package benchsuite: $(cat "$tmp/fields")"
 grep -qx "Architecture: $arch" "$tmp/fields" || fail "architecture is not $arch: $(cat "$tmp/fields")"
 if [ "$arch" = amd64 ]; then
@@ -90,7 +97,7 @@ lib=./usr/lib/benchsuite/bin
 {
   awk -F '\t' -v lib="$lib" 'NF >= 2 { print lib "/" $2; if ($4 == "reference") print lib "/" $1 }' "$bindir/programs.txt"
   awk -F '\t' '$4 == "reference" { print "./usr/share/man/man1/" $1 ".1.gz" }' "$bindir/programs.txt"
-  printf "$lib/%s\n" benchlog run_suite.sh programs.txt version.txt target.txt
+  printf "$lib/%s\n" benchlog run_suite.sh programs.txt version.txt target.txt targets.tsv
   for f in compiler.txt march.txt; do [ ! -f "$bindir/$f" ] || echo "$lib/$f"; done
   printf '%s\n' ./usr/bin/benchsuite ./usr/bin/benchlog \
     ./usr/share/man/man1/benchsuite.1.gz ./usr/share/man/man1/benchlog.1.gz \
@@ -184,6 +191,9 @@ sleep 1
 user() { inroot --userspec=65534:65534 "$root" env HOME=/results "$@"; }
 user sh -c 'cd /results && benchsuite --only velshade' > "$tmp/run1" 2>&1 || { cat "$tmp/run1"; fail "benchsuite --only velshade in the current folder failed"; }
 user benchsuite /results/named --only ostrelle > "$tmp/run2" 2>&1 || { cat "$tmp/run2"; fail "benchsuite /results/named --only ostrelle failed"; }
+# The installed runner checks its package against this machine (the table
+# of targets is in the package).
+! grep -q "has no targets.tsv" "$tmp/run1" "$tmp/run2" || fail "the installed runner did not check its package: $(grep -h 'targets.tsv' "$tmp/run1")"
 grep -q '^1 program run, 0 failed$' "$tmp/run1" || { cat "$tmp/run1"; fail "the first run's summary"; }
 grep -q '^Results logs in /results/named:$' "$tmp/run2" || { cat "$tmp/run2"; fail "the second run did not write into the folder it was given"; }
 [ -s "$root/results/Brasmoor.txt" ] || fail "no Brasmoor.txt in the current folder of the first run"

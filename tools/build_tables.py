@@ -45,7 +45,7 @@ class Target:
     """A row of the table of targets."""
 
     FIELDS = ("package", "name", "machines", "needs", "runs_also", "debian", "description",
-              "refusal")
+              "refusal", "deb")
 
     def __init__(self, fields):
         for key, value in zip(self.FIELDS, fields):

@@ -1,9 +1,15 @@
 #!/bin/sh
 # Makes one target's Debian package:
 #     make_deb.sh TARGET BINDIR DISTDIR [--launcher COMMAND]
+#     make_deb.sh --list
 # writes DISTDIR/benchsuite_VERSION_ARCH.deb with dpkg-deb and prints its
-# path.  TARGET is x86_64 (amd64), aarch64 (arm64), armv7a (armhf) or armv6
-# (armel); BINDIR is that target's build (programs.txt, benchlog, ...).
+# path.  TARGET is a package of the table of targets (targets.tsv) that has
+# a Debian package, ARCH its Debian architecture there (x86_64 is amd64,
+# armv7a armhf, ...); BINDIR is that target's build (programs.txt,
+# benchlog, ...).
+# --list prints, a line each, TARGET, ARCH and the description's "Built
+# for" text of every target that has a Debian package, tab-separated, in
+# the table's order (make deb makes these).
 # --launcher runs the target's programs here (e.g. "qemu-arm -cpu
 # cortex-a7") for the manual pages, which help2man makes from --help.
 #
@@ -27,9 +33,22 @@
 # dpkg-deb sorts the entries and dates its members by SOURCE_DATE_EPOCH.
 set -eu
 usage() {
-  echo "Usage: make_deb.sh TARGET BINDIR DISTDIR [--launcher COMMAND]" >&2
+  echo "Usage: make_deb.sh TARGET BINDIR DISTDIR [--launcher COMMAND] | --list" >&2
   exit 2
 }
+tools=$(cd "$(dirname "$0")" && pwd)
+src=$(dirname "$tools")
+# The targets that have a Debian package, from the suite's table of
+# targets (targets.tsv): package, Debian architecture and the "Built for"
+# text of each row whose last field is not "-".
+table=$src/targets.tsv
+debs() {
+  awk -F '\t' '!/^#/ && NF == 9 && $9 != "-" { print $1 "\t" $6 "\t" $9 }' "$table"
+}
+if [ "${1-}" = --list ] && [ $# -eq 1 ]; then
+  debs
+  exit 0
+fi
 [ $# -ge 3 ] || usage
 target=$1 bindir=$2 dist=$3
 shift 3
@@ -39,8 +58,6 @@ case ${1-} in
   "") ;;
   *) usage ;;
 esac
-tools=$(cd "$(dirname "$0")" && pwd)
-src=$(dirname "$tools")
 list=$bindir/programs.txt
 [ -s "$list" ] || { echo "No programs in $list: build $target first" >&2; exit 1; }
 bindir=$(cd "$bindir" && pwd)
@@ -49,15 +66,23 @@ list=$bindir/programs.txt
 for tool in dpkg-deb help2man; do
   command -v $tool > /dev/null || { echo "make_deb.sh needs $tool (Debian: apt-get install dpkg $tool)" >&2; exit 1; }
 done
+command -v dpkg-architecture > /dev/null || { echo "make_deb.sh needs dpkg-architecture (Debian: apt-get install dpkg-dev)" >&2; exit 1; }
 
-case $target in
-  x86_64) arch=amd64 triplet=x86_64-linux-gnu kind="any x86-64 PC" ;;
-  aarch64) arch=arm64 triplet=aarch64-linux-gnu kind="64-bit ARM systems (ARMv8-A)" ;;
-  armv7a) arch=armhf triplet=arm-linux-gnueabihf kind="32-bit ARM systems on ARMv7-A processors with NEON" ;;
-  armv6) arch=armel triplet=arm-linux-gnueabi kind="ARMv6 boards (ARM1176 processor) and later 32-bit ARM" ;;
-  native) echo "No Debian package of the native build: it is made for the processor that built it; the x86_64 package (amd64) is for any x86-64 PC" >&2; exit 1 ;;
-  *) echo "No Debian architecture for target $target" >&2; exit 1 ;;
-esac
+# The target's Debian architecture and the package description's "Built
+# for" text: its row of the table of targets.
+tab=$(printf '\t')
+row=$(debs | awk -F '\t' -v t="$target" '$1 == t { print $2 "\t" $3; exit }')
+arch=${row%%"$tab"*} kind=${row#*"$tab"}
+if [ -z "$row" ] && [ "$target" = native ]; then
+  echo "No Debian package of the native build: it is made for the processor that built it; the x86_64 package (amd64) is for any x86-64 PC" >&2
+  exit 1
+elif [ -z "$row" ]; then
+  echo "No Debian architecture for target $target" >&2
+  exit 1
+fi
+# Debian's name of the architecture's tool prefix (arm-linux-gnueabihf).
+triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2> /dev/null) ||
+  { echo "dpkg-architecture knows no Debian architecture $arch (targets.tsv, $target)" >&2; exit 1; }
 
 # The suite's version is the one the programs print; the package's version
 # is made of it in Debian's form (a release tag v1.2 gives 1.2, a commit
@@ -115,6 +140,9 @@ for f in programs.txt compiler.txt march.txt; do
 done
 echo "$version" > "$lib/version.txt"
 echo "$target" > "$lib/target.txt"
+# The table of targets beside target.txt: the runner checks that this
+# package fits the machine before its first program, as a tarball's does.
+cp "$table" "$lib/targets.tsv"
 sed "s/@VERSION@/$version/" "$tools/deb/benchsuite" > "$root/usr/bin/benchsuite"
 ln -s ../lib/benchsuite/bin/benchlog "$root/usr/bin/benchlog"
 
@@ -199,7 +227,7 @@ if [ "$target" = x86_64 ]; then
 fi
 size=$(du -k -s --apparent-size "$root" | cut -f 1)
 sed -e "s/@VERSION@/$debversion/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" \
-  -e "s/@SIZE@/$size/" -e "s/@KIND@/$kind/" "$tools/deb/control" |
+  -e "s/@SIZE@/$size/" -e "s/@KIND@/$(printf '%s\n' "$kind" | sed 's/[\/&]/\\&/g')/" "$tools/deb/control" |
   sed '/^Depends: $/d' > "$root/DEBIAN/control"
 (cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) > "$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"

@@ -8,6 +8,7 @@ the docs' tables all follow a change of it.
 import importlib.util
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 
@@ -114,7 +115,7 @@ def test_every_reader_sees_the_same_rows():
 
 
 @pytest.mark.parametrize("change, message", [
-    (lambda line: line.replace("\t-\tamd64", "\tamd64"), "fields, not 8"),
+    (lambda line: line.replace("\t-\tamd64", "\tamd64"), "fields, not 9"),
 ])
 def test_a_malformed_row_stops_every_reader(tmp_path, change, message):
     lines = (ROOT / "targets.tsv").read_text().split("\n")
@@ -124,3 +125,77 @@ def test_a_malformed_row_stops_every_reader(tmp_path, change, message):
         bt.read_targets(tmp_path)
     with pytest.raises(ValueError, match=message):
         fleet_filter().read_table(str(tmp_path / "targets.tsv"))
+
+
+def edited_table(tmp_path, edits):
+    """A tree holding tools/make_deb.sh and a copy of the table whose rows
+    EDITS changes: {package: {field number: value}}."""
+    (tmp_path / "tools").mkdir(parents=True)
+    (tmp_path / "tools" / "make_deb.sh").write_bytes((ROOT / "tools" / "make_deb.sh").read_bytes())
+    lines = []
+    for line in (ROOT / "targets.tsv").read_text().split("\n"):
+        fields = line.split("\t")
+        for i, value in edits.get(fields[0], {}).items():
+            fields[i] = value
+        lines.append("\t".join(fields))
+    (tmp_path / "targets.tsv").write_text("\n".join(lines))
+    return tmp_path / "tools" / "make_deb.sh"
+
+
+def make_deb(script, *args, cwd=None):
+    return subprocess.run(["sh", str(script), *args], capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL, timeout=60, cwd=cwd)
+
+
+def test_the_debian_packages_are_the_tables(tmp_path):
+    # The rows that have a Debian package, in the table's order, with their
+    # architecture and the description's "Built for" text.
+    done = make_deb(ROOT / "tools" / "make_deb.sh", "--list")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [
+        "x86_64\tamd64\tany x86-64 PC",
+        "armv7a\tarmhf\t32-bit ARM systems on ARMv7-A processors with NEON",
+        "armv6\tarmel\tARMv6 boards (ARM1176 processor) and later 32-bit ARM",
+        "aarch64\tarm64\t64-bit ARM systems (ARMv8-A)",
+    ]
+    # A change of the table changes the list: armv6's architecture and
+    # description, aarch64 without a Debian package, native with one.
+    script = edited_table(tmp_path / "t", {
+        "armv6": {5: "armhf", 8: "older 32-bit ARM"}, "aarch64": {8: "-"},
+        "native": {8: "this PC"}})
+    done = make_deb(script, "--list")
+    assert done.stdout.splitlines() == [
+        "x86_64\tamd64\tany x86-64 PC",
+        "native\tamd64\tthis PC",
+        "armv7a\tarmhf\t32-bit ARM systems on ARMv7-A processors with NEON",
+        "armv6\tarmhf\tolder 32-bit ARM",
+    ]
+    missing = [t for t in ("dpkg-deb", "help2man", "dpkg-architecture") if not shutil.which(t)]
+    if missing:
+        pytest.skip("make_deb.sh needs " + ", ".join(missing))
+    # Packaging follows the same rows: a build (its lists only) of a
+    # target the table gives no Debian package is refused before anything
+    # is made; one it gives a package gets as far as the build's version.
+    bindir = tmp_path / "bin"
+    bindir.mkdir()
+    (bindir / "programs.txt").write_text("alpha\talpha\tLabel A\treference\t\n")
+    (bindir / "benchlog").write_text("")
+    for target, table, message in [
+        ("native", ROOT / "tools" / "make_deb.sh",
+         "No Debian package of the native build: it is made for the processor that built "
+         "it; the x86_64 package (amd64) is for any x86-64 PC"),
+        ("aarch64", script, "No Debian architecture for target aarch64"),
+        ("native", script, f"The build in {bindir} has no version (see cmake/version.cmake): "
+                           "no package"),
+        ("aarch64", ROOT / "tools" / "make_deb.sh",
+         f"The build in {bindir} has no version (see cmake/version.cmake): no package"),
+    ]:
+        done = make_deb(table, target, str(bindir), str(tmp_path / "dist"))
+        assert (done.returncode, done.stderr.strip()) == (1, message), (target, table)
+    assert not (tmp_path / "dist").exists()
+    # An architecture Debian does not know stops the package.
+    script = edited_table(tmp_path / "u", {"armv6": {5: "armxx"}})
+    (bindir / "version.txt").write_text("v1.0\n")
+    done = make_deb(script, "armv6", str(bindir), str(tmp_path / "dist"))
+    assert (done.returncode, done.stderr.strip()) == (
+        1, "dpkg-architecture knows no Debian architecture armxx (targets.tsv, armv6)")

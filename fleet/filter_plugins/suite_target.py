@@ -28,8 +28,8 @@ def read_table(path=TABLE_FILE):
             if line.startswith("#") or not line.strip():
                 continue
             fields = line.rstrip("\n").split("\t")
-            if len(fields) != 8:
-                raise ValueError("%s:%d: %d fields, not 8" % (path, n, len(fields)))
+            if len(fields) != 9:
+                raise ValueError("%s:%d: %d fields, not 9" % (path, n, len(fields)))
             words = [() if v == "-" else tuple(v.split()) for v in fields[2:4]]
             rows.append((fields[0], words[0], words[1]))
     return tuple(rows)
