@@ -212,7 +212,7 @@ void note_fields(const std::string &note, std::string *human,
   }
 }
 
-std::vector<std::string> headings_of(std::initializer_list<const char *> formats) {
+std::vector<std::string> headings_of(std::span<const char *const> formats) {
   std::vector<std::string> out;
   for (const char *f : formats) {
     sv rest = f;

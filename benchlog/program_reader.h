@@ -11,9 +11,9 @@
 // benchlog:
 //
 //   const ReaderPlugin quennick_reader = {
-//       make_reader<Reader>,  // its ProgramReader
-//       headings,             // the heading lines of its layout header
-//       nullptr};             // its banner is the table's LABELLED one
+//       make_reader<Reader>,              // its ProgramReader (a RowReader)
+//       fixed_headings<kHeadingFormats>,  // its layout's heading formats
+//       nullptr};  // its banner is the table's LABELLED one
 //
 // The contract, for a new reader's author:
 // - A reader is made for each record when the record's banner has been
@@ -47,6 +47,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,9 @@ class RecordChecks {
                      std::string &unverified) const = 0;
 };
 
+// The most figures a table row of any program holds.
+inline constexpr int kMaxRowFigures = 16;
+
 // The reader of one record's body.
 class ProgramReader {
  public:
@@ -109,13 +113,28 @@ class ProgramReader {
 struct ReaderPlugin {
   // A reader for a record whose banner was just read.
   std::unique_ptr<ProgramReader> (*make)();
-  // The heading lines of the record's body, trimmed (headings_of below).
+  // The heading lines of the record's body, trimmed (headings_of or
+  // fixed_headings below).
   const std::vector<std::string> &(*headings)();
   // The banner test of a program whose banner is its own (OWN in the
   // table): whether t, a line trimmed at its start, is its banner; when it
   // is, the build and start time it shows are set in r.  Null when the
   // reader's programs print the table's LABELLED banners.
   bool (*banner)(std::string_view t, Record &r);
+};
+
+// A reader whose every body line is read with the record and room for a
+// table row's figures (Body::row) at hand.
+class RowReader : public ProgramReader {
+ public:
+  void line(Body &body, std::string_view s, std::string_view t) final {
+    double v[kMaxRowFigures];
+    read(body, body.record(), s, t, v);
+  }
+
+ protected:
+  // As line(); v holds kMaxRowFigures figures.
+  virtual void read(Body &body, Record &r, std::string_view s, std::string_view t, double *v) = 0;
 };
 
 // ReaderPlugin::make of a reader type.
@@ -126,6 +145,17 @@ std::unique_ptr<ProgramReader> make_reader() {
 
 // The lines of these formats, trimmed, the empty ones left out: a layout's
 // heading texts as the reader declares them.
-std::vector<std::string> headings_of(std::initializer_list<const char *> formats);
+std::vector<std::string> headings_of(std::span<const char *const> formats);
+inline std::vector<std::string> headings_of(std::initializer_list<const char *> formats) {
+  return headings_of(std::span<const char *const>(formats.begin(), formats.size()));
+}
+
+// ReaderPlugin::headings of a reader whose headings are the lines of the
+// formats in the array `Formats` (headings_of), made once.
+template <const auto &Formats>
+const std::vector<std::string> &fixed_headings() {
+  static const std::vector<std::string> h = headings_of(std::span<const char *const>(Formats));
+  return h;
+}
 
 }  // namespace benchlog

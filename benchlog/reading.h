@@ -170,6 +170,13 @@ inline const char *program_of_label(sv label) {
   return nullptr;
 }
 
+// A line in which the program reports its own check failed: the record
+// says so, and `check` shows the line.
+inline void printed_failure(Record &r, sv t) {
+  r.printedErrors = true;
+  r.printedNotes.emplace_back(t);
+}
+
 inline void add(Record &r, const char *measurement, double size, const char *sizeUnit,
                 long long bytes, int threads, const char *kind, double value, const char *unit) {
   Figure f;

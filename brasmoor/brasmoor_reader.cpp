@@ -21,12 +21,9 @@ namespace {
 const std::vector<FieldSpec> kBrasmoorRow =
     specs_of({BRASMOOR_SPEED}, brasmoor_layout::kRowFigures);
 
-const std::vector<std::string> &headings() {
-  // The check table's two headings first: heading() is told which.
-  static const std::vector<std::string> h =
-      headings_of({BRASMOOR_CHECK_HEADING, VELSHADE_CHECK_HEADING, BRASMOOR_HEADINGS});
-  return h;
-}
+// The check table's two headings first: heading() is told which.
+constexpr const char *kHeadingFormats[] = {BRASMOOR_CHECK_HEADING, VELSHADE_CHECK_HEADING,
+                                           BRASMOOR_HEADINGS};
 
 long long error_mark(const Record &r) {
   return r.program == Program::velshade ? brasmoor_layout::kVelshadeErrorMark
@@ -64,15 +61,13 @@ class Checks : public RecordChecks {
   }
 };
 
-class Reader : public ProgramReader {
+class Reader : public RowReader {
  public:
   void heading(Body &, size_t index) override {
     if (index < 2) checkTable_ = true;
   }
 
-  void line(Body &body, sv s, sv) override {
-    Record &r = body.record();
-    double v[16];
+  void read(Body &body, Record &r, sv s, sv, double *v) override {
     const int threads = thread_label(s);
     if (!threads) return;
     const int n = body.row(s.substr(4), kBrasmoorRow, v);
@@ -117,6 +112,7 @@ class Reader : public ProgramReader {
 }  // namespace
 
 extern const ReaderPlugin brasmoor_reader;
-const ReaderPlugin brasmoor_reader = {make_reader<Reader>, headings, nullptr};
+const ReaderPlugin brasmoor_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>,
+                                      nullptr};
 
 }  // namespace benchlog

@@ -19,10 +19,7 @@ namespace {
 const std::vector<FieldSpec> kCindral =
     specs_of({CINDRAL_LOG_GROUP_1, CINDRAL_LOG_GROUP_2, CINDRAL_LOG_GROUP_3});
 
-const std::vector<std::string> &headings() {
-  static const std::vector<std::string> h = headings_of({CINDRAL_LOG_LOOPS, CINDRAL_HEADINGS});
-  return h;
-}
+constexpr const char *kHeadingFormats[] = {CINDRAL_LOG_LOOPS, CINDRAL_HEADINGS};
 
 bool banner(sv t, Record &r) {
   if (!starts(t, cindral_layout::kLogBannerWords)) return false;
@@ -34,11 +31,9 @@ bool banner(sv t, Record &r) {
   return true;
 }
 
-class Reader : public ProgramReader {
+class Reader : public RowReader {
  public:
-  void line(Body &body, sv s, sv t) override {
-    Record &r = body.record();
-    double v[16];
+  void read(Body &body, Record &r, sv s, sv t, double *v) override {
     if (starts(t, cindral_layout::kStart)) {
       std::string iso;
       sv before;
@@ -68,6 +63,6 @@ class Reader : public ProgramReader {
 }  // namespace
 
 extern const ReaderPlugin cindral_reader;
-const ReaderPlugin cindral_reader = {make_reader<Reader>, headings, banner};
+const ReaderPlugin cindral_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, banner};
 
 }  // namespace benchlog

@@ -26,10 +26,7 @@ const std::vector<FieldSpec> kDravoltRow = specs_of({DRAVOLT_RATE}, 4),
 const std::string kDravoltOrder = std::string(printf_format::text_before_conversion(DRAVOLT_ORDER));
 const size_t kDravoltRowStart = kDravoltOrder.size() + 4 + 2;  // " N %4d  ", then the rates
 
-const std::vector<std::string> &headings() {
-  static const std::vector<std::string> h = headings_of({DRAVOLT_HEADINGS});
-  return h;
-}
+constexpr const char *kHeadingFormats[] = {DRAVOLT_HEADINGS};
 
 bool banner(sv t, Record &) {
   return starts(t, dravolt_layout::kTitleWords) && contains(t, dravolt_layout::kTitleMark);
@@ -78,11 +75,9 @@ class Checks : public RecordChecks {
   }
 };
 
-class Reader : public ProgramReader {
+class Reader : public RowReader {
  public:
-  void line(Body &body, sv s, sv t) override {
-    Record &r = body.record();
-    double v[16];
+  void read(Body &body, Record &r, sv s, sv t, double *v) override {
     if (labelLine_) {
       // " Using NEON Intrinsics, <time>"
       sv before;
@@ -155,6 +150,6 @@ class Reader : public ProgramReader {
 }  // namespace
 
 extern const ReaderPlugin dravolt_reader;
-const ReaderPlugin dravolt_reader = {make_reader<Reader>, headings, banner};
+const ReaderPlugin dravolt_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, banner};
 
 }  // namespace benchlog

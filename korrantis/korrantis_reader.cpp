@@ -20,28 +20,22 @@ const std::string kNoErrors = line_of(KORRANTIS_NO_ERRORS),
                   kSumErrors = line_of(KORRANTIS_SUM_ERRORS);
 const std::vector<FieldSpec> kRow = specs_of({KORRANTIS_LOG_ROW});
 
-const std::vector<std::string> &headings() {
-  // The staggered line first: it makes the record korrantis2's.
-  static const std::vector<std::string> h =
-      headings_of({KORRANTIS2_STAGGERED, KORRANTIS_READING, KORRANTIS_HEADINGS});
-  return h;
-}
+// The staggered line first: it makes the record korrantis2's.
+constexpr const char *kHeadingFormats[] = {KORRANTIS2_STAGGERED, KORRANTIS_READING,
+                                           KORRANTIS_HEADINGS};
 
-class Reader : public ProgramReader {
+class Reader : public RowReader {
  public:
   void heading(Body &body, size_t index) override {
     if (index == 0) body.record().program = Program::korrantis2;
   }
 
-  void line(Body &body, sv s, sv t) override {
-    Record &r = body.record();
-    double v[16];
+  void read(Body &body, Record &r, sv s, sv t, double *v) override {
     // Whole though the log's end cut its line end.
-    if (t == headings()[0]) r.program = Program::korrantis2;
+    if (t == fixed_headings<kHeadingFormats>()[0]) r.program = Program::korrantis2;
     if (t == kNoErrors) return;
     if (t == kSumErrors) {
-      r.printedErrors = true;
-      r.printedNotes.emplace_back(t);
+      printed_failure(r, t);
       return;
     }
     using namespace korrantis_layout;
@@ -65,6 +59,7 @@ class Reader : public ProgramReader {
 }  // namespace
 
 extern const ReaderPlugin korrantis_reader;
-const ReaderPlugin korrantis_reader = {make_reader<Reader>, headings, nullptr};
+const ReaderPlugin korrantis_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>,
+                                       nullptr};
 
 }  // namespace benchlog

@@ -20,20 +20,14 @@ const std::string kNoErrors = line_of(MIREVAND_NO_ERRORS),
                   kInconsistent = line_of(MIREVAND_INCONSISTENT);
 const std::vector<FieldSpec> kRow = specs_of({MIREVAND_LOG_ROW});
 
-const std::vector<std::string> &headings() {
-  static const std::vector<std::string> h = headings_of({MIREVAND_HEADINGS});
-  return h;
-}
+constexpr const char *kHeadingFormats[] = {MIREVAND_HEADINGS};
 
-class Reader : public ProgramReader {
+class Reader : public RowReader {
  public:
-  void line(Body &body, sv s, sv t) override {
-    Record &r = body.record();
-    double v[16];
+  void read(Body &body, Record &r, sv s, sv t, double *v) override {
     if (t == kNoErrors) return;
     if (t == kInconsistent) {
-      r.printedErrors = true;
-      r.printedNotes.emplace_back(t);
+      printed_failure(r, t);
       return;
     }
     using namespace mirevand_layout;
@@ -56,6 +50,7 @@ class Reader : public ProgramReader {
 }  // namespace
 
 extern const ReaderPlugin mirevand_reader;
-const ReaderPlugin mirevand_reader = {make_reader<Reader>, headings, nullptr};
+const ReaderPlugin mirevand_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>,
+                                      nullptr};
 
 }  // namespace benchlog

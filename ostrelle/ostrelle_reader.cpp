@@ -20,20 +20,14 @@ const std::string kOstrellePassCount = line_of(OSTRELLE_CORRECT).substr(0, 19),
                   kOstrelleCorrect = line_of(OSTRELLE_CORRECT);
 const std::vector<FieldSpec> kOstrelleThreads = specs_of({OSTRELLE_THREADS_COLUMN}, 4);
 
-const std::vector<std::string> &headings() {
-  static const std::vector<std::string> h = headings_of({OSTRELLE_LOG_HEADINGS});
-  return h;
-}
+constexpr const char *kHeadingFormats[] = {OSTRELLE_LOG_HEADINGS};
 
-class Reader : public ProgramReader {
+class Reader : public RowReader {
  public:
-  void line(Body &body, sv s, sv t) override {
-    Record &r = body.record();
-    double v[16];
+  void read(Body &body, Record &r, sv s, sv t, double *v) override {
     if (starts(t, kOstrellePassCount)) {
       if (t != kOstrelleCorrect) {
-        r.printedErrors = true;
-        r.printedNotes.emplace_back(t);
+        printed_failure(r, t);
       }
       return;
     }
@@ -70,6 +64,7 @@ class Reader : public ProgramReader {
 }  // namespace
 
 extern const ReaderPlugin ostrelle_reader;
-const ReaderPlugin ostrelle_reader = {make_reader<Reader>, headings, nullptr};
+const ReaderPlugin ostrelle_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>,
+                                      nullptr};
 
 }  // namespace benchlog

@@ -20,17 +20,11 @@ const std::vector<FieldSpec> kQuennickRow = specs_of({QUENNICK_LOG_ROW});
 const std::string kQuennickConsistent = line_of(QUENNICK_CONSISTENT),
                   kQuennickIncorrect = line_of(QUENNICK_INCORRECT);
 
-const std::vector<std::string> &headings() {
-  static const std::vector<std::string> h =
-      headings_of({QUENNICK_THREADS_LINE, QUENNICK_LOG_HEADINGS});
-  return h;
-}
+constexpr const char *kHeadingFormats[] = {QUENNICK_THREADS_LINE, QUENNICK_LOG_HEADINGS};
 
-class Reader : public ProgramReader {
+class Reader : public RowReader {
  public:
-  void line(Body &body, sv s, sv t) override {
-    Record &r = body.record();
-    double v[16];
+  void read(Body &body, Record &r, sv s, sv t, double *v) override {
     if (starts(t, quennick_layout::kOverall)) {
       sv rest = t.substr(strlen(quennick_layout::kOverall));
       for (int k = 0; k < 4; k++) {
@@ -51,8 +45,7 @@ class Reader : public ProgramReader {
     }
     if (t == kQuennickIncorrect) {
       body.end_seen();
-      r.printedErrors = true;
-      r.printedNotes.emplace_back(t);
+      printed_failure(r, t);
       return;
     }
     const int threads = thread_label(s);
@@ -70,6 +63,7 @@ class Reader : public ProgramReader {
 }  // namespace
 
 extern const ReaderPlugin quennick_reader;
-const ReaderPlugin quennick_reader = {make_reader<Reader>, headings, nullptr};
+const ReaderPlugin quennick_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>,
+                                      nullptr};
 
 }  // namespace benchlog

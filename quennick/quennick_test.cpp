@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "benchenv.h"
@@ -70,24 +71,17 @@ TEST(CalibratedPasses, ProductRoundingOfTheBuild) {
 // Saves and restores the globals a driver test changes.
 class Driver : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedX100 = x100;
-    savedPasses = repeatPasses;
-    savedCal = calibrateSecs;
-    savedRun = runSecs;
-    savedCreate = thread_create;
+  // The globals, and below their values as SetUp found them.
+  static auto globals() {
+    return std::tie(x100, repeatPasses, calibrateSecs, runSecs, thread_create);
   }
+  void SetUp() override { saved = globals(); }
   void TearDown() override {
-    x100 = savedX100;
-    repeatPasses = savedPasses;
-    calibrateSecs = savedCal;
-    runSecs = savedRun;
-    thread_create = savedCreate;
+    globals() = saved;
     set_loop_counts();
   }
-  int savedX100, savedPasses;
-  double savedCal, savedRun;
-  decltype(thread_create) savedCreate;
+  std::tuple<int, int, double, double, decltype(thread_create)> saved;
+  auto savedCreate() const { return std::get<4>(saved); }
 };
 
 TEST_F(Driver, FirstAttemptLongEnoughEndsTheCalibration) {
@@ -288,7 +282,7 @@ TEST_F(Driver, AnyMismatchGivesTheIncorrectVerdict) {
     quick_sizes();
     thread_create = create_with_fault;
     DriverRun r = run_driver("quick run\n");
-    thread_create = savedCreate;
+    thread_create = savedCreate();
     EXPECT_EQ(r.status, 0);
     std::string con = after_display(r.con);
     EXPECT_TRUE(lines_match(con, console_lines(kIncorrect)))

@@ -16,51 +16,37 @@ inline std::string banner(const std::string &label) {
   return "  Quennick Benchmark " + label + " " + frame_expect::kTime;
 }
 
+// What the console and the log both write from the banner on: the threads
+// line, the two heading lines, a row per thread count, the overall seconds
+// and the verdict.
+inline std::vector<std::string> table_lines(std::vector<std::string> before,
+                                            const std::string &label, const char *heading1,
+                                            const char *heading2, const std::string &row,
+                                            const std::string &verdict) {
+  before.insert(before.end(),
+                {banner(label), "", "                    Using 1, 2, 4 and 8 Threads", "", heading1,
+                 heading2, "", row, row, row, row, "",
+                 "   Overall Seconds %6.2f 1T, %6.2f 2T, %6.2f 4T, %6.2f 8T", "", verdict, ""});
+  return before;
+}
+
 // The console after the system information display.
 inline std::vector<std::string> console_lines(const std::string &label,
                                               const std::string &verdict) {
-  const std::string row = "%2dT %7.1f%7.1f%7.1f%7.1f%7.1f%7.1f%7.1f%7.1f%7.1f";
-  return {"",
-          banner(label),
-          "",
-          "                    Using 1, 2, 4 and 8 Threads",
-          "",
-          "     MFLOPS MFLOPS     If  Fixpt    Cos MFLOPS  Equal    Exp  MWIPS",
-          "          1      2   MOPS   MOPS   MOPS      3   MOPS   MOPS",
-          "",
-          row,
-          row,
-          row,
-          row,
-          "",
-          "   Overall Seconds %6.2f 1T, %6.2f 2T, %6.2f 4T, %6.2f 8T",
-          "",
-          verdict,
-          "",
-          "Type additional information to include in Quennick.txt - Press Enter"};
+  std::vector<std::string> lines = table_lines(
+      {""}, label, "     MFLOPS MFLOPS     If  Fixpt    Cos MFLOPS  Equal    Exp  MWIPS",
+      "          1      2   MOPS   MOPS   MOPS      3   MOPS   MOPS",
+      "%2dT %7.1f%7.1f%7.1f%7.1f%7.1f%7.1f%7.1f%7.1f%7.1f", verdict);
+  lines.push_back("Type additional information to include in Quennick.txt - Press Enter");
+  return lines;
 }
 
 // The log record up to its system information block.
 inline std::vector<std::string> record_lines(const std::string &label, const std::string &verdict) {
-  const std::string row = "%2dT %7.1f%7.1f%7.1f%7.1f%6.1f%6.1f%7.1f%7.1f%7.1f";
-  return {" " + std::string(53, '#'),
-          "",
-          banner(label),
-          "",
-          "                    Using 1, 2, 4 and 8 Threads",
-          "",
-          "      MWIPS MFLOPS MFLOPS MFLOPS   Cos   Exp  Fixpt     If  Equal",
-          "                 1      2      3  MOPS  MOPS   MOPS   MOPS   MOPS",
-          "",
-          row,
-          row,
-          row,
-          row,
-          "",
-          "   Overall Seconds %6.2f 1T, %6.2f 2T, %6.2f 4T, %6.2f 8T",
-          "",
-          verdict,
-          ""};
+  return table_lines({" " + std::string(53, '#'), ""}, label,
+                     "      MWIPS MFLOPS MFLOPS MFLOPS   Cos   Exp  Fixpt     If  Equal",
+                     "                 1      2      3  MOPS  MOPS   MOPS   MOPS   MOPS",
+                     "%2dT %7.1f%7.1f%7.1f%7.1f%6.1f%6.1f%7.1f%7.1f%7.1f", verdict);
 }
 
 // Where the rows are among those lines.

@@ -30,10 +30,7 @@ const std::string kTessivarRowLabel = line_of(TESSIVAR_ROW_LABEL),
                   kTessivarNoCalculations = line_of(TESSIVAR_CON_NO_CALCULATIONS),
                   kTessivarUnexpected = line_of(TESSIVAR_UNEXPECTED);
 
-const std::vector<std::string> &headings() {
-  static const std::vector<std::string> h = headings_of({TESSIVAR_HEADINGS});
-  return h;
-}
+constexpr const char *kHeadingFormats[] = {TESSIVAR_HEADINGS};
 
 bool banner(sv t, Record &r) {
   sv before;
@@ -61,14 +58,11 @@ class Checks : public RecordChecks {
   }
 };
 
-class Reader : public ProgramReader {
+class Reader : public RowReader {
  public:
-  void line(Body &body, sv s, sv t) override {
-    Record &r = body.record();
-    double v[16];
+  void read(Body &body, Record &r, sv s, sv t, double *v) override {
     if (t == kTessivarNoCalculations || t == kTessivarUnexpected) {
-      r.printedErrors = true;
-      r.printedNotes.emplace_back(t);
+      printed_failure(r, t);
       return;
     }
     const size_t width = tessivar_layout::kLabelWidth;
@@ -121,6 +115,6 @@ class Reader : public ProgramReader {
 }  // namespace
 
 extern const ReaderPlugin tessivar_reader;
-const ReaderPlugin tessivar_reader = {make_reader<Reader>, headings, banner};
+const ReaderPlugin tessivar_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, banner};
 
 }  // namespace benchlog

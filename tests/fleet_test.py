@@ -14,9 +14,9 @@ import importlib.util
 import os
 import sys
 
-# A 32-bit ARMv7-A board with NEON, VFPv4 and the hardware divide.
-CPUINFO_ARMV7A = """\
-processor\t: 0
+# A core of a 32-bit ARMv7-A board with NEON, VFPv4 and the hardware divide.
+ARMV7A_CORE = """\
+processor\t: {}
 model name\t: ARMv7 Processor rev 5 (v7l)
 BogoMIPS\t: 38.40
 Features\t: half thumb fastmult vfp edsp neon vfpv3 tls vfpv4 idiva idivt vfpd32 lpae evtstrm
@@ -26,16 +26,10 @@ CPU variant\t: 0x0
 CPU part\t: 0xc07
 CPU revision\t: 5
 
-processor\t: 1
-model name\t: ARMv7 Processor rev 5 (v7l)
-BogoMIPS\t: 38.40
-Features\t: half thumb fastmult vfp edsp neon vfpv3 tls vfpv4 idiva idivt vfpd32 lpae evtstrm
-CPU implementer\t: 0x41
-CPU architecture: 7
-CPU variant\t: 0x0
-CPU part\t: 0xc07
-CPU revision\t: 5
+"""
 
+# The board: two such cores.
+CPUINFO_ARMV7A = ARMV7A_CORE.format(0) + ARMV7A_CORE.format(1) + """\
 Hardware\t: SOC2000
 Revision\t: a01041
 Serial\t\t: 00000000c0ffee00

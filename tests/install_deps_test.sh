@@ -9,13 +9,8 @@
 #   install_deps_test.sh tools/install_deps.sh
 set -u
 script=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=counted_cases.sh
+. "$(dirname "$0")/counted_cases.sh"
 
 stubs=$tmp/bin
 mkdir "$stubs"
@@ -175,8 +170,4 @@ grep -q "^Installing 3 Debian packages: make libcli11-dev clang-format ... done 
 run everything
 expect_status 2 "wrong argument"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "install_deps: all cases passed"
+finish install_deps

@@ -9,13 +9,8 @@
 #   version_test.sh SRCDIR
 set -u
 src=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=counted_cases.sh
+. "$(dirname "$0")/counted_cases.sh"
 version_of() { cmake -DDIR="$1" -P "$src/cmake/version.cmake"; }
 
 # Trees that hold the VERSION file as written, and the version and time
@@ -106,8 +101,4 @@ for kind in tagged unfilled; do
   esac
 done
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "version: all cases passed"
+finish version
