@@ -173,9 +173,9 @@ REASON_CASES = (
 
 
 def run_reason_cases(plugins):
-    spec = importlib.util.spec_from_file_location("fleet_reason", os.path.join(plugins, "fleet_reason.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    where = importlib.util.spec_from_file_location("fleet_reason", os.path.join(plugins, "fleet_reason.py"))
+    module = importlib.util.module_from_spec(where)
+    where.loader.exec_module(module)
     failures = []
     for name, result, task, action, want in REASON_CASES:
         got = module.fleet_reason(result, task, action)

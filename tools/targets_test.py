@@ -26,9 +26,9 @@ CPUINFO = ("processor\t: 0\nFeatures\t: half thumb fastmult vfp edsp neon vfpv3 
 
 def fleet_filter():
     path = ROOT / "fleet" / "filter_plugins" / "suite_target.py"
-    spec = importlib.util.spec_from_file_location("suite_target", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    where = importlib.util.spec_from_file_location("suite_target", path)
+    module = importlib.util.module_from_spec(where)
+    where.loader.exec_module(module)
     return module
 
 
