@@ -1,4 +1,4 @@
-"""The command line: report.py LOG|DIR... -o FILE, or --json FILE -o FILE."""
+"""The command line: report.py LOG|DIR... -o FILE, or --json FILE [--series FILE] -o FILE."""
 
 from __future__ import annotations
 
@@ -11,6 +11,7 @@ import tempfile
 import threading
 from typing import Optional
 
+from .drawn import SeriesDoc, read_series
 from .fleet import FleetRun, read_summary
 from .series import Collector
 from .source import (Benchlog, InputError, benchlog_json, find_benchlog, open_json,
@@ -39,6 +40,9 @@ def parse_args(argv: Optional[list[str]]) -> argparse.Namespace:
     ap.add_argument("--steps", metavar="FILE",
                     help="with --json: the steps of the histories, as `benchlog steps --json` "
                          "wrote them")
+    ap.add_argument("--series", metavar="FILE",
+                    help="with --json: the series as `benchlog series` wrote them (with "
+                         "--median for --median): the medians and the ratios between series")
     ap.add_argument("--fleet", metavar="FILE",
                     help="a fleet run's summary (summary-<run id>.json of make fleet): a fleet "
                          "page, one row per host with its status and its run's figures")
@@ -49,12 +53,25 @@ def parse_args(argv: Optional[list[str]]) -> argparse.Namespace:
     ap.add_argument("--build", action="append", metavar="LABEL",
                     help="only the records of this build label (may be given again)")
     ap.add_argument("--median", action="store_true",
-                    help="draw the median of each series' good records instead of the latest "
-                         "record (keeps every good figure in memory)")
+                    help="draw benchlog's median of each series' good records instead of the "
+                         "latest record (reads every record)")
     args = ap.parse_args(argv)
     if not args.json and not args.paths:
         ap.error("give logs or folders, or --json FILE")
     return args
+
+
+def series_command(median: bool) -> str:
+    return "benchlog series --median" if median else "benchlog series"
+
+
+def check_series(doc: SeriesDoc, where: str, median: bool) -> None:
+    """A series document drawn for the page's mode, or the one line why not."""
+    mode = "median" if median else "latest"
+    if doc.mode != mode:
+        raise InputError(f"{where}: benchlog series wrote it for the {doc.mode} records, the "
+                         f"page draws the {mode} ones: give the output of "
+                         f"`{series_command(median)}`")
 
 
 def write_atomically(path: str, text: str) -> None:
@@ -113,6 +130,9 @@ def main(argv: Optional[list[str]] = None) -> int:
     problem = check_output(args.output)
     if problem:
         return fail(problem)
+    if args.json and args.median and not args.series:
+        return fail("--median with --json draws benchlog's medians: give --series FILE, "
+                    f"written by `{series_command(True)}`")
     if not has_matplotlib():
         return fail(f"{sys.executable} cannot import matplotlib: the report needs it "
                     "(Debian: apt-get install python3-matplotlib; or run it with a Python "
@@ -127,27 +147,34 @@ def main(argv: Optional[list[str]] = None) -> int:
     preload.start()
     runner = None
     fleet: Optional[FleetRun] = None
+    drawn: Optional[SeriesDoc] = None
     try:
         if args.fleet:
             fleet = read_summary(args.fleet)
             fleet.start_reading(args.program, args.build)
         if args.json:
+            if args.series:
+                # Before the records: a document of the other mode is said
+                # before any work is done.
+                drawn = read_series(read_json_file(args.series), args.series)
+                check_series(drawn, args.series, args.median)
             stream = open_json(args.json)
             sources = [args.json]
             version = suite_version(find_benchlog(args.benchlog))
         else:
-            # One program or build asked for: benchlog leaves the others out
-            # itself (the report still filters, for several).
-            options = []
+            # The programs and builds asked for: benchlog leaves the others
+            # out itself (and the report still filters).  The same filters
+            # for every command, since which builds are read decides a
+            # program's first series, which the ratios are to.
+            filters = []
+            for flag, wanted in (("--program", args.program), ("--build", args.build)):
+                for value in wanted or ():
+                    filters += [flag, value]
+            options = list(filters)
             if collector.mode == "latest":
                 # Of a long series benchlog writes only what the page draws
                 # or lists, and counts the rest.
-                options += ["--thin", str(collector.list_limit)]
-            for flag, wanted in (("--program", args.program), ("--build", args.build)):
-                if wanted and len(wanted) == 1:
-                    options += [flag, wanted[0]]
-            # The same records for benchlog's statistics, not thinned.
-            filters = options[2:] if options[:1] == ["--thin"] else options
+                options = ["--thin", str(collector.list_limit), *options]
             runner = Benchlog(find_benchlog(args.benchlog), args.paths, options)
             stream = runner.stream()
             sources = list(args.paths)
@@ -167,6 +194,12 @@ def main(argv: Optional[list[str]] = None) -> int:
                                    f"{runner.benchlog} sets")
             read_steps(benchlog_json(runner.benchlog, ["steps", *tail]),
                        f"{runner.benchlog} steps", stats)
+            # What benchlog draws of each series: the medians, the ratios.
+            median = ["--median"] if args.median else []
+            where = f"{runner.benchlog} series"
+            drawn = read_series(benchlog_json(runner.benchlog, ["series", *median, *filters,
+                                                                "--", *args.paths]), where)
+            check_series(drawn, where, args.median)
         else:
             if args.sets:
                 stats.sets = read_sets(read_json_file(args.sets), args.sets)
@@ -194,7 +227,7 @@ def main(argv: Optional[list[str]] = None) -> int:
                          generated=datetime.datetime.now().astimezone().strftime(
                              "%Y-%m-%d %H:%M:%S %Z").strip())
     svg_files: Optional[dict[str, str]] = {} if args.svg_dir else None
-    text = page.make_page(collector, info, svg_files, stats, fleet)
+    text = page.make_page(collector, info, svg_files, stats, fleet, drawn)
     try:
         write_atomically(args.output, text)
         for program, svg in (svg_files or {}).items():

@@ -11,7 +11,8 @@ import xml.etree.ElementTree as ET
 import pytest
 
 from benchreport import source
-from benchreport.testing import DATA, REPORT, SVG, load, lines_text, sections
+from benchreport.testing import (DATA, REPORT, SVG, built_benchlog_reason, load, lines_text,
+                                 sections)
 
 
 def run_report(*args, **kw):
@@ -26,6 +27,14 @@ def test_command_line_with_json_writes_the_page(tmp_path):
     assert text.startswith("<!DOCTYPE html>")
     assert [p for p, _ in sections(text)] == ["brasmoor", "korrantis"]
     assert re.search(r"generated \d{4}-\d\d-\d\d \d\d:\d\d:\d\d", text)
+    # Without benchlog series' output the page has no ratios and says where
+    # they come from; with it, benchlog's ratios.
+    assert "Ratios between series are benchlog&#x27;s: give --series FILE" in text
+    done = run_report("--json", os.path.join(DATA, "small.json"), "--series",
+                      os.path.join(DATA, "small-series.json"), "-o", str(out))
+    assert done.returncode == 0, done.stderr
+    text = out.read_text(encoding="utf-8")
+    assert '<table class="ratio">' in text and "no-ratios" not in text
     # The JSON Lines form reads the same.
     lines = tmp_path / "small.jsonl"
     lines.write_text(lines_text(load("small.json")), encoding="utf-8")
@@ -55,11 +64,15 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     # A stand-in for benchlog that prints the fixture and records its arguments.
     fake = tmp_path / "benchlog"
     args = tmp_path / "args"
-    # Its statistics (sets, steps) are asked of it after the records; it has
-    # none.
+    # Its statistics (sets, steps) and its series are asked of it after the
+    # records; it has no statistics, and the series of the fixture.
+    series = os.path.join(DATA, "small-series.json")
+    median = os.path.join(DATA, "small-series-median.json")
     fake.write_text(f"#!/bin/sh\n[ \"$1\" = --version ] && {{ echo benchlog, suite version 9.9-test; exit 0; }}\n"
                     f"case $1 in sets|steps) echo \"$@\" >> {args}.stats; "
-                    "echo '{\"sets\": [], \"steps\": []}'; exit 0;; esac\n"
+                    "echo '{\"sets\": [], \"steps\": []}'; exit 0;; "
+                    f"series) echo \"$@\" >> {args}.stats; [ \"$2\" = --median ] && "
+                    f"exec cat {median}; exec cat {series};; esac\n"
                     f"echo \"$@\" > {args}\ncat {os.path.join(DATA, 'small.json')}\n")
     fake.chmod(0o755)
     out = tmp_path / "r.html"
@@ -68,25 +81,40 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     # A path is never read as an option: "--" ends them.
     # Of a long series benchlog sends only what the page lists and draws.
     assert args.read_text() == "json --lines --thin 200 -- a.txt dir\n"
-    # The statistics of the same records, not thinned.
+    # The statistics and the series of the same records, not thinned.
     stats_args = tmp_path / "args.stats"
-    assert stats_args.read_text() == "sets --json -- a.txt dir\nsteps --json -- a.txt dir\n"
+    assert stats_args.read_text() == ("sets --json -- a.txt dir\nsteps --json -- a.txt dir\n"
+                                      "series -- a.txt dir\n")
     stats_args.unlink()
     text = out.read_text(encoding="utf-8")
     assert 'data-program="korrantis"' in text
     assert "Report of suite version 9.9-test, generated " in text
-    # One program asked for: benchlog leaves out the others itself.
+    # benchlog's ratios, in the table of the program of several series.
+    assert '<table class="ratio">' in dict(sections(text))["brasmoor"]
+    # The programs and builds asked for: benchlog leaves out the others
+    # itself, in every command the same.
     done = run_report("--benchlog", str(fake), "--program", "korrantis", "-o", str(out), "--",
                       "-a.txt")
     assert done.returncode == 0, done.stderr
     assert args.read_text() == "json --lines --thin 200 --program korrantis -- -a.txt\n"
     assert stats_args.read_text() == ("sets --json --program korrantis -- -a.txt\n"
-                                      "steps --json --program korrantis -- -a.txt\n")
+                                      "steps --json --program korrantis -- -a.txt\n"
+                                      "series --program korrantis -- -a.txt\n")
     assert [p for p, _ in sections(out.read_text(encoding="utf-8"))] == ["korrantis"]
-    # A median needs every record.
+    stats_args.unlink()
+    done = run_report("--benchlog", str(fake), "--program", "korrantis", "--build", "B 1",
+                      "--program", "brasmoor", "-o", str(out), "a.txt")
+    assert done.returncode == 0, done.stderr
+    assert args.read_text() == ("json --lines --thin 200 --program korrantis --program "
+                                "brasmoor --build B 1 -- a.txt\n")
+    assert stats_args.read_text().splitlines()[-1] == (
+        "series --program korrantis --program brasmoor --build B 1 -- a.txt")
+    stats_args.unlink()
+    # A median needs every record, and benchlog's medians.
     done = run_report("--benchlog", str(fake), "--median", "-o", str(out), "a.txt")
     assert done.returncode == 0, done.stderr
     assert args.read_text() == "json --lines -- a.txt\n"
+    assert stats_args.read_text().splitlines()[-1] == "series --median -- a.txt"
     # A benchlog that fails is reported, and no page is written.
     fake.write_text("#!/bin/sh\necho broken >&2\nexit 2\n")
     out.unlink()
@@ -96,15 +124,15 @@ def test_command_line_runs_benchlog_on_the_paths(tmp_path):
     assert not out.exists()
 
 
-BUILT = source.find_benchlog(None)
+NO_BENCHLOG = built_benchlog_reason()
 
 
-@pytest.mark.skipif(not BUILT or not os.path.isfile(BUILT), reason="benchlog not built")
+@pytest.mark.skipif(NO_BENCHLOG is not None, reason=str(NO_BENCHLOG))
 def test_command_line_with_benchlog_thinned_draws_the_page_of_every_record(tmp_path):
     # The report runs the real benchlog with --thin 200 and reads what it
     # writes: the page of the history folder is that of its every record.
     # (What --thin leaves out is tested above, with --thin 1.)
-    for args in (["history"], ["--json", "history.jsonl"]):
+    for args in (["history"], ["--json", "history.jsonl", "--series", "history-series.json"]):
         done = run_report(*args, "-o", str(tmp_path / f"{len(args)}.html"), cwd=DATA)
         assert done.returncode == 0, done.stderr
     thinned = (tmp_path / "1.html").read_text(encoding="utf-8")
@@ -145,6 +173,26 @@ def test_command_line_faults_are_one_line_and_a_failure_status(tmp_path):
     err = one_line_error(run_report("--json", str(bad), "-o", str(tmp_path / "r.html")))
     assert "bad.json" in err
     assert not (tmp_path / "r.html").exists()
+    # --median of benchlog JSON needs benchlog's medians, of its mode.
+    err = one_line_error(run_report("--json", small, "--median", "-o", str(tmp_path / "r.html")))
+    assert err == ("report.py: --median with --json draws benchlog's medians: give --series "
+                   "FILE, written by `benchlog series --median`\n")
+    err = one_line_error(run_report("--json", small, "--median", "--series",
+                                    os.path.join(DATA, "small-series.json"), "-o",
+                                    str(tmp_path / "r.html")))
+    assert err == (f"report.py: {DATA}/small-series.json: benchlog series wrote it for the "
+                   "latest records, the page draws the median ones: give the output of "
+                   "`benchlog series --median`\n")
+    err = one_line_error(run_report("--json", small, "--series",
+                                    os.path.join(DATA, "small-series-median.json"), "-o",
+                                    str(tmp_path / "r.html")))
+    assert err.endswith("small-series-median.json: benchlog series wrote it for the median "
+                        "records, the page draws the latest ones: give the output of "
+                        "`benchlog series`\n")
+    err = one_line_error(run_report("--json", small, "--series", small, "-o",
+                                    str(tmp_path / "r.html")))
+    assert err == f"report.py: {small}: not the output of benchlog series\n"
+    assert not (tmp_path / "r.html").exists()
     # A Python without matplotlib.
     blocker = ("import runpy, sys; sys.modules['matplotlib'] = None; "
                f"sys.argv = [{REPORT!r}] + sys.argv[1:]; "
@@ -166,7 +214,8 @@ def test_empty_results_still_write_their_page_and_say_so(tmp_path):
     # The same for a results folder that holds no logs, read by benchlog.
     fake = tmp_path / "benchlog"
     fake.write_text("#!/bin/sh\n[ \"$1\" = --version ] && exit 2\n"
-                    "case $1 in sets|steps) echo '{\"sets\": [], \"steps\": []}'; exit 0;; esac\n"
+                    "case $1 in sets|steps) echo '{\"sets\": [], \"steps\": []}'; exit 0;;\n"
+                    "series) echo '{\"mode\": \"latest\", \"programs\": []}'; exit 0;; esac\n"
                     "echo \"benchlog: results: no results logs in this folder\" >&2\n"
                     f"cat {empty}\n")
     fake.chmod(0o755)

@@ -59,27 +59,6 @@ WIDE = 740
 PX = 72.0          # matplotlib's points per inch: one point is one unit
 
 
-def sig3(value: float) -> str:
-    """A number the report derived itself (a ratio, a geometric mean, the
-    median of an even count), rounded as benchlog rounds its figures
-    (three_digits): three significant digits, whole numbers of four or more
-    digits kept whole, without separators: 0.00123, 0.5, 12.3, 1334.  The
-    figures benchlog wrote are shown as its "text", not through this."""
-    if value is None or (isinstance(value, float) and math.isnan(value)):
-        return ""
-    if value == 0:
-        return "0"
-    if abs(value) >= 100:
-        return f"{value:.0f}"
-    digits = 2 - int(math.floor(math.log10(abs(value))))
-    text = f"{value:.{digits}f}"
-    # Rounded up to the next power of ten it has a digit too many: 9.996 is
-    # 10.0, 99.96 is 100, as benchlog rounds (docs/logs.md).
-    if abs(float(text)) >= 10 ** (3 - digits):
-        text = f"{value:.{max(digits - 1, 0)}f}"
-    return text
-
-
 def tick_text(value: float, _pos: Any = None) -> str:
     """Axis numbers a reader takes in at a glance: 12,500, 35 M, 0.5."""
     if abs(value) >= 1e7:

@@ -39,32 +39,6 @@ def test_log_axis_where_the_series_of_a_panel_span_more_than_a_decade(small):
     assert all("MFLOPS (log scale)" not in svg_texts(svg) for svg in chart_of(body))
 
 
-@pytest.mark.parametrize("value,text", [
-    (0.001234, "0.00123"), (0.00512, "0.00512"), (0.5, "0.500"), (1.0, "1.00"),
-    (12.345, "12.3"), (123.45, "123"), (999.4, "999"), (1334.0, "1334"),
-    (18234.6, "18235"), (0, "0"), (-0.0456, "-0.0456"),
-    # Rounded up to the next power of ten, as benchlog rounds.
-    (9.996, "10.0"), (99.96, "100"), (0.09996, "0.100"), (999.6, "1000"), (-9.996, "-10.0"),
-])
-def test_three_significant_digits(value, text):
-    assert draw.sig3(value) == text
-
-
-def test_ratios_of_machines_far_apart_keep_three_digits(small):
-    board = load("board.json")
-    doc = {"records": [r for r in small["records"] if r["program"] == "brasmoor"
-                       and r["machine"] == IDLE] + board["records"],
-           "figures": [f for f in small["figures"] if f["program"] == "brasmoor"
-                       and f["machine"] == IDLE] + board["figures"]}
-    body = dict(sections(make_page(doc)))["brasmoor"]
-    ratio = re.search(r'<table class="ratio">.*?</table>', body, re.S).group(0)
-    means = re.findall(r"<td><b>([^<]+)</b>", ratio)
-    assert len(means) == 6
-    for mean in means:
-        assert mean != "0.00" and float(mean) > 0
-        assert len(mean.replace("0.", "").lstrip("0")) == 3, mean
-
-
 def test_a_record_with_errors_shows_its_verdict_and_is_dashed(small_page, small):
     bad = [r for r in small["records"] if r["verdict"] != "OK"]
     assert [r["verdict"] for r in bad] == ["ERRORS"]

@@ -4,11 +4,12 @@ and figure tables, history charts, records table)."""
 from __future__ import annotations
 
 import html
-import math
 from dataclasses import astuple, dataclass, field
 from typing import Any, Optional
 
 from . import draw
+from .drawn import Drawn, Ratios, SeriesDoc
+from .drawn import apply as apply_drawn
 from .layouts import THREADS, Layout, Panel, gather, layout_of, program_rank
 from .records import Record, cache_sizes, plural
 from .series import LIST_LIMIT, Collector, Program, Series, SeriesKey
@@ -127,9 +128,10 @@ def legend(layout: Layout, panels: dict[str, Panel], series: list[Series]) -> st
     return f'<ul class="legend">{"".join(items)}</ul>'
 
 
-def ratio_table(layout: Layout, panels: dict[str, Panel], series: list[Series]) -> str:
-    """Per panel and line: the geometric mean of each series' ratio to the
-    first, over the points both have, with the range."""
+def ratio_table(layout: Layout, panels: dict[str, Panel], series: list[Series],
+                ratios: Ratios) -> str:
+    """Per panel and line: benchlog's geometric mean of each series' ratios
+    to the first over the figures both have, with the lowest and highest."""
     ref = series[0]
     head = "".join(f"<th>{swatch(s)}{series_head(s)}"
                    f"{'<br><b>' + esc(s.verdict) + '</b>' if s.bad else ''}</th>"
@@ -137,19 +139,15 @@ def ratio_table(layout: Layout, panels: dict[str, Panel], series: list[Series]) 
     rows = []
     for name, panel in panels.items():
         for line in panel.lines():
-            wheres = [w for (ln, _), w in panel.points.items() if ln == line]
             cells = []
-            for s in series[1:]:
-                ratios = [s.values[w] / ref.values[w] for w in wheres
-                          if w in s.values and w in ref.values and ref.values[w] > 0
-                          and s.values[w] > 0]
-                if not ratios:
+            for i in range(1, len(series)):
+                g = ratios.groups.get(i, {}).get((name, line))
+                if g is None:
                     cells.append("<td>no common figures</td>")
                     continue
-                gm = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
-                spread = (f" ({draw.sig3(min(ratios))}–{draw.sig3(max(ratios))}, "
-                          f"{len(ratios)} figures)" if len(ratios) > 1 else "")
-                cells.append(f"<td><b>{draw.sig3(gm)}</b>{spread}</td>")
+                spread = (f" ({esc(g.min_text)}–{esc(g.max_text)}, {g.figures:,} figures)"
+                          if g.figures > 1 else "")
+                cells.append(f"<td><b>{esc(g.ratio_text)}</b>{spread}</td>")
             what = esc(name) + (f" · {esc(layout.line_text(line))}" if line is not None else "")
             rows.append(f"<tr><th>{what}</th>{''.join(cells)}</tr>")
     return (f'<p class="cap">Ratio of each series to {esc(" · ".join(ref.identity()))}'
@@ -157,10 +155,10 @@ def ratio_table(layout: Layout, panels: dict[str, Panel], series: list[Series]) 
             f'<table class="ratio"><tr><th></th>{head}</tr>{"".join(rows)}</table>')
 
 
-def figures_table(layout: Layout, panels: dict[str, Panel], series: list[Series]) -> str:
-    ref = series[0]
+def figures_table(layout: Layout, panels: dict[str, Panel], series: list[Series],
+                  ratios: Optional[Ratios] = None) -> str:
     head = "".join(f"<th>{swatch(s)}{series_head(s)}</th>" for s in series)
-    if len(series) > 1:
+    if ratios is not None:
         head += "".join(f"<th>ratio {i + 2}/1</th>" for i in range(len(series) - 1))
     rows = []
     units: list[str] = []
@@ -185,10 +183,9 @@ def figures_table(layout: Layout, panels: dict[str, Panel], series: list[Series]
                         rng = (f' <span class="rng">({esc(spread.texts[1])}–'
                                f"{esc(spread.texts[2])}; {esc(spread.text())})</span>")
                     cells.append(f"<td>{esc(s.text(where, v))}{rng}</td>")
-                for s in series[1:]:
-                    a, b = s.values.get(where), ref.values.get(where)
-                    cells.append(f"<td>{draw.sig3(a / b)}</td>" if a is not None and b
-                                 else "<td></td>")
+                if ratios is not None:
+                    cells += [f"<td>{esc(ratios.cells.get(i, {}).get(where, ''))}</td>"
+                              for i in range(1, len(series))]
                 rows.append(f"<tr><th>{esc(what)}</th>{''.join(cells)}</tr>")
     unit_text = ", ".join(u for u in units if u)
     return (f"<details><summary>All figures ({esc(unit_text)})</summary>"
@@ -413,9 +410,11 @@ def fleet_section(run: FleetRun) -> str:
 
 def program_section(prog: Program, colours: Colours, chart_no: int,
                     svg_files: Optional[dict[str, str]],
-                    stats: Optional[Stats] = None) -> tuple[str, int]:
+                    stats: Optional[Stats] = None,
+                    of_benchlog: Optional[Drawn] = None) -> tuple[str, int]:
     layout = layout_of(prog.name)
     series = prog.series
+    given = of_benchlog or Drawn()
     colours.assign([s.key for s in series])
     for i, s in enumerate(series):
         s.index = i
@@ -434,6 +433,11 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
         if s.unverified:
             part.append(f'<p class="amber">{esc(s.latest.name)}: {esc(s.latest.verdict_text)} '
                         "(drawn dashed).</p>")
+    if given.doc_given:
+        for s in given.missing:
+            part.append(f'<p class="amber">benchlog series does not give this series as the page '
+                        f"draws it: {esc(s.label())}"
+                        f"{' (no figures drawn)' if s.mode == 'median' else ''}.</p>")
     if panels and series:
         chart_no += 1
         marks: list[tuple[str, float]] = []
@@ -449,9 +453,13 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
         if svg_files is not None:
             svg_files[prog.name] = draw.combine([svg for svg, _ in drawn],
                                                 layout.columns, series)
-        if len(series) > 1:
-            part.append(ratio_table(layout, panels, series))
-        part.append(figures_table(layout, panels, series))
+        ratios = given.ratios(layout) if len(series) > 1 else None
+        if ratios is not None:
+            part.append(ratio_table(layout, panels, series, ratios))
+        elif len(series) > 1:
+            why = given.why_no_ratios(prog.name, series[0])
+            part.append(f'<p class="cap no-ratios">{esc(why)}</p>')
+        part.append(figures_table(layout, panels, series, ratios))
         for s in series:
             if len(s.history) > 1:
                 dates = sorted(s.history)
@@ -478,9 +486,10 @@ def program_section(prog: Program, colours: Colours, chart_no: int,
 
 def make_page(collector: Collector, info: PageInfo,
               svg_files: Optional[dict[str, str]] = None, stats: Optional[Stats] = None,
-              fleet: Optional[FleetRun] = None) -> str:
+              fleet: Optional[FleetRun] = None, drawn: Optional[SeriesDoc] = None) -> str:
     """The page's HTML text.  svg_files, a dict, receives each program's
-    panels as SVG text.  stats: benchlog's sets of rounds and steps."""
+    panels as SVG text.  stats: benchlog's sets of rounds and steps; drawn:
+    benchlog series' document (the medians and the ratios)."""
     programs = sorted(collector.result(), key=lambda p: program_rank(p.name))
     if stats is not None:
         for prog in programs:
@@ -489,7 +498,8 @@ def make_page(collector: Collector, info: PageInfo,
     body, toc = [], []
     chart_no = 0
     for prog in programs:
-        text, chart_no = program_section(prog, colours, chart_no, svg_files, stats)
+        of_program = apply_drawn(drawn, prog.name, prog.series)
+        text, chart_no = program_section(prog, colours, chart_no, svg_files, stats, of_program)
         body.append(text)
         toc.append(f'<li><a href="#{esc(anchor_of(prog.name))}">{esc(prog.name)}</a> '
                    f"({plural(prog.records, 'record')})</li>")

@@ -84,10 +84,12 @@ def test_records_named_by_folder_and_file_and_full_notes(small, suite_page):
     assert f'title="{note}' in text
 
 
-def test_ratio_table_beside_charts_with_several_series(small_page):
-    body = dict(sections(small_page))
+def test_ratio_table_beside_charts_with_several_series(small):
+    # With benchlog's ratios; a program of one series has none to show.
+    body = dict(sections(make_page(small, series_of="small-series.json")))
     assert '<table class="ratio">' in body["brasmoor"]
     assert '<table class="ratio">' not in body["korrantis"]
+    assert "no-ratios" not in body["brasmoor"] + body["korrantis"]
 
 
 def test_every_svg_is_well_formed_and_the_page_parses_as_html(small_page):

@@ -5,13 +5,15 @@ host and CPU count (the last two where the records carry them).  Of each
 series the collector keeps the latest record with its figures, and for the
 history chart the figures of the latest record of each run date; every
 other record is only counted (and, up to a bound, listed in the table).
+In median mode it keeps the series' passing records (not their figures:
+the medians are benchlog's, drawn.apply puts them in) and each record that
+does not pass with its figures.
 """
 
 from __future__ import annotations
 
 import datetime
 import math
-import statistics
 from array import array
 from dataclasses import dataclass, field
 from typing import Any, Iterable, Optional, Union
@@ -94,8 +96,8 @@ def _keep_text(texts: dict[Any, dict[float, str]], key: Any, value: float, fig: 
 @dataclass
 class Series:
     """What one line of a chart stands for: one series, drawn from its
-    latest record, from the median of its good records, or (in median mode)
-    one bad record on its own."""
+    latest record, from benchlog's median of its good records, or (in
+    median mode) one bad record on its own."""
 
     key: SeriesKey
     records: list[Record]              # the records behind it, oldest first
@@ -155,17 +157,13 @@ class Series:
         return [b for b in (r.busy_text() for r in self.records) if b]
 
     def text(self, key: Any, value: Optional[float]) -> str:
-        """A value of the figure `key` as benchlog shows it: its text when
-        the value is one of the figures read (a latest value, a sample, an
-        odd count's median); a number the report derived from them (the
-        median of an even count) is rounded by draw.sig3."""
+        """A value of the figure `key` as benchlog shows it: benchlog's text
+        of that value (a record's figure, a median, a range's end); the
+        report rounds no number itself, so a value without benchlog's text
+        shows none."""
         if value is None:
             return ""
-        text = self.texts.get(key, {}).get(value)
-        if text is not None:
-            return text
-        from .draw import sig3
-        return sig3(value)
+        return self.texts.get(key, {}).get(value, "")
 
     def identity(self) -> list[str]:
         """What tells this series from the others: machine, build, native or
@@ -219,11 +217,9 @@ class _SeriesState:
         self.index: dict[Any, int] = {}            # figure key -> slot in the date arrays
         self.keys: list[Any] = []
         self.dates: dict[str, DateValues] = {}
-        # Median mode: every good record's values, and the bad records.
+        # Median mode: the good records (benchlog gives their medians), and
+        # the bad records with their figures.
         self.good: list[Record] = []
-        self.samples: dict[Any, array] = {}
-        self.figs: dict[Any, Figure] = {}
-        self.texts: dict[Any, dict[float, str]] = {}
         self.bad: list[tuple[Record, list[Figure]]] = []
 
     def fold_date(self, pending: _Pending) -> None:
@@ -347,20 +343,10 @@ class Collector:
             state.fold_date(dated)
             state.dated = latest if latest.line is line else _Pending(start, order, obj, line)
         if self.mode == "median":
-            figs = line.figures()
             if passed:
                 state.good.append(Record.from_json(obj))
-                seen = set()
-                for fig in figs:
-                    k, value = figure_key(fig), figure_value(fig)
-                    if value is None or k in seen:
-                        continue
-                    seen.add(k)
-                    state.samples.setdefault(k, array("d")).append(value)
-                    state.figs.setdefault(k, fig)
-                    _keep_text(state.texts, k, value, fig)
             else:
-                state.bad.append((Record.from_json(obj), figs))
+                state.bad.append((Record.from_json(obj), line.figures()))
 
     def _add_series_line(self, line: SeriesLine) -> None:
         """What benchlog's thinned form says of a series at its end: the
@@ -439,12 +425,8 @@ class Collector:
             return [s]
         out = []
         if state.good:
-            s = Series(state.key, state.good, "median", **common)
-            s.values = {k: statistics.median(v) for k, v in state.samples.items()}
-            s.samples = {k: list(v) for k, v in state.samples.items()}
-            s.figs = dict(state.figs)
-            s.texts = state.texts
-            out.append(s)
+            # Its figures are benchlog's medians (drawn.apply).
+            out.append(Series(state.key, state.good, "median", **common))
         for rec, figs in state.bad:
             s = Series(state.key, [rec], "single", total=1, first_start=rec.start)
             for fig in figs:

@@ -28,7 +28,7 @@ def test_one_series_per_machine_and_build(small_page, small):
 
 
 def test_median_of_several_records_is_said_and_keeps_bad_records_apart(small):
-    body = dict(sections(make_page(small, mode="median")))["brasmoor"]
+    body = dict(sections(make_page(small, "median", "small-series-median.json")))["brasmoor"]
     # The Double Precision build has one good and one bad record: the good
     # one is its median series, the bad one is drawn on its own.
     dp = [t for t in legend(body) if "Double Precision v1.0" in t]
@@ -36,21 +36,23 @@ def test_median_of_several_records_is_said_and_keeps_bad_records_apart(small):
     assert sum("ERRORS" in t for t in dp) == 1
 
 
-def test_median_is_the_median_of_the_good_records(small):
+def test_a_median_series_keeps_its_good_records_not_their_figures(small):
     recs = [r for r in small["records"] if r["program"] == "korrantis"]
     figs = [f for f in small["figures"] if f["program"] == "korrantis"]
-    # Three records of one machine and build, figures scaled 1, 2 and 4.
+    # Three good records of one machine and build, and a bad one.
     doc = {"records": [], "figures": []}
-    for n, scale in enumerate((1, 2, 4), 1):
-        r = dict(recs[0], record=n, start=f"2026-12-22T20:0{n}:00")
+    for n, check in enumerate(("pass", "pass", "fail", "pass"), 1):
+        r = dict(recs[0], record=n, start=f"2026-12-22T20:0{n}:00", check=check)
         doc["records"].append(r)
-        doc["figures"] += [dict(f, record=n, start=r["start"], value=f["value"] * scale)
-                           for f in figs]
+        doc["figures"] += [dict(f, record=n, start=r["start"]) for f in figs]
     found = programs_of(doc, "median")["korrantis"].series
-    assert len(found) == 1
-    first = figs[0]
-    assert found[0].values[records.figure_key(first)] == first["value"] * 2
+    assert [(s.mode, [r.record for r in s.records]) for s in found] == [
+        ("median", [1, 2, 4]), ("single", [3])]
     assert found[0].label().count("median of 3 records") == 1
+    # The median's figures are benchlog's (benchlog series), none the
+    # report's; the bad record is drawn from its own figures.
+    assert found[0].values == {} and found[0].samples == {}
+    assert len(found[1].values) == len(figs)
 
 
 def test_native_and_emulated_records_of_one_build_are_never_one_series(small):

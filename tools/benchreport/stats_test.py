@@ -14,7 +14,8 @@ import sys
 import pytest
 
 from benchreport import page, source, stats
-from benchreport.testing import DATA, REPORT, TOOLS, collect, histories, load, sections
+from benchreport.testing import (DATA, REPORT, TOOLS, built_benchlog_reason, collect, histories,
+                                 load, sections)
 
 REPO = os.path.dirname(TOOLS)
 
@@ -121,9 +122,10 @@ def test_documents_that_are_not_benchlogs_are_said(reader, doc, says):
 
 
 BUILT = source.find_benchlog(None)
+NO_BENCHLOG = built_benchlog_reason()
 
 
-@pytest.mark.skipif(not BUILT or not os.path.isfile(BUILT), reason="benchlog not built")
+@pytest.mark.skipif(NO_BENCHLOG is not None, reason=str(NO_BENCHLOG))
 def test_report_of_the_logs_runs_benchlog_sets_and_steps(tmp_path):
     out = tmp_path / "r.html"
     logs = os.path.join(REPO, "benchlog", "testdata")

@@ -13,7 +13,7 @@ import os
 import re
 import xml.etree.ElementTree as ET
 
-from benchreport import page, series, source
+from benchreport import drawn, page, series, source
 
 
 # tools/, where report.py and the fixtures are.
@@ -30,6 +30,20 @@ IDLE = "Standard PC, AMD EPYC 7B13 (15 CPUs)"
 BOARD = "SOC2000 Cortex-A7 (4 CPUs)"
 
 
+BUILT = source.find_benchlog(None)
+
+
+def built_benchlog_reason():
+    """Why the tests that run the built benchlog cannot (None: they can)."""
+    if not BUILT or not os.path.isfile(BUILT):
+        return "benchlog not built"
+    import subprocess
+    done = subprocess.run([BUILT, "--help"], capture_output=True, text=True)
+    if not re.search(r"^  series ", done.stdout, re.M):
+        return f"{BUILT} has no series command (built before it)"
+    return None
+
+
 def load(name):
     with open(os.path.join(DATA, name), encoding="utf-8") as f:
         return json.load(f)
@@ -39,10 +53,19 @@ def collect(doc, mode="latest", **options):
     return series.collect(source.document_lines(doc, "test"), mode, **options)
 
 
-def make_page(doc, mode="latest"):
+def series_doc(doc):
+    """benchlog series' document (a fixture's name, or the document)."""
+    if doc is None:
+        return None
+    return drawn.read_series(load(doc) if isinstance(doc, str) else doc, "test")
+
+
+def make_page(doc, mode="latest", series_of=None, stats=None):
+    """The page of a benchlog json document; series_of: what benchlog
+    series wrote of the same logs (a fixture's name or the document)."""
     info = page.PageInfo(sources=["test"], suite_version="1234abc",
                          generated="2026-12-25 08:00:00 UTC", mode=mode)
-    return page.make_page(collect(doc, mode), info)
+    return page.make_page(collect(doc, mode), info, None, stats, None, series_doc(series_of))
 
 
 def programs_of(doc, mode="latest"):
