@@ -1,6 +1,6 @@
 // benchlog: reads the suite's results logs back.
 //
-//   benchlog list|show|csv|json|compare|check|sets|steps [--share-safe] PATH...
+//   benchlog list|show|csv|json|compare|check|sets|steps|series [--share-safe] PATH...
 //
 // A PATH is a results log or a folder (every results log in it).  Text
 // that belongs to no record is reported on standard error with its file
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "derive.h"
+#include "drawn.h"
 #include "logparse.h"
 #include "output.h"
 #include "sets.h"
@@ -100,7 +102,8 @@ std::vector<LogFile> expand(const std::vector<std::string> &paths, bool shareSaf
 }
 
 struct Filter {
-  std::string program, build, machine;
+  std::vector<std::string> programs, builds;  // any of them; none: all
+  std::string machine;
   int record = 0;
   long kept = 0;  // records that passed
   // compare --record FILE#N: the records picked, and how many each found.
@@ -112,8 +115,11 @@ struct Filter {
     return true;
   }
   bool pass(const Entry &e) {
-    if (!program.empty() && program != program_name(e.rec.program)) return false;
-    if (!build.empty() && build != e.rec.build) return false;
+    if (!programs.empty() &&
+        std::find(programs.begin(), programs.end(), program_name(e.rec.program)) == programs.end())
+      return false;
+    if (!builds.empty() && std::find(builds.begin(), builds.end(), e.rec.build) == builds.end())
+      return false;
     if (!machine.empty() && e.machine.key.find(machine) == std::string::npos &&
         e.machine.name.find(machine) == std::string::npos)
       return false;
@@ -261,8 +267,12 @@ int run(int argc, char **argv) {
                   "field and the folders above the paths given");
   };
   auto filters = [&](CLI::App *sub) {
-    sub->add_option("--program", filter.program, "only records of this program");
-    sub->add_option("--build", filter.build, "only records of this build label");
+    sub->add_option("--program", filter.programs,
+                    "only records of this program; may be given more than once")
+        ->allow_extra_args(false);
+    sub->add_option("--build", filter.builds,
+                    "only records of this build label; may be given more than once")
+        ->allow_extra_args(false);
     sub->add_option("--machine", filter.machine, "only records whose machine key or name has this");
   };
   CLI::App *list = app.add_subcommand(
@@ -292,7 +302,12 @@ int run(int argc, char **argv) {
       "steps",
       "where each series' figures stepped and held over its run dates: the date, the medians "
       "before and after, their ratio and p");
-  for (CLI::App *sub : {list, show, csv, json, compare, check, setsCmd, steps}) {
+  CLI::App *seriesCmd = app.add_subcommand(
+      "series",
+      "each series as the report draws it (its latest record, a set's medians, or with --median "
+      "the median of its passing records) and its figures' ratios to its program's first series, "
+      "with their geometric mean over each group of figures, as one JSON document");
+  for (CLI::App *sub : {list, show, csv, json, compare, check, setsCmd, steps, seriesCmd}) {
     common(sub);
     filters(sub);
   }
@@ -314,6 +329,10 @@ int run(int argc, char **argv) {
       ->add_option("--latest", stepsOptions.latest,
                    "with --fail-on-step: how many of the latest run dates count (default 5)")
       ->check(whole_number(1, INT_MAX, "how many of the latest run dates count"));
+  DrawnOptions drawnOptions;
+  seriesCmd->add_flag("--median", drawnOptions.median,
+                      "draw each series from the median of its records that pass check, and "
+                      "each record that does not pass on its own");
   CompareOptions compareOptions;
   std::vector<std::string> recordSpecs;
   compare
@@ -387,7 +406,8 @@ int run(int argc, char **argv) {
   std::vector<bool> unread;
   const std::vector<LogFile> files = expand(paths, shareSafe, &missing, &unread);
   bool ok = !missing;
-  const bool stepsJson = (steps->parsed() && stepsOptions.json) || (setsCmd->parsed() && setsJson);
+  const bool stepsJson = (steps->parsed() && stepsOptions.json) ||
+                         (setsCmd->parsed() && setsJson) || seriesCmd->parsed();
   const bool text = !csv->parsed() && !json->parsed() && !stepsJson;
   if (shareSafe) {
     if (text)
@@ -485,6 +505,11 @@ int run(int argc, char **argv) {
       stepsOptions.shareSafe = shareSafe;
       ok = read_all(files, filter, [&](const Entry &e) { collector.add(e, shareSafe); }) && ok;
       if (!collector.finish(stdout, stepsOptions)) status = 1;
+    } else if (seriesCmd->parsed()) {
+      drawnOptions.shareSafe = shareSafe;
+      DrawnCollector collector(drawnOptions);
+      ok = read_all(files, filter, [&](const Entry &e) { collector.add(e); }) && ok;
+      collector.write(stdout);
     } else if (check->parsed()) {
       long n = 0, failed = 0, unverified = 0;
       // The word "unverified" in amber on a terminal (not with NO_COLOR).

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -1390,4 +1392,197 @@ TEST(Steps, TooShortAHistoryIsSaid) {
   EXPECT_NE(r.out.find("\n0 steps in 0 of 1 series.\n"), std::string::npos) << r.out;
   r = run_benchlog("steps --fail-on-step " + kData + "/set");
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// series: set/Ostrelle.txt's three rounds (machine "AMD EPYC", records 1-3)
+// and its first two again on another machine ("Example CPU"), then record 2
+// once more with pass count errors printed (it fails check).
+struct TwoMachines {
+  Scratch s;
+  std::string dir;
+  TwoMachines() {
+    const std::string log = read(kData + "/set/Ostrelle.txt");
+    const size_t second = log.find(" #####", 10), third = log.find(" #####", second + 10);
+    std::string other = log.substr(0, third);
+    for (size_t at; (at = other.find("model name\t: AMD EPYC\n")) != std::string::npos;)
+      other.replace(at, 21, "model name\t: Example CPU");
+    std::string failed = log.substr(second, third - second);
+    const size_t pass = failed.find("Internal pass count correct all threads");
+    failed.replace(pass, 39, "Internal pass count 2 ERRORS");
+    s.write("Ostrelle.txt", log + other + failed);
+    dir = s.dir();
+  }
+};
+
+// The figure of `doc`'s series whose measurement and threads are these.
+const nlohmann::ordered_json &figure_of(const nlohmann::ordered_json &series,
+                                        const std::string &measurement, int threads) {
+  for (const auto &f : series["figures"])
+    if (f["measurement"] == measurement && f["threads"] == threads) return f;
+  static const nlohmann::ordered_json none;
+  return none;
+}
+
+TEST(Series, LatestRecordOrItsSetAndRatiosToTheProgramsFirstSeries) {
+  // A set of rounds: drawn from the set's medians (as benchlog sets gives
+  // them), as its latest record is one of its rounds.
+  Result r = run_benchlog("series " + kData + "/set");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = nlohmann::ordered_json::parse(r.out);
+  EXPECT_EQ(j["mode"], "latest");
+  ASSERT_EQ(j["programs"].size(), 1u);
+  ASSERT_EQ(j["programs"][0]["series"].size(), 1u);
+  auto set = j["programs"][0]["series"][0];
+  EXPECT_EQ(set["drawn"], "set");
+  EXPECT_EQ(set["set"], "20270104T151436Z-17664");
+  EXPECT_EQ(set["record"]["record"], 3);
+  EXPECT_EQ(set["records"], 3);
+  ASSERT_EQ(set["figures"].size(), 12u);
+  const auto &d = figure_of(set, "Dhrystones per Second", 1);
+  EXPECT_EQ(d["value"], 64425717.0);
+  EXPECT_EQ(d["n"], 3);
+  EXPECT_EQ(d["text"], "64425717");
+  EXPECT_EQ(d["min_text"], "63907900");
+  EXPECT_EQ(d["max_text"], "67514667");
+  EXPECT_EQ(figure_of(set, "Seconds", 8)["text"], "1.01");
+  EXPECT_FALSE(set.contains("groups"));  // the first series: nothing to hold it against
+  EXPECT_FALSE(d.contains("ratio"));
+
+  // Two machines: each series drawn from its latest record (AMD EPYC's
+  // record 3, not the later-read failed one, which started earlier;
+  // Example CPU's record 2), the second held against the first.
+  TwoMachines two;
+  r = run_benchlog("series " + two.dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  j = nlohmann::ordered_json::parse(r.out);
+  const auto &list = j["programs"][0]["series"];
+  ASSERT_EQ(list.size(), 2u) << r.out;
+  EXPECT_EQ(list[0]["drawn"], "latest");
+  EXPECT_EQ(list[0]["record"]["record"], 3);
+  EXPECT_EQ(list[0]["records"], 4);
+  EXPECT_EQ(list[0]["series"]["machine_key"], "x86-amd-epyc-15");
+  EXPECT_EQ(list[1]["record"]["record"], 5);
+  EXPECT_NE(list[1]["series"]["machine_key"], list[0]["series"]["machine_key"]);
+  // Record 2 over record 3, figure by figure: 0.63 / 0.62 s, 63907900 /
+  // 64425717 and 315686950 / 330391344 Dhrystones per second.
+  const struct {
+    const char *measurement;
+    int threads;
+    const char *ratio;
+  } ratios[] = {{"Seconds", 1, "1.02"},
+                {"Seconds", 2, "0.971"},
+                {"Dhrystones per Second", 1, "0.992"},
+                {"Dhrystones per Second", 8, "0.955"},
+                {"VAX MIPS rating", 2, "1.04"}};
+  for (const auto &c : ratios) {
+    const auto &f = figure_of(list[1], c.measurement, c.threads);
+    EXPECT_EQ(f["ratio_text"], c.ratio) << c.measurement << " " << c.threads;
+  }
+  EXPECT_NEAR(figure_of(list[1], "Seconds", 1)["ratio"].get<double>(), 0.63 / 0.62, 1e-12);
+  // A group: the figures of one measurement along the thread count; the
+  // geometric mean of its four ratios, the lowest and the highest.
+  ASSERT_EQ(list[1]["groups"].size(), 3u);
+  const auto &g = list[1]["groups"][1];
+  EXPECT_EQ(g["first"]["measurement"], "Dhrystones per Second");
+  EXPECT_EQ(g["first"]["threads"], 1);
+  EXPECT_FALSE(g["first"].contains("value"));
+  EXPECT_EQ(g["figures"], 4);
+  const double gm = std::pow(63907900.0 / 64425717 * 121076881.0 / 116793632 * 241685680.0 /
+                                 237378222 * 315686950.0 / 330391344,
+                             0.25);
+  EXPECT_NEAR(g["ratio"].get<double>(), gm, 1e-12);
+  EXPECT_EQ(g["ratio_text"], "1.00");
+  EXPECT_EQ(g["min_text"], "0.955");
+  EXPECT_EQ(g["max_text"], "1.04");
+  EXPECT_EQ(list[1]["groups"][0]["first"]["measurement"], "Seconds");
+
+  // --program and --build may be given more than once: any of them.
+  for (const char *args : {"--program brasmoor --program ostrelle", "--build 'Linux/Intel v1.0'",
+                           "--build x --build 'Linux/Intel v1.0'"}) {
+    const Result some = run_benchlog("series " + std::string(args) + " " + two.dir);
+    EXPECT_EQ(some.out, r.out) << args;
+  }
+  const Result none = run_benchlog("list --program brasmoor --program cindral " + two.dir);
+  EXPECT_EQ(lines_of(none.out).size(), 1u) << none.out;  // the heading alone
+}
+
+TEST(Series, MedianOfThePassingRecordsAndEachOtherOnItsOwn) {
+  TwoMachines two;
+  const Result r = run_benchlog("series --median " + two.dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::ordered_json::parse(r.out);
+  EXPECT_EQ(j["mode"], "median");
+  const auto &list = j["programs"][0]["series"];
+  ASSERT_EQ(list.size(), 3u) << r.out;
+  // AMD EPYC: the median of its three rounds (the set's medians), then its
+  // failed record on its own; Example CPU: the median of two.
+  EXPECT_EQ(list[0]["drawn"], "median");
+  EXPECT_EQ(list[0]["records"], 3);
+  EXPECT_FALSE(list[0].contains("record"));
+  const auto &d = figure_of(list[0], "Dhrystones per Second", 1);
+  EXPECT_EQ(d["text"], "64425717");
+  EXPECT_EQ(d["n"], 3);
+  EXPECT_EQ(d["min_text"], "63907900");
+  EXPECT_EQ(list[1]["drawn"], "single");
+  EXPECT_EQ(list[1]["record"]["record"], 6);
+  EXPECT_EQ(list[1]["series"], list[0]["series"]);
+  EXPECT_EQ(figure_of(list[1], "Seconds", 1)["text"], "0.630");
+  EXPECT_FALSE(figure_of(list[1], "Seconds", 1).contains("n"));
+  EXPECT_EQ(list[2]["drawn"], "median");
+  EXPECT_EQ(list[2]["records"], 2);
+  // An even count: the mean of the two middle values, rounded as every
+  // figure is: (67514667 + 63907900) / 2 and (0.59 + 0.63) / 2.
+  const auto &even = figure_of(list[2], "Dhrystones per Second", 1);
+  EXPECT_EQ(even["value"], 65711283.5);
+  EXPECT_EQ(even["text"], "65711284");
+  EXPECT_EQ(figure_of(list[2], "Seconds", 1)["text"], "0.610");
+  // Held against the first series, the median of AMD EPYC's rounds.
+  EXPECT_EQ(even["ratio_text"], "1.02");
+  EXPECT_EQ(figure_of(list[2], "Seconds", 1)["ratio_text"], "0.984");
+  EXPECT_EQ(figure_of(list[1], "Seconds", 1)["ratio_text"], "1.02");
+}
+
+TEST(Series, GroupsRunAlongEachProgramsAxis) {
+  // Every program's record of testdata/native twice, the second on another
+  // machine: one group per measurement (and size, data type, thread count
+  // where those are no axis), as many figures in each as the axis has
+  // points, every ratio 1.
+  Scratch s;
+  for (const char *name : {"Brasmoor.txt", "Cindral.txt", "Dravolt.txt", "Korrantis.txt",
+                           "Mirevand.txt", "Ostrelle.txt", "Quennick.txt", "Tessivar.txt"}) {
+    const std::string log = read(kData + "/native/" + name);
+    std::string other = log;
+    for (size_t at; (at = other.find("model name\t: AMD EPYC\n")) != std::string::npos;)
+      other.replace(at, 21, "model name\t: Example CPU");
+    s.write(name, log + other);
+  }
+  const Result r = run_benchlog("series " + s.dir());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::ordered_json::parse(r.out);
+  const struct {
+    const char *program;
+    size_t figures, groups, each;  // figures in each group: the points along its axis
+  } want[] = {{"brasmoor", 24, 6, 4},   {"velshade", 24, 6, 4},     // along threads
+              {"quennick", 40, 10, 4},  {"ostrelle", 12, 3, 4},     // threads
+              {"dravolt", 12, 3, 4},                                // workers
+              {"cindral", 144, 9, 16},                              // sizes
+              {"korrantis", 72, 12, 6}, {"korrantis2", 72, 12, 6},  // strides
+              {"mirevand", 48, 12, 4},                              // read kinds
+              {"tessivar", 9, 3, 3}};                               // sizes
+  ASSERT_EQ(j["programs"].size(), std::size(want)) << r.out;
+  for (const auto &w : want) {
+    SCOPED_TRACE(w.program);
+    const nlohmann::ordered_json *program = nullptr;
+    for (const auto &p : j["programs"])
+      if (p["program"] == w.program) program = &p;
+    ASSERT_NE(program, nullptr);
+    ASSERT_EQ((*program)["series"].size(), 2u);
+    const auto &later = (*program)["series"][1];
+    EXPECT_EQ(later["figures"].size(), w.figures);
+    ASSERT_EQ(later["groups"].size(), w.groups);
+    for (const auto &g : later["groups"]) {
+      EXPECT_EQ(g["figures"], w.each) << g.dump();
+      EXPECT_EQ(g["ratio_text"], "1.00");
+    }
+  }
 }

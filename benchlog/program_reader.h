@@ -13,7 +13,8 @@
 //   const ReaderPlugin quennick_reader = {
 //       make_reader<Reader>,              // its ProgramReader (a RowReader)
 //       fixed_headings<kHeadingFormats>,  // its layout's heading formats
-//       nullptr};  // its banner is the table's LABELLED one
+//       nullptr,        // its banner is the table's LABELLED one
+//       along_threads};  // its figures are compared along the thread count
 //
 // The contract, for a new reader's author:
 // - A reader is made for each record when the record's banner has been
@@ -121,7 +122,26 @@ struct ReaderPlugin {
   // is, the build and start time it shows are set in r.  Null when the
   // reader's programs print the table's LABELLED banners.
   bool (*banner)(std::string_view t, Record &r);
+  // What the program's figures are compared along (benchlog series): a
+  // group is the figures of one measurement that differ only in this (the
+  // thread count, the data size, the stride), as one line of a chart runs
+  // along its x axis.  Clears those fields in f, so that what is left names
+  // f's group.  Null: each figure is a group of its own.
+  void (*along)(Figure &f);
 };
+
+// ReaderPlugin::along of programs whose figures run along the thread count.
+inline void along_threads(Figure &f) { f.threads = -1; }
+// ... along the data size.
+inline void along_size(Figure &f) {
+  f.size = 0;
+  f.sizeBytes = -1;
+}
+// ... along the loop (the measurement that names it).
+inline void along_loop(Figure &f) {
+  f.loop = nullptr;
+  f.measurement.clear();
+}
 
 // A reader whose every body line is read with the record and room for a
 // table row's figures (Body::row) at hand.

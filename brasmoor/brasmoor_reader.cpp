@@ -112,7 +112,7 @@ class Reader : public RowReader {
 }  // namespace
 
 extern const ReaderPlugin brasmoor_reader;
-const ReaderPlugin brasmoor_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>,
-                                      nullptr};
+const ReaderPlugin brasmoor_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, nullptr,
+                                      along_threads};
 
 }  // namespace benchlog

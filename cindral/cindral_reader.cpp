@@ -63,6 +63,7 @@ class Reader : public RowReader {
 }  // namespace
 
 extern const ReaderPlugin cindral_reader;
-const ReaderPlugin cindral_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, banner};
+const ReaderPlugin cindral_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, banner,
+                                     along_size};
 
 }  // namespace benchlog

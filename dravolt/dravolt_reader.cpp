@@ -149,7 +149,14 @@ class Reader : public RowReader {
 
 }  // namespace
 
+// A solve's figures run along the worker count (its thread count too).
+static void along_workers(Figure &f) {
+  f.workers = -1;
+  f.threads = -1;
+}
+
 extern const ReaderPlugin dravolt_reader;
-const ReaderPlugin dravolt_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, banner};
+const ReaderPlugin dravolt_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, banner,
+                                     along_workers};
 
 }  // namespace benchlog

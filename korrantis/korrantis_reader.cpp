@@ -58,8 +58,14 @@ class Reader : public RowReader {
 
 }  // namespace
 
+// A size's figures run along the stride, and each stride is its loop.
+static void along_stride(Figure &f) {
+  f.stride = -1;
+  along_loop(f);
+}
+
 extern const ReaderPlugin korrantis_reader;
 const ReaderPlugin korrantis_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>,
-                                       nullptr};
+                                       nullptr, along_stride};
 
 }  // namespace benchlog

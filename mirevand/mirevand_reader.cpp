@@ -50,7 +50,7 @@ class Reader : public RowReader {
 }  // namespace
 
 extern const ReaderPlugin mirevand_reader;
-const ReaderPlugin mirevand_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>,
-                                      nullptr};
+const ReaderPlugin mirevand_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, nullptr,
+                                      along_loop};
 
 }  // namespace benchlog

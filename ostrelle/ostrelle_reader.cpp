@@ -64,7 +64,7 @@ class Reader : public RowReader {
 }  // namespace
 
 extern const ReaderPlugin ostrelle_reader;
-const ReaderPlugin ostrelle_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>,
-                                      nullptr};
+const ReaderPlugin ostrelle_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, nullptr,
+                                      along_threads};
 
 }  // namespace benchlog

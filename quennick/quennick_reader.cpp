@@ -63,7 +63,7 @@ class Reader : public RowReader {
 }  // namespace
 
 extern const ReaderPlugin quennick_reader;
-const ReaderPlugin quennick_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>,
-                                      nullptr};
+const ReaderPlugin quennick_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, nullptr,
+                                      along_threads};
 
 }  // namespace benchlog

@@ -115,6 +115,7 @@ class Reader : public RowReader {
 }  // namespace
 
 extern const ReaderPlugin tessivar_reader;
-const ReaderPlugin tessivar_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, banner};
+const ReaderPlugin tessivar_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, banner,
+                                      along_size};
 
 }  // namespace benchlog
