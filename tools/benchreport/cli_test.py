@@ -132,11 +132,12 @@ def test_command_line_with_benchlog_thinned_draws_the_page_of_every_record(tmp_p
     # The report runs the real benchlog with --thin 200 and reads what it
     # writes: the page of the history folder is that of its every record.
     # (What --thin leaves out is tested above, with --thin 1.)
-    for args in (["history"], ["--json", "history.jsonl", "--series", "history-series.json"]):
-        done = run_report(*args, "-o", str(tmp_path / f"{len(args)}.html"), cwd=DATA)
+    for name, args in (("thinned", ["history"]),
+                       ("every", ["--json", "history.jsonl", "--series", "history-series.json"])):
+        done = run_report(*args, "-o", str(tmp_path / f"{name}.html"), cwd=DATA)
         assert done.returncode == 0, done.stderr
-    thinned = (tmp_path / "1.html").read_text(encoding="utf-8")
-    every = (tmp_path / "2.html").read_text(encoding="utf-8")
+    thinned = (tmp_path / "thinned.html").read_text(encoding="utf-8")
+    every = (tmp_path / "every.html").read_text(encoding="utf-8")
     assert sections(thinned) == sections(every)
     assert "9 records." in thinned
 

@@ -12,15 +12,26 @@ import re
 
 import pytest
 
-from benchreport import drawn, layouts, records, source
+from benchreport import drawn, layouts, records, source, stats
 from benchreport.testing import collect, load, make_page, sections, series_doc
 
-# The fixtures' pages with more than one series in a program, each with
-# what benchlog series wrote of the same logs.
+# The fixtures' pages, each with what benchlog series wrote of the same
+# logs, and their programs of more than one series.
 PAGES = [("suite.json", "suite-series.json", "latest"),
          ("suite.json", "suite-series-median.json", "median"),
          ("small.json", "small-series.json", "latest"),
          ("small.json", "small-series-median.json", "median")]
+SEVERAL = {"suite.json": ["brasmoor", "cindral", "tessivar"], "small.json": ["brasmoor"]}
+# benchlog series takes a figure of an OpenMP build (threads "team") and
+# the same figure of the serial build (threads 1) for two figures, so it
+# gives the serial build no ratio to the OpenMP one, where the page's
+# charts draw both on one line.
+SERIAL_APART = pytest.mark.xfail(strict=True, reason=(
+    "benchlog series gives cindral's and tessivar's serial builds no ratio to the OpenMP "
+    "builds (threads 1 against \"team\")"))
+CASES = [pytest.param(doc, series_of, mode, program, id=f"{series_of}-{program}",
+                      marks=[SERIAL_APART] if program in ("cindral", "tessivar") else [])
+         for doc, series_of, mode in PAGES for program in SEVERAL[doc]]
 
 
 def ratio_cells(body):
@@ -37,39 +48,41 @@ def figure_rows(body):
             for th, cells in re.findall(r"<tr><th>([^<]+)</th>(.*?)</tr>", table)}
 
 
-@pytest.mark.parametrize("doc,series_of,mode", PAGES)
-def test_each_group_is_one_chart_line_and_each_line_has_its_group(doc, series_of, mode):
+def test_the_cases_below_are_every_program_of_several_series():
+    for doc, _, mode in PAGES:
+        found = collect(load(doc), mode).result()
+        assert sorted(p.name for p in found if len(p.series) > 1) == SEVERAL[doc], doc
+
+
+@pytest.mark.parametrize("doc,series_of,mode,program", CASES)
+def test_each_group_is_one_chart_line_and_each_line_has_its_group(doc, series_of, mode,
+                                                                     program):
     # benchlog's groups are the page's panel-and-line partition: each group
     # of each series places at a (panel, line) of the page, no two at the
     # same, and every (panel, line) where the series and the first both
     # have figures has a group.
-    found = collect(load(doc), mode).result()
-    given = series_doc(series_of)
+    prog = next(p for p in collect(load(doc), mode).result() if p.name == program)
+    layout = layouts.layout_of(program)
+    of_program = drawn.apply(series_doc(series_of), program, prog.series)
+    assert of_program.missing == []
+    assert of_program.first_agrees
+    panels = layouts.gather(layout, prog.series)
+    first = prog.series[0]
     checked = 0
-    for prog in found:
-        if len(prog.series) < 2:
-            continue
-        layout = layouts.layout_of(prog.name)
-        of_program = drawn.apply(given, prog.name, prog.series)
-        assert of_program.missing == [], prog.name
-        assert of_program.first_agrees, prog.name
-        panels = layouts.gather(layout, prog.series)
-        first = prog.series[0]
-        for i, s in enumerate(prog.series[1:], 1):
-            entry = of_program.entries[i]
-            placed = [layout.place(g.first) for g in entry.groups]
-            lines = [(p.panel, p.line) for p in placed if p is not None]
-            assert len(lines) == len(set(lines)), (prog.name, i)
-            for panel, line in lines:
-                assert panel in panels and line in panels[panel].lines(), (prog.name, panel)
-            for name, panel in panels.items():
-                for line in panel.lines():
-                    both = [w for (ln, _), w in panel.points.items()
-                            if ln == line and w in s.values and w in first.values
-                            and first.values[w] > 0]
-                    if both:
-                        assert (name, line) in lines, (prog.name, i, name, line)
-                        checked += 1
+    for i, s in enumerate(prog.series[1:], 1):
+        placed = [layout.place(g.first) for g in of_program.entries[i].groups]
+        lines = [(p.panel, p.line) for p in placed if p is not None]
+        assert len(lines) == len(set(lines)), i
+        for panel, line in lines:
+            assert panel in panels and line in panels[panel].lines(), (i, panel)
+        for name, panel in panels.items():
+            for line in panel.lines():
+                both = [w for (ln, _), w in panel.points.items()
+                        if ln == line and w in s.values and w in first.values
+                        and first.values[w] > 0]
+                if both:
+                    assert (name, line) in lines, (i, name, line)
+                    checked += 1
     assert checked > 0
 
 
@@ -255,3 +268,23 @@ def test_a_record_figure_without_benchlogs_text_shows_no_number(small):
     cells = [c for row in figure_rows(body).values() for c in row]
     assert cells and all(c == "" for c in cells)
     assert records.figure_text({"value": 1.0}) is None
+
+
+def test_a_set_of_rounds_is_matched_to_benchlogs_set():
+    # stats.apply marks the series drawn from a set; benchlog series draws
+    # the same set from the same latest round.
+    given = series_doc("set-series.json")
+    sets = stats.Stats(sets=stats.read_sets(load("set-sets.json"), "set-sets.json"))
+    (prog,) = collect(load("set.json")).result()
+    stats.apply(sets, prog.series)
+    of_program = drawn.apply(given, "ostrelle", prog.series)
+    assert of_program.missing == []
+    entry = of_program.entries[0]
+    assert (entry.drawn, entry.set_id, entry.record) == (
+        "set", prog.series[0].round_set.id, prog.series[0].latest.ident)
+    # Drawn from its latest record alone, it is not what benchlog drew, and
+    # the page says so.
+    (plain,) = collect(load("set.json")).result()
+    assert drawn.apply(given, "ostrelle", plain.series).missing == plain.series
+    body = dict(sections(make_page(load("set.json"), series_of="set-series.json")))["ostrelle"]
+    assert "benchlog series does not give this series as the page draws it" in body

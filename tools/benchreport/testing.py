@@ -37,10 +37,6 @@ def built_benchlog_reason():
     """Why the tests that run the built benchlog cannot (None: they can)."""
     if not BUILT or not os.path.isfile(BUILT):
         return "benchlog not built"
-    import subprocess
-    done = subprocess.run([BUILT, "--help"], capture_output=True, text=True)
-    if not re.search(r"^  series ", done.stdout, re.M):
-        return f"{BUILT} has no series command (built before it)"
     return None
 
 
