@@ -142,6 +142,27 @@ def test_command_line_with_benchlog_thinned_draws_the_page_of_every_record(tmp_p
     assert "9 records." in thinned
 
 
+@pytest.mark.skipif(NO_BENCHLOG is not None, reason=str(NO_BENCHLOG))
+@pytest.mark.parametrize("median,series_of", [([], "small-series.json"),
+                                              (["--median"], "small-series-median.json")])
+def test_command_line_with_benchlog_draws_benchlogs_ratios_and_medians(tmp_path, median,
+                                                                        series_of):
+    # Run on the logs, the report asks the real benchlog for the series
+    # and draws the page that benchlog's JSON and series documents give.
+    ran = tmp_path / "ran.html"
+    done = run_report(*median, "logs", "-o", str(ran), cwd=DATA)
+    assert done.returncode == 0, done.stderr
+    given = tmp_path / "given.html"
+    done = run_report(*median, "--json", "small.json", "--series", series_of, "-o", str(given),
+                      cwd=DATA)
+    assert done.returncode == 0, done.stderr
+    page = sections(ran.read_text(encoding="utf-8"))
+    assert page == sections(given.read_text(encoding="utf-8"))
+    brasmoor = dict(page)["brasmoor"]
+    assert '<table class="ratio">' in brasmoor and "no-ratios" not in brasmoor
+    assert "does not give this series" not in brasmoor
+
+
 def one_line_error(done):
     assert done.returncode != 0
     assert done.stdout == ""

@@ -12,8 +12,8 @@ import re
 
 import pytest
 
-from benchreport import drawn, layouts, records, source, stats
-from benchreport.testing import collect, load, make_page, sections, series_doc
+from benchreport import drawn, layouts, records, series, source, stats
+from benchreport.testing import collect, load, make_page, read_lines, sections, series_doc
 
 # The fixtures' pages, each with what benchlog series wrote of the same
 # logs, and their programs of more than one series.
@@ -195,16 +195,28 @@ def test_a_median_is_benchlogs_with_its_range(small):
     assert all(not s.values for p in found for s in p.series if s.mode == "median")
 
 
-def test_the_median_pages_series_match_benchlogs(small):
-    # The median of each series, then each record that did not pass on its
-    # own: benchlog's order is the page's.
-    found = {p.name: p for p in collect(small, "median").result()}
-    given = series_doc("small-series-median.json")
-    for name, prog in found.items():
+@pytest.mark.parametrize("doc,series_of,mode", PAGES + [
+    ("history.jsonl", "history-series.json", "latest")])
+def test_the_pages_series_are_benchlogs_in_its_order(doc, series_of, mode):
+    # Every series of every program, the first of each among them: the
+    # latest record (or, with --median, the median of each series, then
+    # each record that did not pass on its own), in the order benchlog
+    # gives them.
+    if doc.endswith(".jsonl"):
+        found = series.collect(read_lines(doc), mode).result()
+    else:
+        found = collect(load(doc), mode).result()
+    given = series_doc(series_of)
+    assert sorted(p.name for p in found) == sorted(given.programs)
+    for prog in found:
         assert [drawn.match_of(s) for s in prog.series] == [
-            e.match for e in given.programs[name]]
-    kinds = [s.mode for s in found["brasmoor"].series]
-    assert kinds == ["median", "median", "median", "single"]
+            e.match for e in given.programs[prog.name]], prog.name
+
+
+def test_a_median_page_has_the_bad_records_after_their_series_median(small):
+    found = {p.name: p for p in collect(small, "median").result()}
+    assert [s.mode for s in found["brasmoor"].series] == ["median", "median", "median",
+                                                          "single"]
 
 
 @pytest.mark.parametrize("doc, says", [
