@@ -169,9 +169,11 @@ def test_a_series_benchlog_did_not_draw_is_said(small):
             "it: Example Cloud Machine, AMD EPYC (15 CPUs) · Double Precision v1.0 · native · "
             "run on 11 CPUs, latest of 2 records, 2026-12-22 20:05:00, ERRORS, BUSY load 17.16 "
             "on 11 CPUs.</p>") in html.unescape(body)
-    # The others' ratios are still shown; the unmatched series has none.
+    # The others' ratios are still shown; the unmatched series has none,
+    # and not "no common figures", which would say what benchlog did not.
     cells = ratio_cells(body)
-    assert all(c[0].startswith("<b>") and c[1] == "no common figures" for c in cells.values())
+    assert all(c[0].startswith("<b>") and c[1] == "" for c in cells.values())
+    assert all(row[4] == "" for row in figure_rows(body).values())
 
 
 def test_a_median_is_benchlogs_with_its_range(small):

@@ -141,7 +141,10 @@ def ratio_table(layout: Layout, panels: dict[str, Panel], series: list[Series],
         for line in panel.lines():
             cells = []
             for i in range(1, len(series)):
-                g = ratios.groups.get(i, {}).get((name, line))
+                if i not in ratios.groups:
+                    cells.append("<td></td>")      # a series benchlog did not draw: said above
+                    continue
+                g = ratios.groups[i].get((name, line))
                 if g is None:
                     cells.append("<td>no common figures</td>")
                     continue
