@@ -1586,3 +1586,30 @@ TEST(Series, GroupsRunAlongEachProgramsAxis) {
     }
   }
 }
+
+TEST(Series, TheSerialBuildIsHeldAgainstTheTeamsFigures) {
+  // tessivar's OpenMP build measures with its team, the serial build with
+  // one thread: the same figure, held against each other (189 MFLOPS over
+  // the team's 9.00 at 2 operations per word and 100,000 words).
+  const Result r =
+      run_benchlog("series " + kData + "/native/Tessivar.txt " + kData + "/armv7a/Tessivar.txt " +
+                   kData + "/native/Cindral.txt " + kData + "/armv6/Cindral.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::ordered_json::parse(r.out);
+  ASSERT_EQ(j["programs"].size(), 2u);
+  const auto &tessivar = j["programs"][0]["series"];
+  ASSERT_EQ(tessivar.size(), 2u);
+  EXPECT_EQ(tessivar[0]["series"]["build"], "OpenMP MFLOPS Benchmark 1");
+  const auto &serial = tessivar[1]["figures"][0];
+  EXPECT_EQ(serial["threads"], 1);
+  EXPECT_EQ(serial["ratio_text"], "21.0");
+  EXPECT_EQ(tessivar[1]["groups"].size(), 3u);
+  // cindral: every one of its 144 figures, 9 groups of 16 sizes.
+  const auto &cindral = j["programs"][1]["series"];
+  ASSERT_EQ(cindral.size(), 2u);
+  size_t held = 0;
+  for (const auto &f : cindral[1]["figures"]) held += f.contains("ratio");
+  EXPECT_EQ(held, 144u);
+  ASSERT_EQ(cindral[1]["groups"].size(), 9u);
+  for (const auto &g : cindral[1]["groups"]) EXPECT_EQ(g["figures"], 16);
+}

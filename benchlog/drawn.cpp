@@ -59,6 +59,8 @@ struct Drawn {
   std::string seriesKey;
   std::vector<std::string> rows;  // in the order they first come
   std::map<std::string, Point> points;
+  // Of a program's first series: each figure's value by match_of.
+  std::map<std::string, double> matched;
 };
 
 void add_point(Drawn &d, const std::string &row, Point p) {
@@ -76,12 +78,26 @@ json figure_keys(const Figure &f) {
   return j;
 }
 
-// The name of f's group: its keys with those its program's figures run
-// along cleared.
-std::string group_of(Program p, Figure f) {
+const ReaderPlugin *reader_of(Program p) {
   const ProgramInfo *info = program_info(p);
-  if (!info || !info->reader || !info->reader->along) return row_of(f);
-  info->reader->along(f);
+  return info ? info->reader : nullptr;
+}
+
+// What f is held against in another series: the figure of the same row,
+// but for the fields that tell its program's builds apart.
+std::string match_of(Program p, Figure f) {
+  const ReaderPlugin *reader = reader_of(p);
+  if (reader && reader->across) reader->across(f);
+  return row_of(f);
+}
+
+// The name of f's group: its keys with those its program's figures run
+// along (and those that tell its builds apart) cleared.
+std::string group_of(Program p, Figure f) {
+  const ReaderPlugin *reader = reader_of(p);
+  if (reader && reader->across) reader->across(f);
+  if (!reader || !reader->along) return row_of(f);
+  reader->along(f);
   return dump(figure_keys(f));
 }
 
@@ -174,9 +190,9 @@ json series_json(Program p, const Drawn &d, const Drawn *first) {
       f["min_text"] = figure_text(pt.spread.min);
       f["max_text"] = figure_text(pt.spread.max);
     }
-    const auto base = first ? first->points.find(row) : d.points.end();
-    if (first && base != first->points.end() && base->second.value > 0 && pt.value >= 0) {
-      const double ratio = pt.value / base->second.value;
+    const auto base = first ? first->matched.find(match_of(p, pt.figure)) : d.matched.end();
+    if (first && base != first->matched.end() && base->second > 0 && pt.value >= 0) {
+      const double ratio = pt.value / base->second;
       f["ratio"] = ratio;
       f["ratio_text"] = figure_text(ratio);
       if (ratio > 0) {
@@ -240,7 +256,13 @@ void DrawnCollector::write(FILE *out) const {
     bool any = false;
     auto emit = [&](Drawn &&d) {
       fprintf(out, "%s%s", any ? "," : "", dump(series_json(p, d, any ? &first : nullptr)).c_str());
-      if (!any) first = std::move(d);
+      if (!any) {
+        first = std::move(d);
+        for (const std::string &row : first.rows) {
+          const Point &pt = first.points.at(row);
+          first.matched.emplace(match_of(p, pt.figure), pt.value);
+        }
+      }
       any = true;
     };
     for (const Series *sp : of.at(p)) {

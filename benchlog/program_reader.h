@@ -13,8 +13,9 @@
 //   const ReaderPlugin quennick_reader = {
 //       make_reader<Reader>,              // its ProgramReader (a RowReader)
 //       fixed_headings<kHeadingFormats>,  // its layout's heading formats
-//       nullptr,        // its banner is the table's LABELLED one
-//       along_threads};  // its figures are compared along the thread count
+//       nullptr,         // its banner is the table's LABELLED one
+//       along_threads,   // its figures are compared along the thread count
+//       nullptr};        // the same figure of every build has the same keys
 //
 // The contract, for a new reader's author:
 // - A reader is made for each record when the record's banner has been
@@ -128,16 +129,27 @@ struct ReaderPlugin {
   // along its x axis.  Clears those fields in f, so that what is left names
   // f's group.  Null: each figure is a group of its own.
   void (*along)(Figure &f);
+  // The fields that tell the program's builds apart rather than its
+  // figures: an OpenMP build's figures are its team's where the serial
+  // build's are one thread's, and a figure is held against the same figure
+  // of another build (benchlog series).  Clears those fields in f.  Null:
+  // none (the same figure has the same keys in every build).
+  void (*across)(Figure &f);
 };
 
 // ReaderPlugin::along of programs whose figures run along the thread count.
 inline void along_threads(Figure &f) { f.threads = -1; }
-// ... along the data size.
+// ReaderPlugin::along ... along the data size.
 inline void along_size(Figure &f) {
   f.size = 0;
   f.sizeBytes = -1;
 }
-// ... along the loop (the measurement that names it).
+// ReaderPlugin::across of programs whose builds run a team or one thread.
+inline void team_or_one(Figure &f) {
+  f.threads = -1;
+  f.threadKind = nullptr;
+}
+// ReaderPlugin::along ... along the loop (the measurement that names it).
 inline void along_loop(Figure &f) {
   f.loop = nullptr;
   f.measurement.clear();

@@ -113,6 +113,6 @@ class Reader : public RowReader {
 
 extern const ReaderPlugin brasmoor_reader;
 const ReaderPlugin brasmoor_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, nullptr,
-                                      along_threads};
+                                      along_threads, nullptr};
 
 }  // namespace benchlog

@@ -64,6 +64,6 @@ class Reader : public RowReader {
 
 extern const ReaderPlugin cindral_reader;
 const ReaderPlugin cindral_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, banner,
-                                     along_size};
+                                     along_size, team_or_one};
 
 }  // namespace benchlog

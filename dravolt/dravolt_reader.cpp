@@ -157,6 +157,6 @@ static void along_workers(Figure &f) {
 
 extern const ReaderPlugin dravolt_reader;
 const ReaderPlugin dravolt_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, banner,
-                                     along_workers};
+                                     along_workers, nullptr};
 
 }  // namespace benchlog

@@ -66,6 +66,6 @@ static void along_stride(Figure &f) {
 
 extern const ReaderPlugin korrantis_reader;
 const ReaderPlugin korrantis_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>,
-                                       nullptr, along_stride};
+                                       nullptr, along_stride, nullptr};
 
 }  // namespace benchlog

@@ -51,6 +51,6 @@ class Reader : public RowReader {
 
 extern const ReaderPlugin mirevand_reader;
 const ReaderPlugin mirevand_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, nullptr,
-                                      along_loop};
+                                      along_loop, nullptr};
 
 }  // namespace benchlog

@@ -65,6 +65,6 @@ class Reader : public RowReader {
 
 extern const ReaderPlugin ostrelle_reader;
 const ReaderPlugin ostrelle_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, nullptr,
-                                      along_threads};
+                                      along_threads, nullptr};
 
 }  // namespace benchlog

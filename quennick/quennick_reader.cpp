@@ -64,6 +64,6 @@ class Reader : public RowReader {
 
 extern const ReaderPlugin quennick_reader;
 const ReaderPlugin quennick_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, nullptr,
-                                      along_threads};
+                                      along_threads, nullptr};
 
 }  // namespace benchlog

@@ -116,6 +116,6 @@ class Reader : public RowReader {
 
 extern const ReaderPlugin tessivar_reader;
 const ReaderPlugin tessivar_reader = {make_reader<Reader>, fixed_headings<kHeadingFormats>, banner,
-                                      along_size};
+                                      along_size, team_or_one};
 
 }  // namespace benchlog
