@@ -22,15 +22,9 @@ PAGES = [("suite.json", "suite-series.json", "latest"),
          ("small.json", "small-series.json", "latest"),
          ("small.json", "small-series-median.json", "median")]
 SEVERAL = {"suite.json": ["brasmoor", "cindral", "tessivar"], "small.json": ["brasmoor"]}
-# benchlog series takes a figure of an OpenMP build (threads "team") and
-# the same figure of the serial build (threads 1) for two figures, so it
-# gives the serial build no ratio to the OpenMP one, where the page's
-# charts draw both on one line.
-SERIAL_APART = pytest.mark.xfail(strict=True, reason=(
-    "benchlog series gives cindral's and tessivar's serial builds no ratio to the OpenMP "
-    "builds (threads 1 against \"team\")"))
-CASES = [pytest.param(doc, series_of, mode, program, id=f"{series_of}-{program}",
-                      marks=[SERIAL_APART] if program in ("cindral", "tessivar") else [])
+# cindral and tessivar: the serial build's one-thread figures against the
+# OpenMP build's team figures, which one chart line draws.
+CASES = [pytest.param(doc, series_of, mode, program, id=f"{series_of}-{program}")
          for doc, series_of, mode in PAGES for program in SEVERAL[doc]]
 
 
@@ -105,6 +99,24 @@ def test_the_ratio_table_shows_benchlogs_texts_of_each_line(small):
         for fig in entry["figures"]:
             p = layout.place(fig)
             assert rows[f"{p.panel} · {p.x}"][3 + i] == fig["ratio_text"]
+
+
+def test_the_suite_runs_ratio_tables_have_their_known_texts():
+    # The suite run of this machine: tessivar's and cindral's serial builds
+    # against the OpenMP builds (one line of the chart each), the DP build
+    # of brasmoor against the reference build; the same figures the report
+    # drew when it divided them itself.
+    body = dict(sections(make_page(load("suite.json"), series_of="suite-series.json")))
+    assert ratio_cells(body["tessivar"]) == {
+        "2 operations per word": ["<b>144</b> (5.48–2206, 3 figures)"],
+        "8 operations per word": ["<b>160</b> (11.9–1531, 3 figures)"],
+        "32 operations per word": ["<b>35.9</b> (4.27–423, 3 figures)"]}
+    cindral = ratio_cells(body["cindral"])
+    assert len(cindral) == 9
+    assert cindral["x[m]=x[m]+s*y[m] · Dble"] == ["<b>1.72</b> (0.804–12.1, 16 figures)"]
+    assert cindral["x[m]=y[m] · Int32"] == ["<b>1.74</b> (0.569–15.2, 16 figures)"]
+    assert ratio_cells(body["brasmoor"])["32 operations per word, 128 KB"] == [
+        "<b>9.01</b> (7.82–10.2, 4 figures)"]
 
 
 def test_benchlogs_texts_are_shown_as_they_are_escaped_and_never_rounded(small):
