@@ -1232,6 +1232,7 @@ TEST(Sets, SetsCommandAsTextAndJson) {
   EXPECT_EQ(d["max_text"], "67514667");
   EXPECT_EQ(set["figures"][0]["median_text"], "0.620");
   EXPECT_NEAR(d["spread"].get<double>(), 517817 * 1.482602218505602 / 64425717, 1e-12);
+  EXPECT_EQ(d["spread_text"], "1.2 %");  // as the table shows it
   EXPECT_FALSE(d["noisy"]);
   EXPECT_TRUE(set["figures"][7]["noisy"]);  // 8 threads: 4.0 %
   // No sets: said so.
@@ -1322,6 +1323,9 @@ TEST(Steps, FoundAtTheirDateWithMediansRatioAndP) {
   EXPECT_EQ(first["before_text"], "0.710");
   EXPECT_EQ(first["after_text"], "0.840");
   EXPECT_EQ(first["ratio_text"], "1.18");
+  EXPECT_EQ(first["p_text"], "p=0.002");
+  EXPECT_NE(run_benchlog("steps " + kData + "/slowed").out.find("0.710 -> 0.840  x1.18  p=0.002"),
+            std::string::npos);
   EXPECT_TRUE(first["slower"]);
   EXPECT_FALSE(first["latest"]);
   EXPECT_EQ(first["dates_before"], 9);

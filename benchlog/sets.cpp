@@ -183,6 +183,9 @@ void sets_json(FILE *out, const std::vector<RoundSet> &sets, bool shareSafe, dou
       f["max_text"] = figure_text(sp.max);
       f["mad"] = number(sp.mad);
       f["spread"] = number(sp.relative);
+      // As the text form shows it ("2.4 %"); null where there is no spread.
+      f["spread_text"] =
+          sp.n < 2 || !std::isfinite(sp.relative) ? json(nullptr) : json(spread_percent(sp));
       f["noisy"] = noisy(sp, noisyPercent);
       figures.push_back(f);
     }

@@ -173,6 +173,7 @@ bool StepsCollector::finish(FILE *out, const StepsOptions &o) {
       j["after_text"] = figure_text(f->step.after);
       j["ratio_text"] = figure_text(f->step.ratio);
       j["p"] = f->step.p;
+      j["p_text"] = p_text(f->step.p);  // as the text form shows it
       j["dates_before"] = f->step.nBefore;
       j["dates_after"] = f->step.nAfter;
       j["slower"] = f->slower;
