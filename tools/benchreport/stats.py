@@ -44,13 +44,14 @@ class SetFigure:
     noisy: bool
     # benchlog's texts of median, low and high
     texts: tuple[str, str, str] = ("", "", "")
+    spread_text: Optional[str] = None    # benchlog's: "3.1 %"; none without a spread
 
     def text(self) -> str:
         """"5 rounds, spread 3.1 %" ("noisy" added past benchlog's threshold)."""
         words = f"{self.rounds} rounds" if self.rounds != 1 else "1 round"
-        if self.spread is None:
+        if self.spread_text is None:
             return words + ", no spread"
-        return f"{words}, spread {self.spread * 100:.1f} %" + (", noisy" if self.noisy else "")
+        return f"{words}, spread {self.spread_text}" + (", noisy" if self.noisy else "")
 
 
 @dataclass
@@ -76,8 +77,9 @@ class StepMark:
     ratio: float
     p: float
     slower: bool
-    # benchlog's texts of before, after and ratio
+    # benchlog's texts of before, after and ratio, and of p ("p=0.002")
     texts: tuple[str, str, str] = ("", "", "")
+    p_text: str = ""
 
     @property
     def ratio_text(self) -> str:
@@ -85,10 +87,9 @@ class StepMark:
 
     def text(self) -> str:
         before, after, ratio = self.texts
-        p = "p < 0.001" if self.p < 0.001 else f"p = {self.p:.3f}"
         return (f"{self.label} stepped on {self.date} from {before} to "
                 f"{after} (×{ratio}, "
-                f"{'slower' if self.slower else 'faster'}; {p})")
+                f"{'slower' if self.slower else 'faster'}; {self.p_text})")
 
 
 @dataclass
@@ -134,10 +135,17 @@ def read_sets(doc: Any, where: str) -> list[RoundSet]:
             if texts[0] is None or texts[1] is None or texts[2] is None:
                 raise InputError(f"{at}: a figure without median_text, min_text and "
                                  "max_text (benchlog too old)")
+            # null where the set has no spread (one round); missing from
+            # the output of a benchlog too old to write it.
+            spread_text = figure_text(fig, "spread_text")
+            if "spread_text" not in fig or (spread_text is None
+                                            and fig["spread_text"] is not None):
+                raise InputError(f"{at}: a figure without spread_text (benchlog too old)")
             rs.figures[figure_key(fig)] = SetFigure(_count(fig.get("n")), median, low, high,
                                                     _number(fig.get("spread")),
                                                     bool(fig.get("noisy")),
-                                                    (texts[0], texts[1], texts[2]))
+                                                    (texts[0], texts[1], texts[2]),
+                                                    spread_text)
         out.append(rs)
     return out
 
@@ -156,14 +164,14 @@ def read_steps(doc: Any, where: str, stats: Stats) -> None:
         if any(v is None for v in values):
             raise InputError(f"{at}: before, after, ratio and p must be numbers")
         before, after, ratio, p = (v or 0.0 for v in values)
-        texts = [figure_text(obj, k + "_text") for k in ("before", "after", "ratio")]
-        if texts[0] is None or texts[1] is None or texts[2] is None:
-            raise InputError(f"{at}: before_text, after_text and ratio_text must be texts "
-                             "(benchlog too old)")
+        texts = [figure_text(obj, k + "_text") for k in ("before", "after", "ratio", "p")]
+        if texts[0] is None or texts[1] is None or texts[2] is None or texts[3] is None:
+            raise InputError(f"{at}: before_text, after_text, ratio_text and p_text must be "
+                             "texts (benchlog too old)")
         out.append(StepMark(series_ident(obj.get("series"), at), figure_key(obj["figure"]),
                             obj["figure"], str(obj.get("label") or ""), str(obj.get("date") or ""),
                             before, after, ratio, p, bool(obj.get("slower")),
-                            (texts[0], texts[1], texts[2])))
+                            (texts[0], texts[1], texts[2]), texts[3]))
     stats.steps = out
     stats.searched = sum(1 for s in doc.get("series") or []
                          if isinstance(s, dict) and not s.get("too_short"))

@@ -1,6 +1,7 @@
 """Tests of stats.py and of what the page makes of benchlog's statistics:
 the steps of a history listed and marked, a set of rounds drawn as its
-median with its range.  The fixtures are benchlog's own output:
+median with its range; every number and text of them benchlog's.  The
+fixtures are benchlog's own output, written with --share-safe:
 slowed.json and slowed-steps.json (`benchlog json` and `benchlog steps
 --json` of benchlog/testdata/slowed, a board 15 % slower from 2026-11-09
 on), set.json and set-sets.json (`benchlog json` and `benchlog sets
@@ -47,9 +48,9 @@ def test_steps_are_listed_at_the_top_largest_first_and_marked():
         "ostrelle · SOC2000 Cortex-A7 (4 CPUs) · Linux/ARM V7A v1.0 · native"}
     # In benchlog's order: the largest first (the seconds, x1.18).
     assert listed[0][2] == ("Seconds, 2 threads (seconds) stepped on 2026-11-09 from 0.710 to "
-                            "0.840 (×1.18, slower; p = 0.002)")
+                            "0.840 (×1.18, slower; p=0.002)")
     assert ("Dhrystones per Second, 1 thread (Dhrys/sec) stepped on 2026-11-09 from 3100530 "
-            "to 2632818 (×0.849, slower; p = 0.003)") in [t for _, _, t in listed]
+            "to 2632818 (×0.849, slower; p=0.003)") in [t for _, _, t in listed]
     # The history chart marks each step of a figure it draws (the seconds
     # are no chart's), at its date.
     (_, chart), = histories(dict(sections(text))["ostrelle"])
@@ -98,11 +99,22 @@ def test_a_set_of_other_records_is_not_applied():
 
 
 def test_set_figure_texts():
-    cases = [(stats.SetFigure(5, 1.0, 0.9, 1.1, 0.031, False), "5 rounds, spread 3.1 %"),
-             (stats.SetFigure(3, 1.0, 0.9, 1.1, 0.062, True), "3 rounds, spread 6.2 %, noisy"),
-             (stats.SetFigure(1, 1.0, 1.0, 1.0, None, False), "1 round, no spread")]
+    # The spread as benchlog's text gives it, never formatted here.
+    texts = ("1.00", "0.900", "1.10")
+    cases = [(stats.SetFigure(5, 1.0, 0.9, 1.1, 0.031, False, texts, "3.1 %"),
+              "5 rounds, spread 3.1 %"),
+             (stats.SetFigure(3, 1.0, 0.9, 1.1, 0.062, True, texts, "6.2 %"),
+              "3 rounds, spread 6.2 %, noisy"),
+             (stats.SetFigure(3, 1.0, 0.9, 1.1, 0.062, False, texts, "benchlog's"),
+              "3 rounds, spread benchlog's"),
+             (stats.SetFigure(1, 1.0, 1.0, 1.0, None, False, texts, None),
+              "1 round, no spread")]
     for f, text in cases:
         assert f.text() == text
+    # benchlog's own: three rounds of ostrelle.
+    (rs,) = stats.read_sets(load("set-sets.json"), "set-sets.json")
+    assert [f.text() for f in rs.figures.values()][:2] == ["3 rounds, spread 2.4 %",
+                                                           "3 rounds, spread 2.2 %"]
 
 
 @pytest.mark.parametrize("reader, doc, says", [
@@ -112,6 +124,13 @@ def test_set_figure_texts():
     ("steps", {"steps": [{"series": {}}]}, "step 1: not a step with a \"figure\" object"),
     ("steps", {"steps": [{"series": {}, "figure": {}, "before": 1, "after": "2", "ratio": 2,
                           "p": 0.01}]}, "step 1: before, after, ratio and p must be numbers"),
+    ("steps", {"steps": [{"series": {}, "figure": {}, "before": 1, "after": 2, "ratio": 2,
+                          "p": 0.01, "before_text": "1.00", "after_text": "2.00",
+                          "ratio_text": "2.00"}]},
+     "step 1: before_text, after_text, ratio_text and p_text must be texts (benchlog too old)"),
+    ("sets", {"sets": [{"id": "x", "series": {}, "figures": [
+        {"median": 1, "min": 1, "max": 1, "median_text": "1.00", "min_text": "1.00",
+         "max_text": "1.00"}]}]}, "set 1: a figure without spread_text (benchlog too old)"),
 ])
 def test_documents_that_are_not_benchlogs_are_said(reader, doc, says):
     with pytest.raises(source.InputError, match=re.escape(f"where: {says}")):
