@@ -37,6 +37,7 @@ usage() {
   exit 2
 }
 tools=$(cd "$(dirname "$0")" && pwd)
+. "$tools/stage_programs.sh"
 src=$(dirname "$tools")
 # The targets that have a Debian package, from the suite's table of
 # targets (targets.tsv): package, Debian architecture and the "Built for"
@@ -115,16 +116,7 @@ doc=$root/usr/share/doc/benchsuite
 man=$root/usr/share/man/man1
 mkdir -p "$lib" "$root/usr/bin" "$doc/docs" "$man" "$root/DEBIAN"
 
-awk -F '\t' 'NF >= 2 { print $2 }' "$list" | sort -u > "$stage/files"
-while read -r f; do
-  [ -f "$bindir/$f" ] || { echo "$bindir/$f is listed but not built" >&2; exit 1; }
-  cp "$bindir/$f" "$lib/"
-done < "$stage/files"
-awk -F '\t' 'NF >= 2 && $4 == "reference" && $1 != $2 { print $1 "\t" $2 }' "$list" |
-  while IFS="$(printf '\t')" read -r program binary; do
-    ln -s "$binary" "$lib/$program"
-  done
-cp "$bindir/benchlog" "$lib/"
+stage_programs "$list" "$bindir" "$lib" "ln -s" "$stage/files" || exit 1
 # Stripped as Debian strips its programs (dh_strip): the symbols stay in
 # the build.
 strip=$triplet-strip

@@ -19,6 +19,7 @@ set -eu
 [ $# -ge 3 ] || { echo "Usage: make_dist.sh TARGET BINDIR DISTDIR [SUITE]" >&2; exit 2; }
 target=$1 bindir=$2 dist=$3 suite=${4:-benchsuite}
 tools=$(cd "$(dirname "$0")" && pwd)
+. "$tools/stage_programs.sh"
 list=$bindir/programs.txt
 [ -s "$list" ] || { echo "No programs in $list: build $target first" >&2; exit 1; }
 [ -f "$bindir/benchlog" ] || { echo "No benchlog in $bindir: the runner needs it; build $target first" >&2; exit 1; }
@@ -46,16 +47,7 @@ dir=$stage/$name
 
 # Every build's binary once; a reference build with a binary name of its
 # own is linked under its program's name (the runner starts that one).
-awk -F '\t' 'NF >= 2 { print $2 }' "$list" | sort -u > "$stage/files"
-while read -r f; do
-  [ -f "$bindir/$f" ] || { echo "$bindir/$f is listed but not built" >&2; exit 1; }
-  cp "$bindir/$f" "$dir/"
-done < "$stage/files"
-awk -F '\t' 'NF >= 2 && $4 == "reference" && $1 != $2 { print $1 "\t" $2 }' "$list" |
-  while IFS="$(printf '\t')" read -r program binary; do
-    ln "$dir/$binary" "$dir/$program"
-  done
-cp "$bindir/benchlog" "$dir/"
+stage_programs "$list" "$bindir" "$dir" ln "$stage/files" || exit 1
 chmod 755 "$dir"/*
 
 cp "$tools/run_suite.sh" "$dir/run_suite.sh"
