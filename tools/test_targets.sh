@@ -51,11 +51,13 @@ for target in "$@"; do
   # measured last time); each test's TIMEOUT ends a hung one, by name.
   # Every test holds one of $jobs processor slots (cmake/bench.cmake,
   # BENCH_CPU_SLOT) but the whole runs of programs timed by the clock,
-  # which run beside them: up to $clock_timed more at a time.
+  # which run beside them: up to $clock_timed more at a time.  The test
+  # presets give ctest the file of slots named by BENCH_CTEST_SLOTS (none
+  # when it is empty, as for a plain ctest --preset).
   resources=$PWD/$dir/ctest-resources.json
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' \
     "$jobs" > "$resources"
-  if ctest --preset "$target" -j "$((jobs + clock_timed))" --resource-spec-file "$resources"; then
+  if BENCH_CTEST_SLOTS=$resources ctest --preset "$target" -j "$((jobs + clock_timed))"; then
     summary="$summary
   $target: all tests passed (build $((built - start)) s, tests $(($(date +%s) - built)) s)"
   else
