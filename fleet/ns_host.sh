@@ -6,7 +6,7 @@
 # host key DIR/host_key (its line added to TMP/known_hosts) and
 # DIR/sshd_config: an sshd on ADDR:22 that lets in the keys of
 # TMP/authorized_keys.  Starts nothing; returns non-zero when a step fails.
-# The caller adds NS to what it removes before calling.
+# The caller adds NS to what it removes (ns_remove) before calling.
 ns_host() {
   local ns=$1 veth=$2 ctl=$3 cidr=$4 dir=$5 tmpdir=$6
   local addr=${cidr%/*}
@@ -34,4 +34,21 @@ MaxSessions 50
 MaxStartups 50
 Subsystem sftp internal-sftp
 EOF
+}
+
+#     ns_remove NS...
+# kills everything running in the namespaces NS (sshd, ssh masters,
+# anything left of a run) and removes them; quiet about those already gone.
+ns_remove() {
+  local ns pids
+  {
+    for ns in "$@"; do
+      pids=$(ip netns pids "$ns")
+      # shellcheck disable=SC2086 # one word a process
+      [ -n "$pids" ] && kill -9 $pids
+    done
+    wait
+  } 2> /dev/null
+  for ns in "$@"; do ip netns del "$ns" 2> /dev/null; done
+  return 0
 }

@@ -41,15 +41,11 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/fleet-scale.XXXXXX") || die mktemp
 cp_dir=$(mktemp -d /tmp/fleet-scp.XXXXXX) || die mktemp
 tag=fs$$
 nets=""
+# shellcheck source=ns_host.sh
+. "$src/fleet/ns_host.sh"
 cleanup() {
-  {
-    for ns in $nets; do
-      pids=$(ip netns pids "$ns")
-      [ -n "$pids" ] && kill -9 $pids
-    done
-    wait
-  } 2> /dev/null
-  for ns in $nets; do ip netns del "$ns" 2> /dev/null; done
+  # shellcheck disable=SC2086
+  ns_remove $nets
   rm -rf "$tmp" "$cp_dir"
 }
 trap cleanup EXIT
@@ -70,8 +66,6 @@ cp "$tmp/client_key.pub" "$tmp/authorized_keys"
 : > "$tmp/known_hosts"
 [ -d /run/sshd ] || mkdir -p /run/sshd
 t_setup=$(date +%s)
-# shellcheck source=ns_host.sh
-. "$src/fleet/ns_host.sh"
 for k in $(seq 1 "$n"); do
   ns=$tag-h$k h=$tmp/h$k
   nets="$nets $ns"

@@ -121,17 +121,13 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/fleet.XXXXXX") || fail "mktemp"
 cp_dir=$(mktemp -d /tmp/fleet-cp.XXXXXX) || fail "mktemp"
 tag=fl$$
 nets=""
+# shellcheck source=../fleet/ns_host.sh
+. "$src/fleet/ns_host.sh"
 cleanup() {
   # Everything started in the namespaces is ours: sshd, Ansible's ssh
   # masters, anything left of a run.
-  {
-    for ns in $nets; do
-      pids=$(ip netns pids "$ns")
-      [ -n "$pids" ] && kill -9 $pids
-    done
-    wait
-  } 2>/dev/null
-  for ns in $nets; do ip netns del "$ns" 2>/dev/null; done
+  # shellcheck disable=SC2086
+  ns_remove $nets
   [ -z "${full_mounted:-}" ] || umount "$full_mounted"
   rm -rf "$tmp" "$cp_dir"
 }
@@ -172,8 +168,6 @@ start_sshd() { # N: the sshd of host N, in the background
   sshd_pid[$n]=$!
   disown
 }
-# shellcheck source=../fleet/ns_host.sh
-. "$src/fleet/ns_host.sh"
 for n in 1 2 3 4; do
   nets="$nets $tag-h$n"
   ns_host "$tag-h$n" "$tag-v$n" "$tag-ctl" "10.77.0.1$n/24" "$tmp/h$n" "$tmp" || fail "host $n"
