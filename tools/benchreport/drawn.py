@@ -12,12 +12,12 @@ place them.
 
 from __future__ import annotations
 
-import math
 from dataclasses import astuple, dataclass, field
 from typing import Any, Optional
 
 from .layouts import Layout
-from .records import Figure, figure_key, figure_text, figure_value, series_ident
+from .records import (Figure, figure_key, figure_text, figure_value, json_count, json_number,
+                      series_ident)
 from .series import Series
 from .source import InputError
 
@@ -25,16 +25,6 @@ DRAWN_KINDS = ("latest", "set", "median", "single")
 # Where the page's ratios come from, said in their place when it has none.
 NO_RATIOS = ("Ratios between series are benchlog's: give --series FILE, written by "
              "benchlog series")
-
-
-def _count(value: Any) -> int:
-    return value if isinstance(value, int) and not isinstance(value, bool) and value > 0 else 0
-
-
-def _number(value: Any) -> Optional[float]:
-    if isinstance(value, bool) or not isinstance(value, (int, float)):
-        return None
-    return float(value) if math.isfinite(value) else None
 
 
 @dataclass
@@ -83,7 +73,7 @@ def _text(obj: dict[str, Any], key: str, where: str) -> str:
 def _group(obj: Any, where: str) -> Group:
     if not isinstance(obj, dict) or not isinstance(obj.get("first"), dict):
         raise InputError(f"{where}: a group without its \"first\" figure")
-    return Group(obj["first"], _count(obj.get("figures")), _text(obj, "ratio_text", where),
+    return Group(obj["first"], json_count(obj.get("figures")), _text(obj, "ratio_text", where),
                  _text(obj, "min_text", where), _text(obj, "max_text", where))
 
 
@@ -99,7 +89,7 @@ def _entry(obj: Any, where: str) -> Entry:
     if drawn != "median":
         if not isinstance(rec, dict):
             raise InputError(f"{where}: a {drawn} series without its \"record\"")
-        record = (str(rec.get("file") or ""), _count(rec.get("record")))
+        record = (str(rec.get("file") or ""), json_count(rec.get("record")))
     figures = obj.get("figures")
     groups = obj.get("groups") or []
     if not isinstance(figures, list) or not isinstance(groups, list):
@@ -116,7 +106,7 @@ def _entry(obj: Any, where: str) -> Entry:
     set_id = obj.get("set")
     return Entry(series_ident(obj["series"]), drawn, record,
                  str(set_id) if drawn == "set" and set_id is not None else None,
-                 _count(obj.get("records")), figs,
+                 json_count(obj.get("records")), figs,
                  [_group(g, f"{where}: group {n}") for n, g in enumerate(groups, 1)])
 
 
@@ -214,8 +204,8 @@ def set_medians(s: Series, entry: Entry) -> None:
         s.values[k] = value
         s.figs[k] = fig
         texts = {value: figure_text(fig) or ""}
-        low, high = _number(fig.get("min")), _number(fig.get("max"))
-        if _count(fig.get("n")) > 1 and low is not None and high is not None:
+        low, high = json_number(fig.get("min")), json_number(fig.get("max"))
+        if json_count(fig.get("n")) > 1 and low is not None and high is not None:
             s.samples[k] = [low, high]
             texts.setdefault(low, figure_text(fig, "min_text") or "")
             texts.setdefault(high, figure_text(fig, "max_text") or "")

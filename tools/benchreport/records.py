@@ -248,8 +248,17 @@ def figure_text(fig: Figure, key: str = "text") -> Optional[str]:
     return text if isinstance(text, str) else None
 
 
-def figure_value(fig: Figure) -> Optional[float]:
-    value = fig.get("value")
+def json_number(value: Any) -> Optional[float]:
+    """A number of benchlog's JSON: a finite number, else none."""
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         return None
     return float(value) if math.isfinite(value) else None
+
+
+def json_count(value: Any) -> int:
+    """A count of benchlog's JSON: a whole number above 0, else 0."""
+    return value if isinstance(value, int) and not isinstance(value, bool) and value > 0 else 0
+
+
+def figure_value(fig: Figure) -> Optional[float]:
+    return json_number(fig.get("value"))

@@ -18,8 +18,8 @@ from array import array
 from dataclasses import dataclass, field
 from typing import Any, Iterable, Optional, Union
 
-from .records import (GOOD, Figure, Record, figure_key, figure_text, figure_value, passes, plural,
-                      series_ident)
+from .records import (GOOD, Figure, Record, figure_key, figure_text, figure_value, json_count,
+                      passes, plural, series_ident)
 from .source import InputError, Line, SeriesLine
 
 # Records listed by name in a program's table beyond the drawn ones; the
@@ -58,11 +58,6 @@ def bounded_history(history: dict[str, Any],
         if len(latest) <= points or name == "year":
             return {d: history[d] for d in latest.values()}, name
     raise AssertionError("unreachable")
-
-
-def _count(value: Any) -> int:
-    """A count of benchlog's: a whole number, else none."""
-    return value if isinstance(value, int) and not isinstance(value, bool) and value > 0 else 0
 
 
 @dataclass(frozen=True)
@@ -371,12 +366,12 @@ class Collector:
             raise InputError(f"{line.where}: benchlog left out records of this series "
                              "(--thin), so no median can be drawn: read the output of "
                              "`benchlog json --lines` without --thin")
-        n, bad = _count(obj.get("left_out")), _count(obj.get("not_passed"))
+        n, bad = json_count(obj.get("left_out")), json_count(obj.get("not_passed"))
         self.records += n
         suites = obj.get("suites")
         for suite, count in (suites.items() if isinstance(suites, dict) else ()):
-            if suite and _count(count):
-                self.suites[suite] = self.suites.get(suite, 0) + _count(count)
+            if suite and json_count(count):
+                self.suites[suite] = self.suites.get(suite, 0) + json_count(count)
         prog = self._program(program)
         prog["records"] += n
         prog["not_passed"] += bad

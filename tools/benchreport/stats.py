@@ -6,24 +6,13 @@ none of them: it reads them and places them beside the series they are of.
 
 from __future__ import annotations
 
-import math
 from dataclasses import astuple, dataclass, field
 from typing import Any, Optional
 
-from .records import figure_key, figure_text
+from .records import figure_key, figure_text, json_count, json_number
 from .records import series_ident as benchlog_series
 from .series import Series
 from .source import InputError
-
-
-def _number(value: Any) -> Optional[float]:
-    if isinstance(value, bool) or not isinstance(value, (int, float)):
-        return None
-    return float(value) if math.isfinite(value) else None
-
-
-def _count(value: Any) -> int:
-    return value if isinstance(value, int) and not isinstance(value, bool) and value > 0 else 0
 
 
 def series_ident(obj: Any, where: str) -> tuple:
@@ -121,14 +110,14 @@ def read_sets(doc: Any, where: str) -> list[RoundSet]:
         if not isinstance(obj, dict):
             raise InputError(f"{at}: not an object")
         rs = RoundSet(str(obj.get("id") or ""), series_ident(obj.get("series"), at),
-                      _count(obj.get("rounds")), _count(obj.get("planned")))
+                      json_count(obj.get("rounds")), json_count(obj.get("planned")))
         for rec in obj.get("records") or []:
             if isinstance(rec, dict):
-                rs.records.add((str(rec.get("file") or ""), _count(rec.get("record"))))
+                rs.records.add((str(rec.get("file") or ""), json_count(rec.get("record"))))
         for fig in obj.get("figures") or []:
             if not isinstance(fig, dict):
                 continue
-            median, low, high = (_number(fig.get(k)) for k in ("median", "min", "max"))
+            median, low, high = (json_number(fig.get(k)) for k in ("median", "min", "max"))
             texts = [figure_text(fig, k + "_text") for k in ("median", "min", "max")]
             if median is None or low is None or high is None:
                 continue
@@ -141,8 +130,8 @@ def read_sets(doc: Any, where: str) -> list[RoundSet]:
             if "spread_text" not in fig or (spread_text is None
                                             and fig["spread_text"] is not None):
                 raise InputError(f"{at}: a figure without spread_text (benchlog too old)")
-            rs.figures[figure_key(fig)] = SetFigure(_count(fig.get("n")), median, low, high,
-                                                    _number(fig.get("spread")),
+            rs.figures[figure_key(fig)] = SetFigure(json_count(fig.get("n")), median, low, high,
+                                                    json_number(fig.get("spread")),
                                                     bool(fig.get("noisy")),
                                                     (texts[0], texts[1], texts[2]),
                                                     spread_text)
@@ -160,7 +149,7 @@ def read_steps(doc: Any, where: str, stats: Stats) -> None:
         at = f"{where}: step {n}"
         if not isinstance(obj, dict) or not isinstance(obj.get("figure"), dict):
             raise InputError(f"{at}: not a step with a \"figure\" object")
-        values = [_number(obj.get(k)) for k in ("before", "after", "ratio", "p")]
+        values = [json_number(obj.get(k)) for k in ("before", "after", "ratio", "p")]
         if any(v is None for v in values):
             raise InputError(f"{at}: before, after, ratio and p must be numbers")
         before, after, ratio, p = (v or 0.0 for v in values)
@@ -177,8 +166,8 @@ def read_steps(doc: Any, where: str, stats: Stats) -> None:
                          if isinstance(s, dict) and not s.get("too_short"))
     search = doc.get("search")
     if isinstance(search, dict):
-        stats.min_dates = _count(search.get("min_dates")) or stats.min_dates
-        stats.min_effect = _number(search.get("min_effect")) or stats.min_effect
+        stats.min_dates = json_count(search.get("min_dates")) or stats.min_dates
+        stats.min_effect = json_number(search.get("min_effect")) or stats.min_effect
 
 
 def apply(stats: Stats, series: list[Series]) -> None:
