@@ -10,7 +10,6 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from benchreport import source
 from benchreport.testing import (DATA, REPORT, SVG, built_benchlog_reason, load, lines_text,
                                  sections)
 
