@@ -83,7 +83,7 @@ for kind in tagged unfilled; do
   mkdir -p "$t/tools" "$t/bin"
   cp -r "$tmp/$kind/cmake" "$tmp/$kind/VERSION" "$src/targets.tsv" "$t/"
   mkdir -p "$t/benchlog" "$t/ostrelle" && cp "$src/benchlog/programs.def" "$t/benchlog/" && cp "$src/ostrelle/ostrelle_layout.h" "$t/ostrelle/"
-  cp "$src/tools/make_dist.sh" "$src/tools/package_readme.txt" "$src/tools/run_suite.sh" "$t/tools/"
+  cp "$src/tools/make_dist.sh" "$src/tools/stage_programs.sh" "$src/tools/package_readme.txt" "$src/tools/run_suite.sh" "$t/tools/"
   printf 'ostrelle\tostrelle-intel\tLabel A\treference\t\n' > "$t/bin/programs.txt"
   printf 'x\n' > "$t/bin/ostrelle"; printf 'x\n' > "$t/bin/ostrelle-intel"
   printf 'x\n' > "$t/bin/benchlog"

@@ -128,10 +128,11 @@ def test_a_malformed_row_stops_every_reader(tmp_path, change, message):
 
 
 def edited_table(tmp_path, edits):
-    """A tree holding tools/make_deb.sh and a copy of the table whose rows
-    EDITS changes: {package: {field number: value}}."""
+    """A tree holding tools/make_deb.sh (with what it sources) and a copy of
+    the table whose rows EDITS changes: {package: {field number: value}}."""
     (tmp_path / "tools").mkdir(parents=True)
-    (tmp_path / "tools" / "make_deb.sh").write_bytes((ROOT / "tools" / "make_deb.sh").read_bytes())
+    for name in ("make_deb.sh", "stage_programs.sh"):
+        (tmp_path / "tools" / name).write_bytes((ROOT / "tools" / name).read_bytes())
     lines = []
     for line in (ROOT / "targets.tsv").read_text().split("\n"):
         fields = line.split("\t")
