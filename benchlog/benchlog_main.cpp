@@ -227,11 +227,7 @@ bool read_all(const std::vector<LogFile> &files, Filter &filter, Fn fn) {
 // A record of a set of rounds, kept for the sets' tables without its /proc
 // text; other records are not kept.
 void keep_round(std::vector<Entry> &rounds, const Entry &e) {
-  if (set_of(e).empty()) return;
-  Entry kept = e;
-  kept.rec.cpuinfo.clear();
-  kept.rec.version.clear();
-  rounds.push_back(std::move(kept));
+  if (!set_of(e).empty()) rounds.push_back(without_proc(e));
 }
 
 // Standard output, flushed and closed: false (with a message) when some of
@@ -466,10 +462,8 @@ int run(int argc, char **argv) {
       std::vector<Compared> entries;
       ok = read_all(files, filter,
                     [&](const Entry &e, const LogFile &log) {
-                      Entry kept = e;
-                      const bool proc = !kept.rec.cpuinfo.empty();
-                      kept.rec.cpuinfo.clear();
-                      kept.rec.version.clear();
+                      Entry kept = without_proc(e);
+                      const bool proc = !e.rec.cpuinfo.empty();
                       if (shareSafe) {
                         kept.fields.erase("host");
                         if (kept.run.is_object()) kept.run.erase("host");

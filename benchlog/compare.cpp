@@ -29,7 +29,7 @@ std::string column_label(size_t n, char part = '\0') {
 
 // A figure's row: the same text in every column and block.
 std::string row_of(const Entry &e, const Figure &f) {
-  return std::string(program_name(e.rec.program)) + " " + figure_label(f) + " (" + f.unit + ")";
+  return std::string(program_name(e.rec.program)) + " " + figure_row(f);
 }
 
 // Values by row, rows in the order they came.

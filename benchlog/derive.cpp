@@ -337,4 +337,11 @@ std::string share_safe_version(const std::string &version) {
   return version;
 }
 
+Entry without_proc(const Entry &e) {
+  Entry kept = e;
+  kept.rec.cpuinfo.clear();
+  kept.rec.version.clear();
+  return kept;
+}
+
 }  // namespace benchlog

@@ -66,6 +66,9 @@ const char *check_name(Check c);
 bool passes(const Entry &e);  // check_of(e) == Check::pass
 
 Entry derive(Record &&r, const RunIndex &index, MachineCache &machines);
+// A copy of the record without its /proc text (cpuinfo, version), for a
+// command that keeps records until the end.
+Entry without_proc(const Entry &e);
 // With a cache of its own (for one record).
 Entry derive(Record &&r, const RunIndex &index);
 

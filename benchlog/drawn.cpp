@@ -15,17 +15,6 @@ namespace benchlog {
 
 namespace {
 
-// A figure's row: the same in every record of a series (sets, steps).
-std::string row_of(const Figure &f) { return figure_label(f) + " (" + f.unit + ")"; }
-
-// A record kept for what is drawn of it: without its /proc text.
-Entry kept(const Entry &e) {
-  Entry k = e;
-  k.rec.cpuinfo.clear();
-  k.rec.version.clear();
-  return k;
-}
-
 // One figure as a series draws it: a record's value, or the median of
 // several (with their range).
 struct Point {
@@ -67,17 +56,6 @@ void add_point(Drawn &d, const std::string &row, Point p) {
   if (d.points.emplace(row, std::move(p)).second) d.rows.push_back(row);
 }
 
-json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
-
-// The figure's keys, without its value and text.
-json figure_keys(const Figure &f) {
-  json j;
-  figure_fields(j, f);
-  j.erase("value");
-  j.erase("text");
-  return j;
-}
-
 const ReaderPlugin *reader_of(Program p) {
   const ProgramInfo *info = program_info(p);
   return info ? info->reader : nullptr;
@@ -88,7 +66,7 @@ const ReaderPlugin *reader_of(Program p) {
 std::string match_of(Program p, Figure f) {
   const ReaderPlugin *reader = reader_of(p);
   if (reader && reader->across) reader->across(f);
-  return row_of(f);
+  return figure_row(f);
 }
 
 // The name of f's group: its keys with those its program's figures run
@@ -96,7 +74,7 @@ std::string match_of(Program p, Figure f) {
 std::string group_of(Program p, Figure f) {
   const ReaderPlugin *reader = reader_of(p);
   if (reader && reader->across) reader->across(f);
-  if (!reader || !reader->along) return row_of(f);
+  if (!reader || !reader->along) return figure_row(f);
   reader->along(f);
   return dump(figure_keys(f));
 }
@@ -107,10 +85,8 @@ struct DrawnCollector::Series {
   std::string key;
   Program program = Program::unknown;
   long count = 0;
-  // The latest record, and when it came.
+  // The latest record: the latest start, of two the same the one read later.
   Entry latest;
-  std::string latestStart;
-  long latestOrder = -1;
   // With median: the passing records' values of each row, and the records
   // that do not pass, in the order they come.
   long passing = 0;
@@ -133,14 +109,9 @@ void DrawnCollector::add(const Entry &e) {
   }
   Series &s = *series_[it->second];
   s.count++;
-  order_++;
   if (!options_.median) {
-    if (s.latestOrder < 0 || e.rec.start >= s.latestStart) {
-      s.latest = kept(e);
-      s.latestStart = e.rec.start;
-      s.latestOrder = order_;
-    }
-    if (!set_of(e).empty()) rounds_.push_back(kept(e));
+    if (s.count == 1 || e.rec.start >= s.latest.rec.start) s.latest = without_proc(e);
+    if (!set_of(e).empty()) rounds_.push_back(without_proc(e));
     return;
   }
   if (!passes(e)) {
@@ -151,7 +122,7 @@ void DrawnCollector::add(const Entry &e) {
   std::map<std::string, bool> seen;
   for (const Figure &f : e.rec.figures) {
     if (f.role || !std::isfinite(f.value)) continue;
-    const std::string row = row_of(f);
+    const std::string row = figure_row(f);
     if (!seen.emplace(row, true).second) continue;
     auto [v, added] = s.values.try_emplace(row, f, std::vector<double>());
     if (added) s.rows.push_back(row);
@@ -181,18 +152,22 @@ json series_json(Program p, const Drawn &d, const Drawn *first) {
   for (const std::string &row : d.rows) {
     const Point &pt = d.points.at(row);
     json f = figure_keys(pt.figure);
-    f["value"] = number(pt.value);
+    f["value"] = number_or_null(pt.value);
     f["text"] = figure_text(pt.value);
     if (pt.several) {
       f["n"] = pt.spread.n;
-      f["min"] = number(pt.spread.min);
-      f["max"] = number(pt.spread.max);
+      f["min"] = number_or_null(pt.spread.min);
+      f["max"] = number_or_null(pt.spread.max);
       f["min_text"] = figure_text(pt.spread.min);
       f["max_text"] = figure_text(pt.spread.max);
     }
-    const auto base = first ? first->matched.find(match_of(p, pt.figure)) : d.matched.end();
-    if (first && base != first->matched.end() && base->second > 0 && pt.value >= 0) {
-      const double ratio = pt.value / base->second;
+    const double *base = nullptr;
+    if (first) {
+      const auto it = first->matched.find(match_of(p, pt.figure));
+      if (it != first->matched.end()) base = &it->second;
+    }
+    if (base && *base > 0 && pt.value >= 0) {
+      const double ratio = pt.value / *base;
       f["ratio"] = ratio;
       f["ratio_text"] = figure_text(ratio);
       if (ratio > 0) {
@@ -283,7 +258,7 @@ void DrawnCollector::write(FILE *out) const {
         }
         for (const Figure &f : s.latest.rec.figures) {
           if (f.role || !std::isfinite(f.value)) continue;
-          const std::string row = row_of(f);
+          const std::string row = figure_row(f);
           const std::vector<double> *rounds = nullptr;
           if (set) {
             const auto v = set->values.find(row);
@@ -318,7 +293,7 @@ void DrawnCollector::write(FILE *out) const {
         d.index = a.index;
         d.records = 1;
         d.seriesKey = s.key;
-        for (const Figure &f : a.figures) add_point(d, row_of(f), {f, f.value, false, {}});
+        for (const Figure &f : a.figures) add_point(d, figure_row(f), {f, f.value, false, {}});
         emit(std::move(d));
       }
     }

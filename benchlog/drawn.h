@@ -52,7 +52,6 @@ class DrawnCollector {
   std::vector<std::unique_ptr<Series>> series_;  // in the order of their first records
   std::map<std::string, size_t> index_;          // series key -> its place
   std::vector<Entry> rounds_;                    // records that are rounds of a set
-  long order_ = 0;
 };
 
 }  // namespace benchlog

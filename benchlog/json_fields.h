@@ -13,6 +13,9 @@ inline json figure_text(double v) {
   return std::isfinite(v) ? json(three_digits(v)) : json(nullptr);
 }
 
+// A number, or null where it is none (NaN, infinite).
+inline json number_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
 // The keys that open both a record and each of its figures, into a json
 // object or straight into text (ObjectText).
 template <class J>
@@ -68,6 +71,16 @@ void figure_fields(J &j, const Figure &f) {
   if (f.stride >= 0) j["stride"] = f.stride;
   if (f.workers >= 0) j["workers"] = f.workers;
   if (f.role) j["role"] = f.role;
+}
+
+// A figure's keys without its value and text: what names it in the
+// statistics' documents (sets, steps, series).
+inline json figure_keys(const Figure &f) {
+  json j;
+  figure_fields(j, f);
+  j.erase("value");
+  j.erase("text");
+  return j;
 }
 
 // Appends the record as record_json gives it.

@@ -49,6 +49,8 @@ std::string figure_label(const Figure &f) {
   return s;
 }
 
+std::string figure_row(const Figure &f) { return figure_label(f) + " (" + f.unit + ")"; }
+
 std::string field_value(const Entry &e, const std::string &name) {
   const Record &r = e.rec;
   if (name == "file") return r.file;

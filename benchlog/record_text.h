@@ -18,6 +18,9 @@ std::string record_name(const Entry &e);
 std::string machine_text(const Entry &e);
 // A figure's measurement, size and threads: "Read 16 KB, 4 threads".
 std::string figure_label(const Figure &f);
+// Its row in the tables of sets, steps and series: the label and the unit,
+// "Seconds, 1 thread (seconds)".
+std::string figure_row(const Figure &f);
 
 // A record's value of a field by name: the record's own keys ("file",
 // "build", "machine", ...), then its note's and run index entry's fields

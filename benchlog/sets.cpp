@@ -50,7 +50,7 @@ std::vector<RoundSet> round_sets(const std::vector<Entry> &entries, bool shareSa
     for (const Entry *e : s.rounds)
       for (const Figure &f : e->rec.figures) {
         if (f.role) continue;  // results only
-        const std::string row = figure_label(f) + " (" + f.unit + ")";
+        const std::string row = figure_row(f);
         auto [v, added] = s.values.try_emplace(row);
         if (added) {
           s.rows.push_back(row);
@@ -155,7 +155,6 @@ void sets_json(FILE *out, const std::vector<RoundSet> &sets, bool shareSafe, dou
   doc["share_safe"] = shareSafe;
   doc["noisy_percent"] = noisyPercent;
   json list = json::array();
-  auto number = [](double v) { return std::isfinite(v) ? json(v) : json(nullptr); };
   for (const RoundSet &s : sets) {
     json j;
     j["id"] = s.id;
@@ -169,20 +168,17 @@ void sets_json(FILE *out, const std::vector<RoundSet> &sets, bool shareSafe, dou
     json figures = json::array();
     for (const std::string &row : s.rows) {
       const Spread sp = spread_of(s.values.at(row));
-      json f;
-      figure_fields(f, s.figures.at(row));
-      f.erase("value");
-      f.erase("text");
+      json f = figure_keys(s.figures.at(row));
       f["n"] = sp.n;
-      f["median"] = number(sp.median);
-      f["min"] = number(sp.min);
-      f["max"] = number(sp.max);
+      f["median"] = number_or_null(sp.median);
+      f["min"] = number_or_null(sp.min);
+      f["max"] = number_or_null(sp.max);
       // As the text form shows them.
       f["median_text"] = figure_text(sp.median);
       f["min_text"] = figure_text(sp.min);
       f["max_text"] = figure_text(sp.max);
-      f["mad"] = number(sp.mad);
-      f["spread"] = number(sp.relative);
+      f["mad"] = number_or_null(sp.mad);
+      f["spread"] = number_or_null(sp.relative);
       // As the text form shows it ("2.4 %"); null where there is no spread.
       f["spread_text"] =
           sp.n < 2 || !std::isfinite(sp.relative) ? json(nullptr) : json(spread_percent(sp));

@@ -45,7 +45,7 @@ void StepsCollector::add(const Entry &e, bool shareSafe) {
   s.dates[date] = true;
   for (const Figure &f : e.rec.figures) {
     if (!std::isfinite(f.value) || f.role) continue;  // results only
-    const std::string row = figure_label(f) + " (" + f.unit + ")";
+    const std::string row = figure_row(f);
     auto [h, added] = s.figures.try_emplace(row);
     if (added) {
       s.rows.push_back(row);
@@ -158,11 +158,7 @@ bool StepsCollector::finish(FILE *out, const StepsOptions &o) {
     for (const Found *f : order) {
       json j;
       j["series"] = json::parse(series_[f->series]->key);
-      json fig;
-      figure_fields(fig, *f->figure);
-      fig.erase("value");
-      fig.erase("text");
-      j["figure"] = fig;
+      j["figure"] = figure_keys(*f->figure);
       j["label"] = f->row;
       j["date"] = f->date;
       j["before"] = f->step.before;
